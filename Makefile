@@ -1,0 +1,39 @@
+# Entry points. Every target installs what it needs first.
+.PHONY: run test test-thread bench install format deps release-build test-build clean
+
+RELEASE_DIR := build/release
+TEST_DIR    := build/test
+TSAN_DIR    := build/tsan
+JOBS        ?= $(shell nproc)
+
+deps:
+	bash scripts/install-deps
+
+release-build: deps
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+run: release-build
+	bash scripts/run-player $(RELEASE_DIR)
+
+test-build: deps
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DSONAVEL_TESTS=ON -DSONAVEL_WERROR=ON -DSONAVEL_SANITIZE=address
+	cmake --build $(TEST_DIR) -j $(JOBS)
+
+test: test-build
+	bash scripts/run-tests $(TEST_DIR)
+
+bench: deps
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONAVEL_TESTS=ON
+	cmake --build build/bench -j $(JOBS)
+	bash scripts/run-benchmarks build/bench
+
+install: release-build
+	DESTDIR=$(DESTDIR) cmake --install $(RELEASE_DIR) --prefix $(or $(PREFIX),/usr/local)
+
+format:
+	find src tests tools bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

@@ -1,0 +1,37 @@
+# Sourced by the test scripts: a private PulseAudio server whose only sink,
+# "out", is a null sink; its monitor "out.monitor" can be recorded with parec.
+# Processes are ended by their PID, never by name.
+
+sound_server_start() {
+  SOUND_SERVER_DIR=$(mktemp -d /tmp/sonavel-pulse.XXXXXX)
+  cat > "$SOUND_SERVER_DIR/server.pa" <<PA
+load-module module-null-sink sink_name=out rate=44100 channels=2
+set-default-sink out
+load-module module-native-protocol-unix auth-anonymous=1 socket=$SOUND_SERVER_DIR/pulse.sock
+PA
+  HOME="$SOUND_SERVER_DIR" XDG_RUNTIME_DIR="$SOUND_SERVER_DIR" \
+    pulseaudio -n -F "$SOUND_SERVER_DIR/server.pa" --exit-idle-time=-1 --daemonize=no \
+    --use-pid-file=no --log-target=file:"$SOUND_SERVER_DIR/server.log" &
+  SOUND_SERVER_PID=$!
+  export PULSE_SERVER="unix:$SOUND_SERVER_DIR/pulse.sock"
+  for _ in $(seq 1 100); do
+    if pactl info >/dev/null 2>&1; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "sound-server: PulseAudio did not come up; see $SOUND_SERVER_DIR/server.log" >&2
+  return 1
+}
+
+sound_server_stop() {
+  if [ -n "${SOUND_SERVER_PID:-}" ]; then
+    kill "$SOUND_SERVER_PID" 2>/dev/null || true
+    wait "$SOUND_SERVER_PID" 2>/dev/null || true
+    SOUND_SERVER_PID=
+  fi
+  if [ -n "${SOUND_SERVER_DIR:-}" ]; then
+    rm -rf "$SOUND_SERVER_DIR"
+    SOUND_SERVER_DIR=
+  fi
+}

@@ -1,0 +1,8 @@
+#include "app/number_text.h"
+
+QString NumberText(int64_t n) {
+  if (n < 0) {
+    return QString::number(n);
+  }
+  return QLatin1Char(' ') + QString::number(n);
+}

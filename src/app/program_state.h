@@ -1,0 +1,13 @@
+#pragma once
+
+#include "cdaudio/track_lengths.h"
+
+// Program-wide state that several windows share. main creates the one instance
+// and hands it on by reference.
+struct ProgramState {
+  // Lengths of the disc's tracks, filled by the disc scan.
+  TrackLengths trackLengths;
+  // Set by the editor's opening action and never cleared; while false the disc
+  // scan creates the track-menu items.
+  bool MenuBuilt = false;
+};

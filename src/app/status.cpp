@@ -1,0 +1,40 @@
+#include "app/status.h"
+
+#include <QIcon>
+
+#include "app/number_text.h"
+#include "platform/screen_metrics.h"
+#include "windows/place_in_corner.h"
+
+status::status(const ScreenMetrics& screen, const ApplicationInfo& application)
+    : CornerWindowFrame(screen, 2580, 960),
+      Label1(&clientArea()),
+      ProgressBar1(&clientArea()),
+      Image1(&clientArea()),
+      application_(application) {
+  setObjectName(QStringLiteral("status"));
+  setWindowTitle(QString());
+
+  screen.placeTwips(Label1, 120, 0, 2415, 255);
+  QFont labelFont(QStringLiteral("MS Sans Serif"));
+  labelFont.setPointSizeF(8.25);
+  labelFont.setBold(true);
+  Label1.setFont(labelFont);
+  Label1.setAlignment(Qt::AlignCenter);
+  Label1.setAttribute(Qt::WA_TranslucentBackground);
+  Label1.setText(QStringLiteral("Sonavel"));
+
+  screen.placeTwips(ProgressBar1, 360, 600, 2175, 255);
+  screen.placeTwips(Image1, 0, 540, 360, 360);
+  Image1.setScaledContents(true);
+  Image1.setPixmap(QIcon(QStringLiteral(":/icons/nocd.svg")).pixmap(Image1.size()));
+
+  Form_Load();
+}
+
+void status::Form_Load() {
+  Label1.setText(QStringLiteral("Sonavel V") + NumberText(application_.versionMajor) +
+                 QStringLiteral(".") + NumberText(application_.versionMinor) +
+                 QStringLiteral(".") + NumberText(application_.versionRevision));
+  PlaceInCorner(*this, screen_);
+}

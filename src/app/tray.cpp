@@ -1,0 +1,142 @@
+#include "app/tray.h"
+
+#include <QIcon>
+#include <cmath>
+#include <QScopeGuard>
+
+#include "app/program_state.h"
+#include "cdaudio/cd_audio_device.h"
+#include "cdaudio/device_error.h"
+#include "app/number_text.h"
+#include "platform/handler_guard.h"
+#include "platform/notify_icon.h"
+#include "platform/process_exit.h"
+#include "platform/screen_metrics.h"
+
+namespace {
+
+// Device commands whose result the program does not examine: a failure is
+// left for the later reads to show.
+void sendIgnoringFailure(CdAudioDevice& device, const QString& word) {
+  try {
+    device.setCommand(word);
+  } catch (const DeviceError&) {
+  }
+}
+
+}  // namespace
+
+tray::tray(TrayServices services)
+    : MMControl1(services.device),
+      icoTray(this),
+      i_id(this),
+      track(this),
+      Menu(QStringLiteral("m_tracks")),
+      services_(services) {
+  setObjectName(QStringLiteral("tray"));
+  setWindowTitle(QStringLiteral("Tembra"));
+  setWindowIcon(QIcon(QStringLiteral(":/icons/sonavel.svg")));
+  icoTray.hide();
+  i_id.hide();
+  track.hide();
+  i_id.setText(QStringLiteral("00000000000"));
+  track.setText(QStringLiteral("0"));
+
+  Timer2.setInterval(kTimer2IntervalMs);
+  Timer3.setInterval(kTimer3IntervalMs);
+  Timer4.setInterval(kTimer4IntervalMs);
+  connect(&Timer2, &QTimer::timeout, this, Guarded("Timer2_Timer", [this] { Timer2_Timer(); }));
+  connect(&Timer3, &QTimer::timeout, this, Guarded("Timer3_Timer", [this] { Timer3_Timer(); }));
+  connect(&Timer4, &QTimer::timeout, this, Guarded("Timer4_Timer", [this] { Timer4_Timer(); }));
+  Timer2.start();
+  Timer3.start();
+  Timer4.start();
+}
+
+tray::~tray() = default;
+
+void tray::Form_Load() {
+  // 1. The icon record: its messages come to icoTray as mouse moves.
+  TrayIconData = ::TrayIconData{};
+  TrayIconData.hWnd = static_cast<uint32_t>(icoTray.winId());
+  TrayIconData.uID = 1;
+  TrayIconData.uFlags =
+      ::TrayIconData::kMessageFlag | ::TrayIconData::kIconFlag | ::TrayIconData::kTipFlag;
+  TrayIconData.uCallbackMessage = kMouseMoveMessage;
+  TrayIconData.hIcon = services_.notifyIcon.registerIcon(windowIcon());
+  TrayIconData.setTip(QStringLiteral("Sonavel ..."));
+  services_.notifyIcon.setReceiver(TrayIconData.hWnd, [this](int32_t messageNumber) {
+    RunHandler("icoTray_MouseMove", [this, messageNumber] { deliverIconMessage(messageNumber); });
+  });
+
+  // 2. Add the icon; a refusal leaves the program without one and start-up goes on.
+  services_.notifyIcon.Add(TrayIconData);
+
+  // 3. The window is never shown and has no task-bar entry.
+  hide();
+
+  // 4. Open the device in millisecond format.
+  try {
+    MMControl1.setDeviceType(QStringLiteral("CdAudio"));
+  } catch (const DeviceError&) {
+  }
+  sendIgnoringFailure(MMControl1, QStringLiteral("open"));
+  try {
+    MMControl1.setTimeFormat(0);
+  } catch (const DeviceError&) {
+  }
+
+  // 5. The disc length alone decides: a device that cannot tell counts as no disc.
+  int32_t length = 0;
+  try {
+    length = MMControl1.Length();
+  } catch (const DeviceError&) {
+    length = 0;
+  }
+  if (length == 0) {
+    ShowNoDiscNotice();
+    Timer2.stop();
+    Timer3.stop();
+    Timer4.stop();
+    return;
+  }
+  i_id.setText(NumberText(length));
+}
+
+void tray::Form_Unload() {
+  sendIgnoringFailure(MMControl1, QStringLiteral("Stop"));
+  sendIgnoringFailure(MMControl1, QStringLiteral("close"));
+}
+
+void tray::Shutdown() {
+  sendIgnoringFailure(MMControl1, QStringLiteral("stop"));
+  sendIgnoringFailure(MMControl1, QStringLiteral("Close"));
+  services_.notifyIcon.Delete(TrayIconData);
+  services_.processExit.endProcess(0);
+}
+
+void tray::ShowNoDiscNotice() {
+  if (nocdWindow.isLoaded()) {
+    return;
+  }
+  nocdWindow.load(services_.screen, [this] { Shutdown(); }).show();
+}
+
+void tray::icoTray_MouseMove(int /*Button*/, int /*Shift*/, double X, double /*Y*/) {
+  const auto messageNumber =
+      static_cast<int32_t>(std::nearbyint(X / services_.screen.twipsPerPixelX()));
+  if (busy_) {
+    return;
+  }
+  busy_ = true;
+  const auto clearBusy = qScopeGuard([this] { busy_ = false; });
+  if (messageNumber == NotifyIcon::kRightButtonDown) {
+    Menu.popUpAtCursor();
+  }
+}
+
+void tray::Timer4_Timer() {}
+
+void tray::deliverIconMessage(int32_t messageNumber) {
+  icoTray_MouseMove(0, 0, messageNumber * services_.screen.twipsPerPixelX(), 0);
+}

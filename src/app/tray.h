@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+
+#include "app/tray_services.h"
+#include "platform/popup_menu.h"
+#include "platform/tray_icon_data.h"
+#include "platform/window_slot.h"
+#include "app/status.h"
+#include "windows/nocd.h"
+
+class CdAudioDevice;
+
+// The hidden main window. It is never shown: it holds the tray icon, the CD
+// audio device MMControl1, the track menu and the timers that drive the
+// program. Start-up is Form_Load; the program ends through Shutdown, or through
+// Form_Unload when the system closes the window.
+class tray : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kTimer2IntervalMs = 100;
+  static constexpr int kTimer3IntervalMs = 100;
+  static constexpr int kTimer4IntervalMs = 1500;
+  static constexpr uint32_t kMouseMoveMessage = 512;
+
+  // Creates the window with its design settings; the three timers are enabled
+  // from here on, and their first ticks come after Form_Load has run.
+  explicit tray(TrayServices services);
+  ~tray() override;
+
+  void Form_Load();
+  void Form_Unload();
+  // Ends the process: stops and closes the device, deletes the icon, exits.
+  void Shutdown();
+
+  // Shows the no-disc notice; a notice already shown stays as it is.
+  void ShowNoDiscNotice();
+
+  // An icon message: X is the mouse message number in twips.
+  void icoTray_MouseMove(int Button, int Shift, double X, double Y);
+  // The disc scan, once each time Timer2 is enabled.
+  void Timer2_Timer();
+  // The playback monitor, every 100 ms.
+  void Timer3_Timer();
+  void Timer4_Timer();
+
+  CdAudioDevice& MMControl1;
+  QWidget icoTray;
+  QLineEdit i_id;
+  QLineEdit track;
+  QTimer Timer2;
+  QTimer Timer3;
+  QTimer Timer4;
+  PopupMenu Menu;
+  ::TrayIconData TrayIconData;
+  WindowSlot<nocd> nocdWindow;
+  WindowSlot<status> statusWindow;
+
+  TrayServices& services() { return services_; }
+  bool busy() const { return busy_; }
+
+ private:
+  void deliverIconMessage(int32_t messageNumber);
+
+  TrayServices services_;
+  bool busy_ = false;
+};

@@ -1,0 +1,82 @@
+// The disc scan: Timer2's handler measures every track, fills TrackLengths,
+// writes the track menu and starts track 1, while the progress window counts.
+
+#include <QScopeGuard>
+
+#include "app/number_text.h"
+#include "app/program_state.h"
+#include "app/status.h"
+#include "app/tray.h"
+#include "catalogue/disc_catalogue.h"
+#include "cdaudio/cd_audio_device.h"
+#include "cdaudio/track_navigation.h"
+
+namespace {
+
+const QString kSeparator = QStringLiteral("-");
+const QString kFieldGap = QStringLiteral("  -  ");
+
+}  // namespace
+
+void tray::Timer2_Timer() {
+  DiscCatalogue& catalogue = services_.catalogue;
+  const QString discId = i_id.text();
+
+  // 1. The progress window. It goes away with the scan, also when a step fails;
+  // Timer2 then stays enabled and the scan runs again at its next tick.
+  status& progress = statusWindow.load(services_.screen, services_.application);
+  const auto unloadProgress = qScopeGuard([this] { statusWindow.unload(); });
+  progress.show();
+  progress.repaint();
+
+  // 2.
+  const int32_t trackCount = MMControl1.Tracks();
+  progress.ProgressBar1.setMin(0);
+  progress.ProgressBar1.setMax(static_cast<float>(trackCount));
+
+  // 3. Items 1 to n + 4; an item left from a scan that failed half-way is kept.
+  if (!services_.state.MenuBuilt) {
+    for (int index = 1; index <= trackCount + 4; ++index) {
+      if (index >= Menu.count()) {
+        Menu.loadItem(index);
+      }
+    }
+  }
+
+  // 4.
+  Menu.setCaption(0, catalogue.ReadDiscValue(discId, QStringLiteral("TITLE"),
+                                             QStringLiteral("Cd Title")));
+  Menu.setCaption(1, catalogue.ReadDiscValue(discId, QStringLiteral("ARTIST"),
+                                             QStringLiteral("Artist")));
+  Menu.setCaption(2, kSeparator);
+
+  // 5. Nothing plays while the tracks are measured.
+  MMControl1.setCommand(QStringLiteral("stop"));
+
+  // 6.
+  for (int32_t k = 1; k <= trackCount; ++k) {
+    SeekTrack(MMControl1, static_cast<int16_t>(k));
+    progress.ProgressBar1.setValue(static_cast<float>(k));
+    progress.repaint();
+    const QString number = NumberText(k);
+    const QString name =
+        catalogue.ReadDiscValue(discId, number, QStringLiteral("Track: ") + number);
+    Menu.setCaption(k + 2, number + kFieldGap + name + kFieldGap +
+                               FormatTrackTime(MMControl1.TrackLength()));
+    // A disc reporting more than 100 tracks: their lengths have no entry, the
+    // menu still gets every line.
+    const int32_t length = MMControl1.TrackLength();
+    if (k <= TrackLengths::kLastIndex) {
+      services_.state.trackLengths.set(k, length);
+    }
+  }
+
+  // 7. - 9.
+  Menu.setCaption(trackCount + 3, kSeparator);
+  Menu.setCaption(trackCount + 4, QStringLiteral("Stop Playing"));
+  Timer2.stop();
+  statusWindow.unload();
+
+  // 10.
+  PlayTrack(MMControl1, 1);
+}

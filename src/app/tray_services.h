@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/application_info.h"
+
+class CdAudioDevice;
+class DiscCatalogue;
+class NotifyIcon;
+class ProcessExit;
+class ScreenMetrics;
+struct ProgramState;
+
+// The services and program-wide state that tray and the windows it loads work
+// with. main owns every one of them; tests hand in stand-ins.
+struct TrayServices {
+  CdAudioDevice& device;
+  NotifyIcon& notifyIcon;
+  const ScreenMetrics& screen;
+  ProcessExit& processExit;
+  ProgramState& state;
+  DiscCatalogue& catalogue;
+  ApplicationInfo application;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+// The program's only access to audio CDs, driven through properties alone.
+// Times and lengths are milliseconds once TimeFormat is 0. Every read and
+// command may throw DeviceError.
+//
+// Command words are sent exactly as the callers spell them ("stop" and "Stop",
+// "close" and "Close"); the device matches them without regard to case.
+class CdAudioDevice {
+ public:
+  // Mode values.
+  static constexpr int32_t kModeStopped = 525;
+  static constexpr int32_t kModePlaying = 526;
+  static constexpr int32_t kModeNotReady = 530;
+
+  virtual ~CdAudioDevice() = default;
+
+  virtual void setDeviceType(const QString& deviceType) = 0;
+  virtual QString DeviceType() const = 0;
+
+  // One of "open", "play", "stop", "next", "prev", "close" in any letter case.
+  virtual void setCommand(const QString& commandWord) = 0;
+
+  virtual void setTimeFormat(int32_t timeFormat) = 0;
+  virtual int32_t TimeFormat() const = 0;
+
+  // Length of the whole disc; 0 when no audio disc is in the drive.
+  virtual int32_t Length() = 0;
+  // Number of tracks, numbered 1 to Tracks.
+  virtual int32_t Tracks() = 0;
+  // Number of the current track.
+  virtual int32_t Track() = 0;
+  // Length of the current track.
+  virtual int32_t TrackLength() = 0;
+  // Absolute position from the start of track 1: what is being heard.
+  virtual int32_t Position() = 0;
+  // kModePlaying while playing; any other value counts as not playing.
+  virtual int32_t Mode() = 0;
+};

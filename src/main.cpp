@@ -1,0 +1,47 @@
+#include <QApplication>
+
+#include "platform/resources.h"
+#include <cstdio>
+#include <memory>
+
+#include "app/program_state.h"
+#include "app/tray.h"
+#include "catalogue/disc_catalogue.h"
+#include "catalogue/sqlite_settings_store.h"
+#include "cdaudio/libcdio_cd_audio_device.h"
+#include "platform/application_info.h"
+#include "platform/process_exit.h"
+#include "platform/qt_screen_metrics.h"
+#include "platform/system_tray_notify_icon.h"
+#include "platform/handler_guard.h"
+#include "platform/termination_signals.h"
+
+// Builds the program's objects, runs start-up and the event loop. The program
+// reads no command line: the "%1" that AutoPlay passes is ignored.
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  InitialiseResources();
+  QApplication::setApplicationName(QStringLiteral("sonavel"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Sonavel"));
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  LibcdioCdAudioDevice device(LibcdioCdAudioDevice::sourceFromEnvironment());
+  SystemTrayNotifyIcon notifyIcon;
+  QtScreenMetrics screen;
+  ImmediateProcessExit processExit;
+  ProgramState state;
+  SqliteSettingsStore settingsStore;
+  DiscCatalogue catalogue(settingsStore);
+  TerminationSignals terminationSignals;
+
+  tray mainWindow(TrayServices{device, notifyIcon, screen, processExit, state, catalogue,
+                               ApplicationInfo::current()});
+  QObject::connect(&terminationSignals, &TerminationSignals::closeRequested, &application,
+                   [&mainWindow] {
+                     RunHandler("Form_Unload", [&mainWindow] { mainWindow.Form_Unload(); });
+                     QApplication::quit();
+                   });
+
+  mainWindow.Form_Load();
+  return QApplication::exec();
+}

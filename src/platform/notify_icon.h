@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QIcon>
+#include <cstdint>
+#include <functional>
+
+#include "platform/tray_icon_data.h"
+
+// The notification-area icon service. Icons are added and deleted with a
+// TrayIconData record and known by its hWnd and uID. Mouse events on an icon
+// come back as mouse message numbers to the receiver registered for its hWnd.
+class NotifyIcon {
+ public:
+  // Mouse message numbers delivered to receivers.
+  static constexpr int32_t kLeftButtonDown = 513;
+  static constexpr int32_t kLeftButtonDoubleClick = 515;
+  static constexpr int32_t kRightButtonDown = 516;
+  static constexpr int32_t kMiddleButtonDown = 519;
+
+  using MessageReceiver = std::function<void(int32_t messageNumber)>;
+
+  virtual ~NotifyIcon() = default;
+
+  // A handle for `icon`, to be put into TrayIconData::hIcon.
+  virtual uint32_t registerIcon(const QIcon& icon) = 0;
+  // Routes the messages of icons whose record names `windowHandle`.
+  virtual void setReceiver(uint32_t windowHandle, MessageReceiver receiver) = 0;
+  // Adds the icon the record describes; false when the area refused it.
+  virtual bool Add(const TrayIconData& data) = 0;
+  // Deletes the icon known by the record's hWnd and uID.
+  virtual bool Delete(const TrayIconData& data) = 0;
+};

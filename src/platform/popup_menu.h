@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QMenu>
+#include <QString>
+#include <functional>
+#include <vector>
+
+// A pop-up menu whose items form an indexed array that grows at run time. An
+// item whose caption is "-" is shown as a separator line. Choosing an item
+// hands its index to the click receiver.
+class PopupMenu {
+ public:
+  using ClickReceiver = std::function<void(int index)>;
+
+  // A menu holding item 0 with this caption.
+  explicit PopupMenu(const QString& firstItemCaption);
+
+  void setClickReceiver(ClickReceiver receiver) { clickReceiver_ = std::move(receiver); }
+
+  int count() const { return static_cast<int>(items_.size()); }
+  // Creates item `index`, the next one, with the caption of item 0.
+  void loadItem(int index);
+  QString caption(int index) const;
+  void setCaption(int index, const QString& caption);
+  bool isSeparator(int index) const;
+
+  // Pops up at the mouse position and returns once the menu is closed; the
+  // chosen item's click runs before this returns.
+  void popUpAtCursor();
+  // Runs the click of item `index` as if the user had chosen it.
+  void click(int index);
+
+  QMenu& menu() { return menu_; }
+
+ private:
+  QMenu menu_;
+  std::vector<QAction*> items_;  // owned by menu_
+  ClickReceiver clickReceiver_;
+};

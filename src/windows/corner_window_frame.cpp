@@ -1,0 +1,20 @@
+#include "windows/corner_window_frame.h"
+
+#include "platform/screen_metrics.h"
+
+namespace {
+constexpr int kBorderPixels = 2;
+}
+
+CornerWindowFrame::CornerWindowFrame(const ScreenMetrics& screen, double clientWidthTwips,
+                                     double clientHeightTwips)
+    : QFrame(nullptr, Qt::Tool | Qt::FramelessWindowHint),
+      screen_(screen),
+      clientArea_(new QWidget(this)) {
+  setFrameStyle(QFrame::Panel | QFrame::Raised);
+  setLineWidth(kBorderPixels);
+  const int clientWidth = screen.pixelsX(clientWidthTwips);
+  const int clientHeight = screen.pixelsY(clientHeightTwips);
+  clientArea_->setGeometry(kBorderPixels, kBorderPixels, clientWidth, clientHeight);
+  setFixedSize(clientWidth + 2 * kBorderPixels, clientHeight + 2 * kBorderPixels);
+}

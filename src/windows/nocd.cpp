@@ -1,0 +1,38 @@
+#include "windows/nocd.h"
+
+#include <QIcon>
+
+#include "platform/handler_guard.h"
+#include "platform/screen_metrics.h"
+#include "windows/place_in_corner.h"
+
+nocd::nocd(const ScreenMetrics& screen, std::function<void()> shutdown)
+    : CornerWindowFrame(screen, 2295, 375),
+      Image1(&clientArea()),
+      Label1(&clientArea()),
+      shutdown_(std::move(shutdown)) {
+  setObjectName(QStringLiteral("nocd"));
+  setWindowTitle(QString());
+
+  screen.placeTwips(Image1, 0, 0, 360, 360);
+  Image1.setScaledContents(true);
+  Image1.setPixmap(QIcon(QStringLiteral(":/icons/nocd.svg")).pixmap(Image1.size()));
+
+  screen.placeTwips(Label1, 405, 90, 2265, 240);
+  QFont labelFont(QStringLiteral("MS Sans Serif"));
+  labelFont.setPointSizeF(8.25);
+  labelFont.setBold(true);
+  Label1.setFont(labelFont);
+  Label1.setAttribute(Qt::WA_TranslucentBackground);
+  Label1.setText(QStringLiteral("No Audio Cd In Drive"));
+
+  Timer1.setInterval(kTimer1IntervalMs);
+  connect(&Timer1, &QTimer::timeout, this, Guarded("nocd.Timer1_Timer", [this] { Timer1_Timer(); }));
+
+  Form_Load();
+  Timer1.start();
+}
+
+void nocd::Form_Load() { PlaceInCorner(*this, screen_); }
+
+void nocd::Timer1_Timer() { shutdown_(); }

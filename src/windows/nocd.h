@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QLabel>
+#include <QTimer>
+#include <functional>
+
+#include "windows/corner_window_frame.h"
+
+// The no-disc notice: "No Audio Cd In Drive" in the lower-right corner, on top,
+// with no way to dismiss it. The program ends through Shutdown at the first
+// tick of Timer1, 5 s after the notice was loaded.
+class nocd : public CornerWindowFrame {
+  Q_OBJECT
+
+ public:
+  static constexpr int kTimer1IntervalMs = 5000;
+
+  // Loads the window: builds its controls, runs Form_Load and starts Timer1.
+  nocd(const ScreenMetrics& screen, std::function<void()> shutdown);
+
+  void Form_Load();
+  void Timer1_Timer();
+
+  QLabel Image1;
+  QLabel Label1;
+  QTimer Timer1;
+
+ private:
+  std::function<void()> shutdown_;
+};

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include "app/number_text.h"
+#include "fakes/tray_harness.h"
+
+using fakes::DeviceRead;
+using fakes::TrayHarness;
+
+namespace {
+
+struct BarReading {
+  float min;
+  float max;
+  float value;
+};
+
+// Runs a scan on a loaded tray and records the progress bar at every track
+// length read, that is once the bar shows the track being measured.
+std::vector<BarReading> scanRecordingTheBar(TrayHarness& harness) {
+  std::vector<BarReading> readings;
+  harness.device.onRead = [&](DeviceRead read) {
+    status* progress = harness.window->statusWindow.get();
+    if (read == DeviceRead::TrackLength && progress != nullptr) {
+      readings.push_back({progress->ProgressBar1.Min(), progress->ProgressBar1.Max(),
+                          progress->ProgressBar1.Value()});
+    }
+  };
+  harness.window->Timer2_Timer();
+  harness.device.onRead = nullptr;
+  return readings;
+}
+
+QStringList captions(tray& window) {
+  QStringList result;
+  for (int index = 0; index < window.Menu.count(); ++index) {
+    result << window.Menu.caption(index);
+  }
+  return result;
+}
+
+}  // namespace
+
+TEST(DiscScanTest, OneTrackDiscGetsItemsZeroToFiveAndABarFromZeroToOne) {
+  TrayHarness harness({252000});
+  harness.window->Form_Load();
+
+  const auto readings = scanRecordingTheBar(harness);
+
+  EXPECT_EQ(captions(*harness.window),
+            QStringList({"Cd Title", "Artist", "-", " 1  -  Track:  1  -  04:12", "-",
+                         "Stop Playing"}));
+  EXPECT_TRUE(harness.window->Menu.isSeparator(2));
+  EXPECT_TRUE(harness.window->Menu.isSeparator(4));
+  ASSERT_FALSE(readings.empty());
+  EXPECT_EQ(readings.front().min, 0.0F);
+  EXPECT_EQ(readings.front().max, 1.0F);
+  EXPECT_EQ(readings.front().value, 1.0F);
+  EXPECT_FALSE(harness.window->statusWindow.isLoaded());
+  EXPECT_FALSE(harness.window->Timer2.isActive());
+  EXPECT_TRUE(harness.device.isPlaying());
+}
+
+TEST(DiscScanTest, NamedDiscShowsItsNamesAndFillsTrackLengths) {
+  TrayHarness harness({61000, 123456, 9999});
+  harness.window->Form_Load();
+  const QString disc = harness.window->i_id.text();
+  harness.store.values[{"TEMBRA", disc, "TITLE"}] = "Blue Train";
+  harness.store.values[{"TEMBRA", disc, "ARTIST"}] = "";
+  harness.store.values[{"TEMBRA", disc, " 2"}] = "Moment's Notice";
+  harness.store.values[{"TEMBRA", disc, "2"}] = "never read";
+
+  const auto readings = scanRecordingTheBar(harness);
+
+  EXPECT_EQ(captions(*harness.window),
+            QStringList({"Blue Train", "", "-", " 1  -  Track:  1  -  01:01",
+                         " 2  -  Moment's Notice  -  02:03", " 3  -  Track:  3  -  00:10", "-",
+                         "Stop Playing"}));
+  EXPECT_EQ(harness.state.trackLengths.at(1), 61000);
+  EXPECT_EQ(harness.state.trackLengths.at(2), 123456);
+  EXPECT_EQ(harness.state.trackLengths.at(3), 9999);
+  EXPECT_EQ(harness.state.trackLengths.at(4), 0);
+  ASSERT_EQ(readings.size(), 6u);  // two length reads per track
+  EXPECT_EQ(readings[2].value, 2.0F);
+  EXPECT_EQ(readings[5].value, 3.0F);
+  // Measured stopped, one "next" per track, then back to track 1 and play.
+  EXPECT_EQ(harness.device.commands(),
+            QStringList({"open", "stop", "next", "next", "Stop", "prev", "prev", "play"}));
+  EXPECT_EQ(harness.device.currentTrack(), 1);
+}
+
+TEST(DiscScanTest, SecondScanOnlyRewritesCaptionsAndRestartsTrackOne) {
+  TrayHarness harness({61000, 123456, 9999});
+  harness.window->Form_Load();
+  harness.window->Timer2_Timer();
+  const QString disc = harness.window->i_id.text();
+  harness.state.MenuBuilt = true;
+  harness.store.values[{"TEMBRA", disc, "TITLE"}] = "Named Now";
+  harness.device.setCurrentTrack(2);
+  harness.device.setPlaying(true);
+  harness.device.clearLogs();
+  harness.window->Timer2.start();
+
+  harness.window->Timer2_Timer();
+
+  EXPECT_EQ(harness.window->Menu.count(), 8);
+  EXPECT_EQ(harness.window->Menu.caption(0), QStringLiteral("Named Now"));
+  EXPECT_EQ(harness.device.commands().front(), QStringLiteral("stop"));
+  EXPECT_EQ(harness.device.commands().back(), QStringLiteral("play"));
+  EXPECT_EQ(harness.device.currentTrack(), 1);
+  EXPECT_EQ(harness.state.trackLengths.at(2), 123456);
+}
+
+TEST(DiscScanTest, DiscOfMoreThanAHundredTracksGetsEveryCaption) {
+  TrayHarness harness(std::vector<int32_t>(102, 1000));
+  harness.window->Form_Load();
+
+  harness.window->Timer2_Timer();
+
+  EXPECT_EQ(harness.window->Menu.count(), 107);
+  EXPECT_EQ(harness.window->Menu.caption(104), QStringLiteral(" 102  -  Track:  102  -  00:01"));
+  EXPECT_EQ(harness.window->Menu.caption(106), QStringLiteral("Stop Playing"));
+  EXPECT_EQ(harness.state.trackLengths.at(100), 1000);
+  EXPECT_FALSE(harness.window->Timer2.isActive());
+  EXPECT_TRUE(harness.device.isPlaying());
+}
+
+TEST(DiscScanTest, ScanThatFailsHalfWayClosesItsWindowAndRunsAgainLater) {
+  TrayHarness harness({61000, 123456, 9999});
+  harness.window->Form_Load();
+  bool failed = false;
+  harness.device.onRead = [&](DeviceRead read) {
+    if (!failed && read == DeviceRead::TrackLength && harness.device.currentTrack() == 2) {
+      failed = true;
+      harness.device.failRead(DeviceRead::TrackLength, 1);
+    }
+  };
+
+  EXPECT_ANY_THROW(harness.window->Timer2_Timer());
+  EXPECT_FALSE(harness.window->statusWindow.isLoaded());
+  EXPECT_TRUE(harness.window->Timer2.isActive());
+
+  harness.window->Timer2_Timer();
+  EXPECT_EQ(harness.window->Menu.count(), 8);
+  EXPECT_EQ(harness.window->Menu.caption(7), QStringLiteral("Stop Playing"));
+  EXPECT_FALSE(harness.window->Timer2.isActive());
+}
+
+TEST(StatusWindowTest, ShowsTheVersionInTheCorner) {
+  TrayHarness harness({1000});
+  harness.application.versionMajor = 1;
+  harness.application.versionMinor = 0;
+  harness.application.versionRevision = 0;
+  status window(harness.screen, harness.application);
+  EXPECT_EQ(window.Label1.text(), QStringLiteral("Sonavel V 1. 0. 0"));
+  EXPECT_EQ(window.frameGeometry().bottomRight() + QPoint(1, 1),
+            QPoint(harness.screen.workAreaPixels.width(), harness.screen.workAreaPixels.height()));
+}

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include "app/number_text.h"
+#include "cdaudio/track_navigation.h"
+#include "fakes/tray_harness.h"
+
+using fakes::ProcessEnded;
+using fakes::TrayHarness;
+
+namespace {
+
+// A tray after start-up on a 3-track disc whose lengths the scan has stored.
+struct MonitorTest : ::testing::Test {
+  MonitorTest() : harness({60000, 50000, 40000}) {
+    harness.window->Form_Load();
+    harness.state.trackLengths.set(1, 60000);
+    harness.state.trackLengths.set(2, 50000);
+    harness.state.trackLengths.set(3, 40000);
+    harness.device.clearLogs();
+  }
+
+  // Stands on `track`, `intoTrack` ms from its start, with Track held there.
+  void standOn(int32_t track, int32_t intoTrack, bool playing) {
+    harness.device.setTrackFollowsPosition(false);
+    harness.device.setCurrentTrack(track);
+    harness.device.setPosition(harness.device.trackStart(track) + intoTrack);
+    harness.device.setPlaying(playing);
+    harness.device.clearLogs();
+  }
+
+  TrayHarness harness;
+};
+
+}  // namespace
+
+TEST_F(MonitorTest, MovesOnWhenElapsedReachesTheLengthAndNotBefore) {
+  const struct {
+    int32_t track;
+    int32_t intoTrack;
+    QStringList commands;
+  } cases[] = {
+      {1, 59999, {}},
+      {1, 60000, {"next"}},
+      {2, 49999, {}},
+      {2, 50000, {"next"}},
+      {3, 39999, {}},
+      {3, 40000, {"Stop", "prev", "prev", "play"}},
+  };
+  for (const auto& each : cases) {
+    standOn(each.track, each.intoTrack, true);
+    harness.window->Timer3_Timer();
+    EXPECT_EQ(harness.device.commands(), each.commands)
+        << "track " << each.track << " at " << each.intoTrack;
+    EXPECT_EQ(harness.window->track.text(), NumberText(each.track));
+  }
+}
+
+TEST_F(MonitorTest, PlaysRoundTheDiscForEver) {
+  PlayTrack(harness.device, 1);
+  for (int tick = 0; tick < 2300; ++tick) {
+    harness.device.advance(100);
+    harness.window->Timer3_Timer();
+  }
+  // 230 s of ticks on a 150 s disc: it came back to track 1 and plays on.
+  EXPECT_TRUE(harness.device.isPlaying());
+  EXPECT_EQ(harness.device.commands().count("play"), 2);
+  EXPECT_FALSE(harness.device.commands().contains("next"));
+  EXPECT_EQ(harness.device.currentTrack(), 2);
+}
+
+TEST_F(MonitorTest, LeavesADeviceStoppedMidTrackAlone) {
+  standOn(2, 20000, false);
+  for (int tick = 0; tick < 20; ++tick) {
+    harness.window->Timer3_Timer();
+  }
+  EXPECT_TRUE(harness.device.commands().isEmpty());
+  EXPECT_FALSE(harness.device.isPlaying());
+  EXPECT_EQ(harness.window->track.text(), QStringLiteral(" 2"));
+}
+
+TEST_F(MonitorTest, DiscTakenOutGivesOneNoticeAndTheEndFiveSecondsAfterTheFirst) {
+  harness.device.removeDisc();
+  harness.window->Timer3_Timer();
+  ASSERT_TRUE(harness.window->nocdWindow.isLoaded());
+  nocd* notice = harness.window->nocdWindow.get();
+  const int countdown = notice->Timer1.timerId();
+
+  for (int tick = 0; tick < 49; ++tick) {
+    harness.window->Timer3_Timer();
+  }
+
+  EXPECT_EQ(harness.window->nocdWindow.get(), notice);
+  EXPECT_EQ(notice->Timer1.timerId(), countdown);
+  EXPECT_EQ(harness.window->track.text(), QStringLiteral(" 0"));
+  EXPECT_THROW(notice->Timer1_Timer(), ProcessEnded);
+}

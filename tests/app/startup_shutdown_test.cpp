@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "fakes/tray_harness.h"
+
+using fakes::ProcessEnded;
+using fakes::TrayHarness;
+
+namespace {
+
+const std::vector<int32_t> kThreeTracks{61000, 123456, 9999};
+
+}  // namespace
+
+TEST(StartupTest, OpensTheDeviceInMillisecondsAndKeepsTheDiscId) {
+  TrayHarness harness(kThreeTracks);
+  harness.window->Form_Load();
+
+  EXPECT_EQ(harness.device.journal(),
+            QStringList({"DeviceType=CdAudio", "Command=open", "TimeFormat=0"}));
+  EXPECT_EQ(harness.window->i_id.text(), QStringLiteral(" 194455"));
+  EXPECT_EQ(harness.window->track.text(), QStringLiteral("0"));
+  EXPECT_TRUE(harness.window->Timer2.isActive());
+  EXPECT_TRUE(harness.window->Timer3.isActive());
+  EXPECT_TRUE(harness.window->Timer4.isActive());
+  EXPECT_FALSE(harness.window->nocdWindow.isLoaded());
+  EXPECT_FALSE(harness.window->isVisible());
+}
+
+TEST(StartupTest, AddsTheIconWithItsRecord) {
+  TrayHarness harness(kThreeTracks);
+  harness.window->Form_Load();
+
+  ASSERT_EQ(harness.notifyIcon.added.size(), 1u);
+  const TrayIconData& record = harness.notifyIcon.added.front();
+  EXPECT_EQ(record.cbSize, 88u);
+  EXPECT_EQ(record.uID, 1u);
+  EXPECT_EQ(record.uFlags, 7u);
+  EXPECT_EQ(record.uCallbackMessage, 512u);
+  EXPECT_EQ(record.hIcon, harness.notifyIcon.iconHandles);
+  EXPECT_NE(record.hWnd, 0u);
+  EXPECT_EQ(harness.notifyIcon.receiverWindow, record.hWnd);
+  EXPECT_EQ(record.tipText(), QStringLiteral("Sonavel ..."));
+}
+
+TEST(StartupTest, GoesOnWhenTheIconIsRefused) {
+  TrayHarness harness(kThreeTracks);
+  harness.notifyIcon.acceptAdd = false;
+  harness.window->Form_Load();
+  EXPECT_EQ(harness.window->i_id.text(), QStringLiteral(" 194455"));
+}
+
+TEST(StartupTest, WithoutADiscShowsTheNoticeAndStopsTheTimers) {
+  TrayHarness harness;
+  harness.window->Form_Load();
+
+  ASSERT_TRUE(harness.window->nocdWindow.isLoaded());
+  EXPECT_TRUE(harness.window->nocdWindow.get()->isVisible());
+  EXPECT_FALSE(harness.window->Timer2.isActive());
+  EXPECT_FALSE(harness.window->Timer3.isActive());
+  EXPECT_FALSE(harness.window->Timer4.isActive());
+  EXPECT_EQ(harness.window->i_id.text(), QStringLiteral("00000000000"));
+  EXPECT_EQ(harness.device.commands(), QStringList({"open"}));
+  EXPECT_EQ(harness.window->Menu.count(), 1);
+}
+
+TEST(StartupTest, ADeviceThatCannotTellItsLengthCountsAsNoDisc) {
+  TrayHarness harness(kThreeTracks);
+  harness.device.failRead(fakes::DeviceRead::Length, fakes::FakeCdAudioDevice::kAlways);
+  harness.device.failCommand("open");
+  harness.window->Form_Load();
+
+  EXPECT_TRUE(harness.window->nocdWindow.isLoaded());
+  EXPECT_FALSE(harness.window->Timer2.isActive());
+}
+
+TEST(ShutdownTest, StopsAndClosesOnceRemovesTheIconAndEnds) {
+  TrayHarness harness(kThreeTracks);
+  harness.window->Form_Load();
+  harness.device.clearLogs();
+
+  EXPECT_THROW(harness.window->Shutdown(), ProcessEnded);
+
+  EXPECT_EQ(harness.device.commands(), QStringList({"stop", "Close"}));
+  ASSERT_EQ(harness.notifyIcon.deleted.size(), 1u);
+  EXPECT_EQ(harness.notifyIcon.deleted.front().toBytes(),
+            harness.notifyIcon.added.front().toBytes());
+  EXPECT_EQ(harness.processExit.ends, 1);
+}
+
+TEST(ShutdownTest, EndsEvenWhenTheDeviceFails) {
+  TrayHarness harness(kThreeTracks);
+  harness.window->Form_Load();
+  harness.device.failCommand("stop");
+  harness.device.failCommand("close");
+  EXPECT_THROW(harness.window->Shutdown(), ProcessEnded);
+  EXPECT_EQ(harness.notifyIcon.deleted.size(), 1u);
+  EXPECT_EQ(harness.processExit.ends, 1);
+}
+
+TEST(UnloadTest, StopsAndClosesAndLeavesTheIcon) {
+  TrayHarness harness(kThreeTracks);
+  harness.window->Form_Load();
+  harness.device.clearLogs();
+
+  harness.window->Form_Unload();
+
+  EXPECT_EQ(harness.device.commands(), QStringList({"Stop", "close"}));
+  EXPECT_TRUE(harness.notifyIcon.deleted.empty());
+  EXPECT_EQ(harness.processExit.ends, 0);
+  EXPECT_FALSE(harness.device.isOpen());
+}

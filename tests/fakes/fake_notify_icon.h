@@ -1,0 +1,42 @@
+#pragma once
+
+#include <vector>
+
+#include "platform/notify_icon.h"
+
+namespace fakes {
+
+// Records every record added and deleted, and lets a test send icon messages.
+class FakeNotifyIcon : public NotifyIcon {
+ public:
+  uint32_t registerIcon(const QIcon&) override { return ++iconHandles; }
+  void setReceiver(uint32_t windowHandle, MessageReceiver receiver) override {
+    receiverWindow = windowHandle;
+    receiver_ = std::move(receiver);
+  }
+  bool Add(const TrayIconData& data) override {
+    added.push_back(data);
+    return acceptAdd;
+  }
+  bool Delete(const TrayIconData& data) override {
+    deleted.push_back(data);
+    return true;
+  }
+  // Delivers a mouse message number as the notification area would.
+  void send(int32_t messageNumber) {
+    if (receiver_) {
+      receiver_(messageNumber);
+    }
+  }
+
+  bool acceptAdd = true;
+  uint32_t iconHandles = 0;
+  uint32_t receiverWindow = 0;
+  std::vector<TrayIconData> added;
+  std::vector<TrayIconData> deleted;
+
+ private:
+  MessageReceiver receiver_;
+};
+
+}  // namespace fakes

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/screen_metrics.h"
+
+namespace fakes {
+
+// A screen of fixed size: 15 twips per pixel (96 DPI) unless told otherwise.
+class FakeScreenMetrics : public ScreenMetrics {
+ public:
+  double twipsPerPixelX() const override { return twipsPerPixel; }
+  double twipsPerPixelY() const override { return twipsPerPixel; }
+  QSize workAreaTwips() const override {
+    return {static_cast<int>(workAreaPixels.width() * twipsPerPixel),
+            static_cast<int>(workAreaPixels.height() * twipsPerPixel)};
+  }
+  QSize screenTwips() const override {
+    return {static_cast<int>(screenPixels.width() * twipsPerPixel),
+            static_cast<int>(screenPixels.height() * twipsPerPixel)};
+  }
+
+  double twipsPerPixel = 15.0;
+  QSize screenPixels{1280, 800};
+  QSize workAreaPixels{1280, 770};
+};
+
+}  // namespace fakes
