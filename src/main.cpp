@@ -1,6 +1,4 @@
 #include <QApplication>
-
-#include "platform/resources.h"
 #include <cstdio>
 #include <memory>
 
@@ -10,11 +8,14 @@
 #include "catalogue/sqlite_settings_store.h"
 #include "cdaudio/libcdio_cd_audio_device.h"
 #include "platform/application_info.h"
+#include "platform/handler_guard.h"
+#include "platform/message_box.h"
 #include "platform/process_exit.h"
 #include "platform/qt_screen_metrics.h"
+#include "platform/resources.h"
 #include "platform/system_tray_notify_icon.h"
-#include "platform/handler_guard.h"
 #include "platform/termination_signals.h"
+#include "registry/sqlite_registry_store.h"
 
 // Builds the program's objects, runs start-up and the event loop. The program
 // reads no command line: the "%1" that AutoPlay passes is ignored.
@@ -32,10 +33,12 @@ int main(int argc, char** argv) {
   ProgramState state;
   SqliteSettingsStore settingsStore;
   DiscCatalogue catalogue(settingsStore);
+  SqliteRegistryStore registryStore(SqliteRegistryStore::directoryFromEnvironment());
+  QtMessageBox messageBox;
   TerminationSignals terminationSignals;
 
   tray mainWindow(TrayServices{device, notifyIcon, screen, processExit, state, catalogue,
-                               ApplicationInfo::current()});
+                               registryStore, messageBox, ApplicationInfo::current()});
   QObject::connect(&terminationSignals, &TerminationSignals::closeRequested, &application,
                    [&mainWindow] {
                      RunHandler("Form_Unload", [&mainWindow] { mainWindow.Form_Unload(); });

@@ -34,7 +34,7 @@ status::status(const ScreenMetrics& screen, const ApplicationInfo& application)
 
 void status::Form_Load() {
   Label1.setText(QStringLiteral("Sonavel V") + NumberText(application_.versionMajor) +
-                 QStringLiteral(".") + NumberText(application_.versionMinor) +
-                 QStringLiteral(".") + NumberText(application_.versionRevision));
+                 QStringLiteral(".") + NumberText(application_.versionMinor) + QStringLiteral(".") +
+                 NumberText(application_.versionRevision));
   PlaceInCorner(*this, screen_);
 }

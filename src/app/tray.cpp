@@ -1,17 +1,18 @@
 #include "app/tray.h"
 
 #include <QIcon>
-#include <cmath>
 #include <QScopeGuard>
+#include <cmath>
 
+#include "app/number_text.h"
 #include "app/program_state.h"
 #include "cdaudio/cd_audio_device.h"
 #include "cdaudio/device_error.h"
-#include "app/number_text.h"
 #include "platform/handler_guard.h"
 #include "platform/notify_icon.h"
 #include "platform/process_exit.h"
 #include "platform/screen_metrics.h"
+#include "registry/autoplay_registration.h"
 
 namespace {
 
@@ -56,6 +57,9 @@ tray::tray(TrayServices services)
 tray::~tray() = default;
 
 void tray::Form_Load() {
+  // Before anything else: make the program the desktop's player for audio CDs.
+  RegisterAutoPlayHandler(services_.registry, services_.application, services_.messageBox);
+
   // 1. The icon record: its messages come to icoTray as mouse moves.
   TrayIconData = ::TrayIconData{};
   TrayIconData.hWnd = static_cast<uint32_t>(icoTray.winId());

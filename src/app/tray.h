@@ -5,11 +5,11 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "app/status.h"
 #include "app/tray_services.h"
 #include "platform/popup_menu.h"
 #include "platform/tray_icon_data.h"
 #include "platform/window_slot.h"
-#include "app/status.h"
 #include "windows/nocd.h"
 
 class CdAudioDevice;

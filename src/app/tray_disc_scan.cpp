@@ -44,10 +44,10 @@ void tray::Timer2_Timer() {
   }
 
   // 4.
-  Menu.setCaption(0, catalogue.ReadDiscValue(discId, QStringLiteral("TITLE"),
-                                             QStringLiteral("Cd Title")));
-  Menu.setCaption(1, catalogue.ReadDiscValue(discId, QStringLiteral("ARTIST"),
-                                             QStringLiteral("Artist")));
+  Menu.setCaption(
+      0, catalogue.ReadDiscValue(discId, QStringLiteral("TITLE"), QStringLiteral("Cd Title")));
+  Menu.setCaption(
+      1, catalogue.ReadDiscValue(discId, QStringLiteral("ARTIST"), QStringLiteral("Artist")));
   Menu.setCaption(2, kSeparator);
 
   // 5. Nothing plays while the tracks are measured.
@@ -61,8 +61,8 @@ void tray::Timer2_Timer() {
     const QString number = NumberText(k);
     const QString name =
         catalogue.ReadDiscValue(discId, number, QStringLiteral("Track: ") + number);
-    Menu.setCaption(k + 2, number + kFieldGap + name + kFieldGap +
-                               FormatTrackTime(MMControl1.TrackLength()));
+    Menu.setCaption(
+        k + 2, number + kFieldGap + name + kFieldGap + FormatTrackTime(MMControl1.TrackLength()));
     // A disc reporting more than 100 tracks: their lengths have no entry, the
     // menu still gets every line.
     const int32_t length = MMControl1.TrackLength();

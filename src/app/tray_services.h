@@ -4,6 +4,8 @@
 
 class CdAudioDevice;
 class DiscCatalogue;
+class MessageBox;
+class RegistryStore;
 class NotifyIcon;
 class ProcessExit;
 class ScreenMetrics;
@@ -18,5 +20,7 @@ struct TrayServices {
   ProcessExit& processExit;
   ProgramState& state;
   DiscCatalogue& catalogue;
+  RegistryStore& registry;
+  MessageBox& messageBox;
   ApplicationInfo application;
 };

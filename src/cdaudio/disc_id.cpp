@@ -3,4 +3,6 @@
 #include "app/number_text.h"
 #include "cdaudio/cd_audio_device.h"
 
-QString DiscId(CdAudioDevice& device) { return NumberText(device.Length()); }
+QString DiscId(CdAudioDevice& device) {
+  return NumberText(device.Length());
+}

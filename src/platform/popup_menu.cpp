@@ -39,7 +39,9 @@ bool PopupMenu::isSeparator(int index) const {
   return index >= 0 && index < count() && items_[static_cast<size_t>(index)]->isSeparator();
 }
 
-void PopupMenu::popUpAtCursor() { menu_.exec(QCursor::pos()); }
+void PopupMenu::popUpAtCursor() {
+  menu_.exec(QCursor::pos());
+}
 
 void PopupMenu::click(int index) {
   if (clickReceiver_) {

@@ -9,7 +9,9 @@ namespace {
 constexpr double kTwipsPerInch = 1440.0;
 constexpr double kFallbackDpi = 96.0;
 
-QScreen* primaryScreen() { return QGuiApplication::primaryScreen(); }
+QScreen* primaryScreen() {
+  return QGuiApplication::primaryScreen();
+}
 
 QSize toTwips(const ScreenMetrics& metrics, QSize pixels) {
   return {static_cast<int>(std::lround(metrics.twipsX(pixels.width()))),

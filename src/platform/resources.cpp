@@ -2,4 +2,6 @@
 
 #include <QtGlobal>
 
-void InitialiseResources() { Q_INIT_RESOURCE(resources); }
+void InitialiseResources() {
+  Q_INIT_RESOURCE(resources);
+}

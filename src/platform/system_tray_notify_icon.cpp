@@ -6,11 +6,16 @@ namespace {
 
 int32_t messageNumberFor(QSystemTrayIcon::ActivationReason reason) {
   switch (reason) {
-    case QSystemTrayIcon::Trigger: return NotifyIcon::kLeftButtonDown;
-    case QSystemTrayIcon::DoubleClick: return NotifyIcon::kLeftButtonDoubleClick;
-    case QSystemTrayIcon::Context: return NotifyIcon::kRightButtonDown;
-    case QSystemTrayIcon::MiddleClick: return NotifyIcon::kMiddleButtonDown;
-    case QSystemTrayIcon::Unknown: break;
+    case QSystemTrayIcon::Trigger:
+      return NotifyIcon::kLeftButtonDown;
+    case QSystemTrayIcon::DoubleClick:
+      return NotifyIcon::kLeftButtonDoubleClick;
+    case QSystemTrayIcon::Context:
+      return NotifyIcon::kRightButtonDown;
+    case QSystemTrayIcon::MiddleClick:
+      return NotifyIcon::kMiddleButtonDown;
+    case QSystemTrayIcon::Unknown:
+      break;
   }
   return 0;
 }

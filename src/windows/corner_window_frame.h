@@ -10,8 +10,7 @@ class ScreenMetrics;
 class CornerWindowFrame : public QFrame {
  public:
   // A window whose client area is clientWidth x clientHeight twips.
-  CornerWindowFrame(const ScreenMetrics& screen, double clientWidthTwips,
-                    double clientHeightTwips);
+  CornerWindowFrame(const ScreenMetrics& screen, double clientWidthTwips, double clientHeightTwips);
 
   // The client area that controls are placed in, at twip positions.
   QWidget& clientArea() { return *clientArea_; }

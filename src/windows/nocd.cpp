@@ -27,12 +27,17 @@ nocd::nocd(const ScreenMetrics& screen, std::function<void()> shutdown)
   Label1.setText(QStringLiteral("No Audio Cd In Drive"));
 
   Timer1.setInterval(kTimer1IntervalMs);
-  connect(&Timer1, &QTimer::timeout, this, Guarded("nocd.Timer1_Timer", [this] { Timer1_Timer(); }));
+  connect(&Timer1, &QTimer::timeout, this,
+          Guarded("nocd.Timer1_Timer", [this] { Timer1_Timer(); }));
 
   Form_Load();
   Timer1.start();
 }
 
-void nocd::Form_Load() { PlaceInCorner(*this, screen_); }
+void nocd::Form_Load() {
+  PlaceInCorner(*this, screen_);
+}
 
-void nocd::Timer1_Timer() { shutdown_(); }
+void nocd::Timer1_Timer() {
+  shutdown_();
+}

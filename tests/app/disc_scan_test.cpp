@@ -46,9 +46,9 @@ TEST(DiscScanTest, OneTrackDiscGetsItemsZeroToFiveAndABarFromZeroToOne) {
 
   const auto readings = scanRecordingTheBar(harness);
 
-  EXPECT_EQ(captions(*harness.window),
-            QStringList({"Cd Title", "Artist", "-", " 1  -  Track:  1  -  04:12", "-",
-                         "Stop Playing"}));
+  EXPECT_EQ(
+      captions(*harness.window),
+      QStringList({"Cd Title", "Artist", "-", " 1  -  Track:  1  -  04:12", "-", "Stop Playing"}));
   EXPECT_TRUE(harness.window->Menu.isSeparator(2));
   EXPECT_TRUE(harness.window->Menu.isSeparator(4));
   ASSERT_FALSE(readings.empty());

@@ -1,9 +1,9 @@
+#include "app/number_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
-
-#include "app/number_text.h"
 
 TEST(NumberTextTest, WritesTheSignPositionAsABlankForZeroAndAbove) {
   const struct {

@@ -39,12 +39,8 @@ TEST_F(MonitorTest, MovesOnWhenElapsedReachesTheLengthAndNotBefore) {
     int32_t intoTrack;
     QStringList commands;
   } cases[] = {
-      {1, 59999, {}},
-      {1, 60000, {"next"}},
-      {2, 49999, {}},
-      {2, 50000, {"next"}},
-      {3, 39999, {}},
-      {3, 40000, {"Stop", "prev", "prev", "play"}},
+      {1, 59999, {}},       {1, 60000, {"next"}}, {2, 49999, {}},
+      {2, 50000, {"next"}}, {3, 39999, {}},       {3, 40000, {"Stop", "prev", "prev", "play"}},
   };
   for (const auto& each : cases) {
     standOn(each.track, each.intoTrack, true);

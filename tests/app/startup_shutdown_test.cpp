@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/tray_harness.h"
+#include "registry/c_registry.h"
 
 using fakes::ProcessEnded;
 using fakes::TrayHarness;
@@ -108,4 +109,16 @@ TEST(UnloadTest, StopsAndClosesAndLeavesTheIcon) {
   EXPECT_TRUE(harness.notifyIcon.deleted.empty());
   EXPECT_EQ(harness.processExit.ends, 0);
   EXPECT_FALSE(harness.device.isOpen());
+}
+
+TEST(StartupTest, RegistersAsTheAudioCdPlayerFirst) {
+  TrayHarness harness(kThreeTracks);
+  harness.window->Form_Load();
+
+  cRegistry registry(harness.registry, harness.application, harness.messageBox);
+  registry.setClassKey(HKEY_LOCAL_MACHINE);
+  registry.setSectionKey(QStringLiteral("SOFTWARE\\Classes\\AudioCD\\shell\\play\\command"));
+  registry.setDefault(QStringLiteral("?WHERE?"));
+  EXPECT_EQ(registry.Value(), QStringLiteral("\"/opt/sonavel\\sonavel.exe\" %1"));
+  EXPECT_TRUE(harness.messageBox.shown.isEmpty());
 }

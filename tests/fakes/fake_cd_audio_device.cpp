@@ -11,12 +11,18 @@ namespace {
 
 const char* readName(DeviceRead read) {
   switch (read) {
-    case DeviceRead::Length: return "Length";
-    case DeviceRead::Tracks: return "Tracks";
-    case DeviceRead::Track: return "Track";
-    case DeviceRead::TrackLength: return "TrackLength";
-    case DeviceRead::Position: return "Position";
-    case DeviceRead::Mode: return "Mode";
+    case DeviceRead::Length:
+      return "Length";
+    case DeviceRead::Tracks:
+      return "Tracks";
+    case DeviceRead::Track:
+      return "Track";
+    case DeviceRead::TrackLength:
+      return "TrackLength";
+    case DeviceRead::Position:
+      return "Position";
+    case DeviceRead::Mode:
+      return "Mode";
   }
   return "?";
 }
@@ -49,14 +55,18 @@ int32_t FakeCdAudioDevice::discLength() const {
   return std::accumulate(trackLengths_.begin(), trackLengths_.end(), 0);
 }
 
-void FakeCdAudioDevice::setCurrentTrack(int32_t track) { moveToTrack(track); }
+void FakeCdAudioDevice::setCurrentTrack(int32_t track) {
+  moveToTrack(track);
+}
 
 void FakeCdAudioDevice::setPosition(int32_t absoluteMs) {
   position_ = std::clamp(absoluteMs, 0, discLength());
   followPosition();
 }
 
-void FakeCdAudioDevice::setPlaying(bool playing) { playing_ = playing && hasDisc(); }
+void FakeCdAudioDevice::setPlaying(bool playing) {
+  playing_ = playing && hasDisc();
+}
 
 void FakeCdAudioDevice::advance(int32_t ms) {
   if (!playing_ || !ready()) {
@@ -100,7 +110,9 @@ void FakeCdAudioDevice::clearLogs() {
   readCounts_.clear();
 }
 
-void FakeCdAudioDevice::failRead(DeviceRead read, int times) { failingReads_[read] = times; }
+void FakeCdAudioDevice::failRead(DeviceRead read, int times) {
+  failingReads_[read] = times;
+}
 
 void FakeCdAudioDevice::failCommand(const QString& word, int times) {
   failingCommands_[word.toLower()] = times;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTemporaryDir>
 #include <memory>
 #include <vector>
 
@@ -10,19 +11,22 @@
 #include "fakes/fake_notify_icon.h"
 #include "fakes/fake_screen_metrics.h"
 #include "fakes/memory_settings_store.h"
+#include "fakes/recording_message_box.h"
 #include "fakes/recording_process_exit.h"
+#include "registry/sqlite_registry_store.h"
 
 namespace fakes {
 
 // A tray window wired to stand-ins for every service it uses.
 struct TrayHarness {
-  explicit TrayHarness(std::vector<int32_t> trackLengthsMs = {}) : device(std::move(trackLengthsMs)) {
+  explicit TrayHarness(std::vector<int32_t> trackLengthsMs = {})
+      : device(std::move(trackLengthsMs)) {
     application.title = QStringLiteral("Sonavel");
     application.programBaseName = QStringLiteral("sonavel");
     application.programFolder = QStringLiteral("/opt/sonavel");
     application.versionMajor = 1;
-    window = std::make_unique<tray>(
-        TrayServices{device, notifyIcon, screen, processExit, state, catalogue, application});
+    window = std::make_unique<tray>(TrayServices{device, notifyIcon, screen, processExit, state,
+                                                 catalogue, registry, messageBox, application});
   }
 
   FakeCdAudioDevice device;
@@ -32,6 +36,9 @@ struct TrayHarness {
   ProgramState state;
   MemorySettingsStore store;
   DiscCatalogue catalogue{store};
+  QTemporaryDir registryFolder;
+  SqliteRegistryStore registry{registryFolder.path()};
+  RecordingMessageBox messageBox;
   ApplicationInfo application;
   std::unique_ptr<tray> window;
 };

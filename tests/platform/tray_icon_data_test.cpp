@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/tray_icon_data.h"
+
+#include <gtest/gtest.h>
 
 TEST(TrayIconDataTest, IsEightyEightLittleEndianBytesWithTheTipLast) {
   TrayIconData data;
@@ -14,8 +14,8 @@ TEST(TrayIconDataTest, IsEightyEightLittleEndianBytesWithTheTipLast) {
   const auto bytes = data.toBytes();
 
   ASSERT_EQ(bytes.size(), 88u);
-  const std::array<uint8_t, 24> fields{88,  0, 0, 0, 4, 3, 2, 1, 1,    0,    0,    0,
-                                       7,   0, 0, 0, 0, 2, 0, 0, 0xD0, 0xC0, 0xB0, 0xA0};
+  const std::array<uint8_t, 24> fields{88, 0, 0, 0, 4, 3, 2, 1, 1,    0,    0,    0,
+                                       7,  0, 0, 0, 0, 2, 0, 0, 0xD0, 0xC0, 0xB0, 0xA0};
   EXPECT_TRUE(std::equal(fields.begin(), fields.end(), bytes.begin()));
   const std::string tip(bytes.begin() + 24, bytes.end());
   EXPECT_EQ(tip, std::string("Sonavel ...") + '\0' + std::string(52, ' '));

@@ -1,0 +1,148 @@
+// Times the track walk on the real device over a generated 99-track image and
+// reads from the disc catalogue. Prints one line per figure; ends with status 1
+// when a figure is over its budget.
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "app/number_text.h"
+#include "catalogue/disc_catalogue.h"
+#include "catalogue/sqlite_settings_store.h"
+#include "cdaudio/libcdio_cd_audio_device.h"
+#include "cdaudio/track_navigation.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Micros = std::chrono::duration<double, std::micro>;
+
+constexpr int kTracks = 99;
+constexpr int kWalkRuns = 20;
+constexpr int kReads = 10'000;
+constexpr double kWalkBudgetUs = 5'000;
+constexpr double kReadBudgetUs = 50;
+
+double TimeUs(const std::function<void()>& work) {
+  const auto start = Clock::now();
+  work();
+  return Micros(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  return samples[samples.size() / 2];
+}
+
+// Prints one figure against its budget; false when over it.
+bool Report(const char* what, double us, double budgetUs) {
+  const bool within = us < budgetUs;
+  std::printf("%-52s %10.1f us   budget < %.0f us   %s\n", what, us, budgetUs,
+              within ? "ok" : "OVER BUDGET");
+  return within;
+}
+
+bool MakeImage(const QString& cue) {
+  QStringList arguments{"--out", cue};
+  for (int k = 1; k <= kTracks; ++k) {
+    arguments << "--track-ms" << QString::number(1000 + 10 * k);
+  }
+  QProcess generator;
+  generator.start(QStringLiteral(SONAVEL_MAKE_DISC_IMAGE), arguments);
+  return generator.waitForFinished(120'000) && generator.exitStatus() == QProcess::NormalExit &&
+         generator.exitCode() == 0;
+}
+
+void Open(CdAudioDevice& device) {
+  device.setDeviceType(QStringLiteral("CdAudio"));
+  device.setCommand(QStringLiteral("open"));
+  device.setTimeFormat(0);
+}
+
+bool BenchWalks(const QTemporaryDir& folder) {
+  const QString cue = folder.filePath(QStringLiteral("bench99.cue"));
+  if (!MakeImage(cue)) {
+    std::printf("walk: cannot generate the 99-track image\n");
+    return false;
+  }
+  LibcdioCdAudioDevice device(cue);
+  Open(device);
+  if (device.Tracks() != kTracks) {
+    std::printf("walk: the image has %d tracks, not %d\n", device.Tracks(), kTracks);
+    return false;
+  }
+  std::vector<double> down;
+  std::vector<double> up;
+  for (int run = 0; run < kWalkRuns; ++run) {
+    up.push_back(TimeUs([&] { SeekTrack(device, kTracks); }));
+    down.push_back(TimeUs([&] { SeekTrack(device, 1); }));
+  }
+  if (device.Track() != 1) {
+    std::printf("walk: the device ended on track %d, not 1\n", device.Track());
+    return false;
+  }
+  std::printf("walk: median of %d runs on the real device\n", kWalkRuns);
+  bool within = Report("  walk from track 99 to track 1", Median(down), kWalkBudgetUs);
+  within = Report("  walk from track 1 to track 99", Median(up), kWalkBudgetUs) && within;
+
+  // Without a disc the walk runs to its bound; it must still end at once. Its
+  // one stderr line per walk is expected.
+  LibcdioCdAudioDevice empty(folder.filePath(QStringLiteral("missing.cue")));
+  Open(empty);
+  std::vector<double> bounded;
+  for (int run = 0; run < kWalkRuns; ++run) {
+    bounded.push_back(TimeUs([&] { SeekTrack(empty, 1); }));
+  }
+  return Report("  walk to track 1 without a disc (to the bound)", Median(bounded),
+                kWalkBudgetUs) &&
+         within;
+}
+
+bool BenchCatalogue(const QTemporaryDir& folder) {
+  SqliteSettingsStore store(folder.filePath(QStringLiteral("sonavel/settings.sqlite3")));
+  DiscCatalogue catalogue(store);
+  const QString disc = NumberText(2'841'560);
+  std::vector<QString> keys{QStringLiteral("TITLE"), QStringLiteral("ARTIST")};
+  for (int k = 1; k <= kTracks; ++k) {
+    keys.push_back(NumberText(k));
+  }
+  const double writeUs = TimeUs([&] {
+    for (const QString& key : keys) {
+      catalogue.WriteDiscValue(disc, key, QStringLiteral("Name of ") + key);
+    }
+  });
+  std::printf("catalogue: %zu writes, %.1f us per write (no budget)\n", keys.size(),
+              writeUs / static_cast<double>(keys.size()));
+
+  size_t found = 0;
+  const double readUs = TimeUs([&] {
+    for (int i = 0; i < kReads; ++i) {
+      // Every third read asks for a track the disc has no name for.
+      const QString& key = keys[static_cast<size_t>(i) % keys.size()];
+      const QString value = catalogue.ReadDiscValue(disc, i % 3 == 0 ? key + "x" : key, "-");
+      found += value != QStringLiteral("-") ? 1 : 0;
+    }
+  });
+  std::printf("catalogue: %d reads, %zu of them stored values\n", kReads, found);
+  return Report("  catalogue read, per read", readUs / kReads, kReadBudgetUs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  QTemporaryDir folder;
+  if (!folder.isValid()) {
+    std::printf("cannot make a temporary folder\n");
+    return 1;
+  }
+  const bool walksWithin = BenchWalks(folder);
+  const bool readsWithin = BenchCatalogue(folder);
+  return walksWithin && readsWithin ? 0 : 1;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include "catalogue/settings_store.h"
+
+// What the user has told the program about each disc: title, artist and track
+// names, one section per disc id under the application "TEMBRA". Nothing is
+// kept in memory; every call goes to the store.
+class DiscCatalogue {
+ public:
+  explicit DiscCatalogue(SettingsStore& store) : store_(store) {}
+
+  // The stored value, or `defaultValue` when none is stored or the store
+  // cannot be read.
+  QString ReadDiscValue(const QString& section, const QString& key,
+                        const QString& defaultValue) const;
+
+  // Throws SettingsWriteError when the value cannot be stored, including for an
+  // empty section: no reader ever asks for one, so the value would be lost.
+  void WriteDiscValue(const QString& section, const QString& key, const QString& value);
+
+ private:
+  SettingsStore& store_;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+// A write that did not take effect; what() says why in words a user can act on.
+class SettingsWriteError : public std::runtime_error {
+ public:
+  explicit SettingsWriteError(const std::string& what) : std::runtime_error(what) {}
+};
+
+// The per-user settings store: text values under application, section and key,
+// each level compared exactly (blanks and letter case count), kept across runs.
+class SettingsStore {
+ public:
+  virtual ~SettingsStore() = default;
+
+  // The stored value, or nothing when none is stored. A store that cannot be
+  // read answers nothing too, after saying why on stderr.
+  virtual std::optional<QString> read(const QString& application, const QString& section,
+                                      const QString& key) = 0;
+
+  // Stores `value` in place of any earlier one. Throws SettingsWriteError when
+  // it cannot; what was stored before is then left as it was.
+  virtual void write(const QString& application, const QString& section, const QString& key,
+                     const QString& value) = 0;
+};

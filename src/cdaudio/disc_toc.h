@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// A disc's table of contents and the millisecond scale the device reports in.
+//
+// Track k (counting from 1) starts at frame f(k), 75 frames a second. Its
+// boundary is b(k) = round((f(k) - f(1)) * 1000 / 75) ms, the lead-out's is the
+// disc's length, and a track's length is the distance to the next boundary. So
+// the lengths of tracks 1..k-1 add up to exactly b(k) and elapsed times never
+// drift from the rounding.
+class DiscToc {
+ public:
+  static constexpr int32_t kFramesPerSecond = 75;
+  static constexpr int32_t kMaxTracks = 99;
+
+  struct Track {
+    int32_t startLsn = 0;  // first frame, as a logical sector number
+    bool audio = true;     // false for a data track
+  };
+
+  // nullopt unless there are 1 to 99 tracks starting at ascending frames of 0
+  // or more, followed by the lead-out.
+  static std::optional<DiscToc> fromTracks(std::vector<Track> tracks, int32_t leadOutLsn);
+
+  int32_t trackCount() const { return static_cast<int32_t>(tracks_.size()); }
+  bool hasAudioTrack() const;
+  // Track k, 1 <= k <= trackCount(); std::out_of_range otherwise.
+  const Track& track(int32_t k) const;
+  int32_t leadOutLsn() const { return leadOutLsn_; }
+
+  // b(k) for 1 <= k <= trackCount() + 1, where trackCount() + 1 is the lead-out.
+  int32_t boundaryMs(int32_t k) const;
+  int32_t trackLengthMs(int32_t k) const;
+  int32_t lengthMs() const { return boundariesMs_.back(); }
+  // The track playing at this position; the last track from the disc's end on.
+  int32_t trackAtMs(int32_t positionMs) const;
+
+ private:
+  DiscToc(std::vector<Track> tracks, int32_t leadOutLsn);
+
+  std::vector<Track> tracks_;
+  int32_t leadOutLsn_ = 0;
+  std::vector<int32_t> boundariesMs_;  // b(1) .. b(lead-out)
+};

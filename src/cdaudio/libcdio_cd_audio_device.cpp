@@ -1,0 +1,170 @@
+#include "cdaudio/libcdio_cd_audio_device.h"
+
+#include <QtGlobal>
+#include <algorithm>
+#include <utility>
+
+#include "cdaudio/device_error.h"
+#include "cdaudio/libcdio_disc_source.h"
+#include "cdaudio/silent_transport.h"
+
+LibcdioCdAudioDevice::LibcdioCdAudioDevice(QString source)
+    : LibcdioCdAudioDevice(std::move(source), std::make_shared<SteadyClock>()) {}
+
+LibcdioCdAudioDevice::LibcdioCdAudioDevice(QString source,
+                                           const std::shared_ptr<const MonotonicClock>& clock)
+    : LibcdioCdAudioDevice(std::make_unique<LibcdioDiscSource>(std::move(source)),
+                           std::make_unique<SilentTransport>(clock), clock) {}
+
+LibcdioCdAudioDevice::LibcdioCdAudioDevice(std::unique_ptr<DiscSource> disc,
+                                           std::unique_ptr<PlaybackTransport> transport,
+                                           std::shared_ptr<const MonotonicClock> clock)
+    : clock_(std::move(clock)), source_(std::move(disc)), transport_(std::move(transport)) {}
+
+LibcdioCdAudioDevice::~LibcdioCdAudioDevice() {
+  close();
+}
+
+QString LibcdioCdAudioDevice::sourceFromEnvironment() {
+  return qEnvironmentVariable("SONAVEL_CDROM");
+}
+
+void LibcdioCdAudioDevice::setCommand(const QString& commandWord) {
+  const QString word = commandWord.toLower();
+  if (word == QLatin1String("open")) {
+    open();
+  } else if (word == QLatin1String("close")) {
+    close();
+  } else if (word == QLatin1String("play")) {
+    play();
+  } else if (word == QLatin1String("stop")) {
+    stop();
+  } else if (word == QLatin1String("next")) {
+    step(1);
+  } else if (word == QLatin1String("prev")) {
+    step(-1);
+  } else {
+    throw DeviceError("CD audio device: unknown command \"" + commandWord.toStdString() + "\"");
+  }
+}
+
+void LibcdioCdAudioDevice::setTimeFormat(int32_t timeFormat) {
+  if (timeFormat != 0) {
+    throw DeviceError("CD audio device: only milliseconds (time format 0) are supported");
+  }
+  timeFormat_ = timeFormat;
+}
+
+const DiscToc* LibcdioCdAudioDevice::disc() {
+  if (!toc_) {
+    return nullptr;
+  }
+  const auto now = clock_->now();
+  if (now - lastPresenceCheck_ >= kPresenceInterval) {
+    lastPresenceCheck_ = now;
+    if (!source_->present()) {
+      close();
+      return nullptr;
+    }
+  }
+  return &*toc_;
+}
+
+int32_t LibcdioCdAudioDevice::followPlayback() {
+  if (playing_) {
+    positionMs_ = transport_->heardPositionMs();
+    if (positionMs_ >= toc_->lengthMs()) {
+      transport_->stop();
+      playing_ = false;
+      positionMs_ = toc_->lengthMs();
+    }
+  }
+  return positionMs_;
+}
+
+void LibcdioCdAudioDevice::open() {
+  close();
+  auto toc = source_->open();
+  if (!toc || !toc->hasAudioTrack()) {
+    source_->close();
+    return;
+  }
+  toc_ = std::move(toc);
+  lastPresenceCheck_ = clock_->now();
+  positionMs_ = 0;
+}
+
+void LibcdioCdAudioDevice::close() {
+  if (playing_) {
+    transport_->stop();
+    playing_ = false;
+  }
+  toc_.reset();
+  positionMs_ = 0;
+  source_->close();
+}
+
+void LibcdioCdAudioDevice::play() {
+  const DiscToc* toc = disc();
+  if (!toc || playing_ || positionMs_ >= toc->lengthMs()) {
+    return;
+  }
+  transport_->play(*toc, positionMs_);
+  playing_ = true;
+}
+
+void LibcdioCdAudioDevice::stop() {
+  if (!disc() || !playing_) {
+    return;
+  }
+  followPlayback();
+  if (playing_) {
+    transport_->stop();
+    playing_ = false;
+  }
+}
+
+void LibcdioCdAudioDevice::step(int32_t tracks) {
+  const DiscToc* toc = disc();
+  if (!toc) {
+    return;
+  }
+  const int32_t target =
+      std::clamp(toc->trackAtMs(followPlayback()) + tracks, 1, toc->trackCount());
+  positionMs_ = toc->boundaryMs(target);
+  if (playing_) {
+    transport_->play(*toc, positionMs_);
+  }
+}
+
+int32_t LibcdioCdAudioDevice::Length() {
+  const DiscToc* toc = disc();
+  return toc ? toc->lengthMs() : 0;
+}
+
+int32_t LibcdioCdAudioDevice::Tracks() {
+  const DiscToc* toc = disc();
+  return toc ? toc->trackCount() : 0;
+}
+
+int32_t LibcdioCdAudioDevice::Track() {
+  const DiscToc* toc = disc();
+  return toc ? toc->trackAtMs(followPlayback()) : 0;
+}
+
+int32_t LibcdioCdAudioDevice::TrackLength() {
+  const DiscToc* toc = disc();
+  return toc ? toc->trackLengthMs(toc->trackAtMs(followPlayback())) : 0;
+}
+
+int32_t LibcdioCdAudioDevice::Position() {
+  return disc() ? followPlayback() : 0;
+}
+
+int32_t LibcdioCdAudioDevice::Mode() {
+  if (!disc()) {
+    return kModeNotReady;
+  }
+  followPlayback();
+  return playing_ ? kModePlaying : kModeStopped;
+}

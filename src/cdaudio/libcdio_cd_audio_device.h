@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "cdaudio/cd_audio_device.h"
+#include "cdaudio/disc_source.h"
+#include "cdaudio/disc_toc.h"
+#include "cdaudio/monotonic_clock.h"
+#include "cdaudio/playback_transport.h"
+
+// The CD audio device on a drive or disc image read through libcdio.
+//
+// "open" reads the table of contents once; property reads only look at the state
+// kept here and, at most every 100 ms, ask the source cheaply whether the disc is
+// still there. Without a disc with at least one audio track every read but Mode
+// gives 0 and Mode gives kModeNotReady. Playing runs on to the disc's end and
+// stops there; Track follows the position. Only "ms" time (0) is supported.
+class LibcdioCdAudioDevice : public CdAudioDevice {
+ public:
+  // `source` names a device node or a disc image; empty means the default drive.
+  explicit LibcdioCdAudioDevice(QString source);
+  // For tests: the disc, what plays it and the clock it plays and polls by.
+  LibcdioCdAudioDevice(std::unique_ptr<DiscSource> disc,
+                       std::unique_ptr<PlaybackTransport> transport,
+                       std::shared_ptr<const MonotonicClock> clock);
+  ~LibcdioCdAudioDevice() override;
+
+  LibcdioCdAudioDevice(const LibcdioCdAudioDevice&) = delete;
+  LibcdioCdAudioDevice& operator=(const LibcdioCdAudioDevice&) = delete;
+
+  // The source named by SONAVEL_CDROM; empty when it is unset.
+  static QString sourceFromEnvironment();
+
+  void setDeviceType(const QString& deviceType) override { deviceType_ = deviceType; }
+  QString DeviceType() const override { return deviceType_; }
+  void setCommand(const QString& commandWord) override;
+  void setTimeFormat(int32_t timeFormat) override;
+  int32_t TimeFormat() const override { return timeFormat_; }
+
+  int32_t Length() override;
+  int32_t Tracks() override;
+  int32_t Track() override;
+  int32_t TrackLength() override;
+  int32_t Position() override;
+  int32_t Mode() override;
+
+ private:
+  static constexpr std::chrono::milliseconds kPresenceInterval{100};
+
+  LibcdioCdAudioDevice(QString source, const std::shared_ptr<const MonotonicClock>& clock);
+
+  // The disc being played, once its presence is checked; nullptr without one.
+  const DiscToc* disc();
+  // Brings the position up to what is heard; stops at the disc's end.
+  int32_t followPlayback();
+  void open();
+  void close();
+  void play();
+  void stop();
+  void step(int32_t tracks);
+
+  std::shared_ptr<const MonotonicClock> clock_;
+  std::unique_ptr<DiscSource> source_;
+  std::unique_ptr<PlaybackTransport> transport_;
+  QString deviceType_;
+  int32_t timeFormat_ = 0;
+  std::optional<DiscToc> toc_;  // set only for a disc with an audio track
+  MonotonicClock::time_point lastPresenceCheck_;
+  bool playing_ = false;
+  int32_t positionMs_ = 0;
+};

@@ -1,0 +1,137 @@
+#include "cdaudio/libcdio_disc_source.h"
+
+#include <cdio/cdio.h>
+#include <cdio/logging.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// libcdio's default handler ends the process on an error message (a directory
+// given as the image is one); the player reports it and goes on instead.
+void logToStderr(cdio_log_level_t level, const char message[]) {
+  if (level < CDIO_LOG_WARN) {
+    return;
+  }
+  std::string_view text(message);
+  while (!text.empty() && text.back() == '\n') {
+    text.remove_suffix(1);
+  }
+  std::fprintf(stderr, "sonavel: libcdio: %.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+struct StringFree {
+  void operator()(char* text) const { cdio_free(text); }
+};
+
+bool isImageDriver(driver_id_t driver) {
+  return driver == DRIVER_BINCUE || driver == DRIVER_CDRDAO || driver == DRIVER_NRG;
+}
+
+std::optional<DiscToc> readToc(CdIo_t* disc) {
+  const track_t first = cdio_get_first_track_num(disc);
+  const track_t count = cdio_get_num_tracks(disc);
+  if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) {
+    return std::nullopt;
+  }
+  std::vector<DiscToc::Track> tracks;
+  for (int number = first; number < first + count; ++number) {
+    const auto track = static_cast<track_t>(number);
+    const lsn_t start = cdio_get_track_lsn(disc, track);
+    const track_format_t format = cdio_get_track_format(disc, track);
+    if (start == CDIO_INVALID_LSN || format == TRACK_FORMAT_ERROR) {
+      return std::nullopt;
+    }
+    tracks.push_back({static_cast<int32_t>(start), format == TRACK_FORMAT_AUDIO});
+  }
+  const lsn_t leadOut = cdio_get_track_lsn(disc, CDIO_CDROM_LEADOUT_TRACK);
+  if (leadOut == CDIO_INVALID_LSN) {
+    return std::nullopt;
+  }
+  return DiscToc::fromTracks(std::move(tracks), static_cast<int32_t>(leadOut));
+}
+
+}  // namespace
+
+void LibcdioDiscSource::HandleCloser::operator()(CdIo_t* handle) const {
+  cdio_destroy(handle);
+}
+
+LibcdioDiscSource::LibcdioDiscSource(QString source) : source_(std::move(source)) {
+  cdio_log_set_handler(logToStderr);
+}
+
+LibcdioDiscSource::~LibcdioDiscSource() = default;
+
+std::optional<DiscToc> LibcdioDiscSource::open() {
+  close();
+  // An empty source means the default drive; libcdio would fall back to an image
+  // file named "image.nrg" in the working directory.
+  driver_id_t driver = source_.isEmpty() ? DRIVER_DEVICE : DRIVER_UNKNOWN;
+  std::unique_ptr<char, StringFree> defaultDrive;
+  QByteArray name = QFile::encodeName(source_);
+  if (source_.isEmpty()) {
+    defaultDrive.reset(cdio_get_default_device_driver(&driver));
+    if (!defaultDrive) {
+      return std::nullopt;
+    }
+    name = defaultDrive.get();
+  }
+  disc_.reset(cdio_open(name.constData(), driver));
+  if (!disc_) {
+    return std::nullopt;
+  }
+  auto toc = readToc(disc_.get());
+  if (!toc) {
+    close();
+    return std::nullopt;
+  }
+  image_ = isImageDriver(cdio_get_driver_id(disc_.get()));
+  if (!image_) {
+    status_.reset(cdio_open(name.constData(), cdio_get_driver_id(disc_.get())));
+    // Clears a change noted before this disc was read.
+    if (status_) {
+      cdio_get_media_changed(status_.get());
+    }
+  }
+  return toc;
+}
+
+void LibcdioDiscSource::close() {
+  status_.reset();
+  disc_.reset();
+  image_ = false;
+  mediaChanged_ = false;
+}
+
+bool LibcdioDiscSource::present() {
+  if (!disc_) {
+    return false;
+  }
+  if (image_) {
+    return QFileInfo::exists(source_);
+  }
+  if (!status_) {
+    return true;  // a drive that cannot be asked is taken to keep its disc
+  }
+  // Any change since open() means the table of contents may be another disc's.
+  if (!mediaChanged_) {
+    const int changed = cdio_get_media_changed(status_.get());
+    mediaChanged_ = changed != 0 && changed != DRIVER_OP_UNSUPPORTED;
+  }
+  return !mediaChanged_;
+}
+
+bool LibcdioDiscSource::readAudioSectors(int32_t lsn, std::span<std::byte> out) {
+  if (!disc_ || out.empty() || out.size() % kSectorBytes != 0) {
+    return false;
+  }
+  const auto sectors = static_cast<uint32_t>(out.size() / kSectorBytes);
+  return cdio_read_audio_sectors(disc_.get(), out.data(), lsn, sectors) == DRIVER_OP_SUCCESS;
+}

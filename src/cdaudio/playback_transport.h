@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+#include "cdaudio/disc_toc.h"
+
+// Plays the disc for the device and tells what is being heard.
+//
+// The device keeps the transport state (current track, playing or not) and asks
+// the transport only where playback has got to, so a silent clock and the real
+// sound path are interchangeable behind it.
+class PlaybackTransport {
+ public:
+  virtual ~PlaybackTransport() = default;
+
+  // Plays `toc` from `fromMs` (milliseconds from track 1's start) on to the
+  // disc's end without a gap, replacing whatever was playing.
+  virtual void play(const DiscToc& toc, int32_t fromMs) = 0;
+  // Stops at once; silence follows without draining what was queued.
+  virtual void stop() = 0;
+  // The position being heard, on the toc's millisecond scale. It advances while
+  // playing and stays at the disc's length once the end has been heard.
+  virtual int32_t heardPositionMs() const = 0;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+#include "cdaudio/monotonic_clock.h"
+#include "cdaudio/playback_transport.h"
+
+// Plays nothing: the position runs on the clock from where play() started it
+// until the disc's end. Stands in for sound where there is no sound output.
+class SilentTransport : public PlaybackTransport {
+ public:
+  explicit SilentTransport(std::shared_ptr<const MonotonicClock> clock);
+
+  void play(const DiscToc& toc, int32_t fromMs) override;
+  void stop() override;
+  int32_t heardPositionMs() const override;
+
+ private:
+  std::shared_ptr<const MonotonicClock> clock_;
+  bool playing_ = false;
+  MonotonicClock::time_point startedAt_;
+  int32_t startMs_ = 0;
+  int32_t endMs_ = 0;
+  int32_t stoppedAtMs_ = 0;
+};

@@ -1,0 +1,96 @@
+#include "cdaudio/track_navigation.h"
+
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
+
+#include "cdaudio/device_error.h"
+
+namespace {
+
+// The device's current track tested against `test`; a failed read counts as
+// the test met.
+template <typename Test>
+bool TrackTestMet(CdAudioDevice& device, Test test) {
+  try {
+    return test(device.Track());
+  } catch (const DeviceError&) {
+    return true;
+  }
+}
+
+// A failed command is not repeated: the next test of the track decides.
+void SendIgnoringFailure(CdAudioDevice& device, const QString& word) {
+  try {
+    device.setCommand(word);
+  } catch (const DeviceError&) {
+  }
+}
+
+// Each test reads the device afresh, and the "prev" test runs after a "next" of
+// the same pass, so it sees where that "next" went.
+void WalkTo(CdAudioDevice& device, int16_t target) {
+  const int32_t t = target;
+  for (int pass = 0; pass < kMaxWalkPasses; ++pass) {
+    if (!TrackTestMet(device, [t](int32_t track) { return track != t; })) {
+      return;
+    }
+    if (TrackTestMet(device, [t](int32_t track) { return t > track; })) {
+      SendIgnoringFailure(device, QStringLiteral("next"));
+    }
+    if (TrackTestMet(device, [t](int32_t track) { return t < track; })) {
+      SendIgnoringFailure(device, QStringLiteral("prev"));
+    }
+  }
+  std::fprintf(stderr,
+               "sonavel: the CD device did not reach track %d in %d steps; left where it is\n", t,
+               kMaxWalkPasses);
+}
+
+// "0" and the last character of the plain decimal text below 10, else the
+// digits: a negative number thus gives "0" and its last digit.
+QString TimePartText(int64_t n) {
+  const QString digits = QString::number(n);
+  return n < 10 ? QStringLiteral("0") + digits.back() : digits;
+}
+
+}  // namespace
+
+void PlayTrack(CdAudioDevice& device, int16_t target) {
+  SendIgnoringFailure(device, QStringLiteral("Stop"));
+  WalkTo(device, target);
+  SendIgnoringFailure(device, QStringLiteral("play"));
+}
+
+void SeekTrack(CdAudioDevice& device, int16_t target) {
+  WalkTo(device, target);
+}
+
+int32_t TrackElapsed(CdAudioDevice& device, const TrackLengths& lengths, int16_t k) {
+  int64_t elapsed = device.Position();
+  for (int i = 1; i < k; ++i) {
+    elapsed -= lengths.at(i);
+  }
+  if (elapsed < std::numeric_limits<int32_t>::min() ||
+      elapsed > std::numeric_limits<int32_t>::max()) {
+    throw std::overflow_error("time into track " + std::to_string(k) +
+                              " does not fit 32 bits: " + std::to_string(elapsed) + " ms");
+  }
+  return static_cast<int32_t>(elapsed);
+}
+
+QString FormatTrackTime(int32_t ms) {
+  // 64 bits throughout, so that no 32-bit input can overflow.
+  const int64_t total = ms;
+  const int64_t whole = total / 1000;
+  const int64_t rest = total % 1000;  // carries the sign of ms
+  int64_t s = whole;
+  if (rest > 500 || (rest == 500 && whole % 2 != 0)) {
+    ++s;
+  } else if (rest < -500 || (rest == -500 && whole % 2 != 0)) {
+    --s;
+  }
+  const int64_t m = s / 60 - (s % 60 < 0 ? 1 : 0);  // rounded towards minus infinity
+  const int64_t r = s % 60;                         // with the sign of s
+  return TimePartText(m) + QLatin1Char(':') + TimePartText(r);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "cdaudio/cd_audio_device.h"
+#include "cdaudio/track_lengths.h"
+
+// Moving the device between tracks and telling the time within a track.
+//
+// The device is only ever stepped by single "next"/"prev" commands and its own
+// answer is tested after every step, so a device that jumps by several tracks
+// still ends on the right one.
+
+// A walk gives up after this many passes: more than three times the longest
+// walk on a disc of 99 tracks, yet only microseconds on a device without a disc.
+inline constexpr int kMaxWalkPasses = 300;
+
+// Stops the device, walks it to `target` and plays. Device failures are ignored
+// step by step; when the walk gives up, the device still gets "play" and plays
+// from wherever it stands.
+void PlayTrack(CdAudioDevice& device, int16_t target);
+
+// Walks the device to `target` without changing whether it plays.
+void SeekTrack(CdAudioDevice& device, int16_t target);
+
+// Milliseconds into track `k`: the device's position less the lengths of tracks
+// 1 to k-1. A failed Position read, a k above 101 (no table entry) or a result
+// beyond 32 bits is passed on as an exception.
+int32_t TrackElapsed(CdAudioDevice& device, const TrackLengths& lengths, int16_t k);
+
+// Milliseconds as minutes:seconds, seconds rounded half to even.
+QString FormatTrackTime(int32_t ms);

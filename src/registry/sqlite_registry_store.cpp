@@ -1,0 +1,536 @@
+#include "registry/sqlite_registry_store.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+namespace {
+
+constexpr uint32_t kAllAccess = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY |
+                                KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY | KEY_CREATE_LINK;
+
+// Two copies of the program starting at once wait for each other this long.
+constexpr int kBusyTimeoutMs = 2000;
+
+constexpr std::array<std::pair<RegistryKey, const char*>, 5> kRoots{{
+    {HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT"},
+    {HKEY_CURRENT_USER, "HKEY_CURRENT_USER"},
+    {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"},
+    {HKEY_USERS, "HKEY_USERS"},
+    {HKEY_CURRENT_CONFIG, "HKEY_CURRENT_CONFIG"},
+}};
+
+// Key 0 is the root itself and has no row. `folded` is the name in a form that
+// compares without letter case; the name keeps the spelling it was created with.
+// The rollback journal (not WAL) lets a reader that may not write the folder
+// still read the file.
+constexpr const char* kSchema = R"sql(
+  CREATE TABLE IF NOT EXISTS registry_key (
+    id INTEGER PRIMARY KEY,
+    parent_id INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    folded TEXT NOT NULL,
+    UNIQUE (parent_id, folded));
+  CREATE TABLE IF NOT EXISTS registry_value (
+    id INTEGER PRIMARY KEY,
+    key_id INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    folded TEXT NOT NULL,
+    type INTEGER NOT NULL,
+    data BLOB NOT NULL,
+    UNIQUE (key_id, folded));
+)sql";
+
+const char* rootName(RegistryKey handle) {
+  for (const auto& [root, name] : kRoots) {
+    if (root == handle) {
+      return name;
+    }
+  }
+  return nullptr;
+}
+
+struct ConnectionCloser {
+  void operator()(sqlite3* db) const noexcept { sqlite3_close(db); }
+};
+using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
+
+struct StatementFinalizer {
+  void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
+};
+
+RegistryStatus statusOf(int sqliteResult) {
+  switch (sqliteResult & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+      return ERROR_SUCCESS;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+    case SQLITE_AUTH:
+      return ERROR_ACCESS_DENIED;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+      return ERROR_BADDB;
+    default:
+      return ERROR_REGISTRY_IO_FAILED;
+  }
+}
+
+// One prepared statement whose parameters are bound in order.
+class Query {
+ public:
+  Query(sqlite3* db, const char* sql) {
+    sqlite3_stmt* raw = nullptr;
+    failure_ = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+    statement_.reset(raw);
+  }
+
+  Query& bind(int64_t number) {
+    if (failure_ == SQLITE_OK) {
+      failure_ = sqlite3_bind_int64(statement_.get(), ++parameter_, number);
+    }
+    return *this;
+  }
+  Query& bindText(const QByteArray& text) {
+    if (failure_ == SQLITE_OK) {
+      failure_ = sqlite3_bind_text(statement_.get(), ++parameter_, text.constData(),
+                                   static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+    return *this;
+  }
+  Query& bindBlob(const QByteArray& bytes) {
+    if (failure_ == SQLITE_OK) {
+      failure_ = sqlite3_bind_blob(statement_.get(), ++parameter_, bytes.constData(),
+                                   static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    }
+    return *this;
+  }
+
+  // SQLITE_ROW, SQLITE_DONE or the failure that stopped the statement.
+  int step() { return failure_ != SQLITE_OK ? failure_ : sqlite3_step(statement_.get()); }
+
+  int64_t integer(int column) const { return sqlite3_column_int64(statement_.get(), column); }
+  QByteArray bytes(int column) const {
+    const void* data = sqlite3_column_blob(statement_.get(), column);
+    return QByteArray(static_cast<const char*>(data),
+                      sqlite3_column_bytes(statement_.get(), column));
+  }
+
+ private:
+  std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement_;
+  int failure_ = SQLITE_OK;
+  int parameter_ = 0;
+};
+
+// BEGIN IMMEDIATE on creation; rolled back on destruction unless committed.
+class WriteTransaction {
+ public:
+  explicit WriteTransaction(sqlite3* db)
+      : db_(db), begun_(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)) {}
+  WriteTransaction(const WriteTransaction&) = delete;
+  WriteTransaction& operator=(const WriteTransaction&) = delete;
+  ~WriteTransaction() {
+    if (begun_ == SQLITE_OK && !committed_) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+  }
+
+  int begun() const { return begun_; }
+  int commit() {
+    const int result = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    committed_ = result == SQLITE_OK;
+    return result;
+  }
+
+ private:
+  sqlite3* db_;
+  int begun_;
+  bool committed_ = false;
+};
+
+// An open file, or its failure. No connection with ERROR_SUCCESS means that
+// the root holds nothing yet.
+struct Opened {
+  Connection db;
+  RegistryStatus status = ERROR_SUCCESS;
+};
+
+Opened openForReading(const QString& file) {
+  if (!QFileInfo::exists(file)) {
+    return {};
+  }
+  sqlite3* raw = nullptr;
+  const int opened =
+      sqlite3_open_v2(QFile::encodeName(file).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  Connection db(raw);
+  if (opened != SQLITE_OK) {
+    return {nullptr, statusOf(opened)};
+  }
+  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  // The first statement is also what finds a file that is not a database.
+  Query tables(db.get(),
+               "SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+               "AND name IN ('registry_key', 'registry_value')");
+  const int stepped = tables.step();
+  if (stepped != SQLITE_ROW) {
+    return {nullptr, statusOf(stepped)};
+  }
+  if (tables.integer(0) != 2) {
+    return {};
+  }
+  return {std::move(db), ERROR_SUCCESS};
+}
+
+Opened openForWriting(const QString& directory, const QString& file) {
+  if (!QDir().mkpath(directory)) {
+    return {nullptr, ERROR_ACCESS_DENIED};
+  }
+  sqlite3* raw = nullptr;
+  const int opened = sqlite3_open_v2(QFile::encodeName(file).constData(), &raw,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  Connection db(raw);
+  if (opened != SQLITE_OK) {
+    return {nullptr, statusOf(opened)};
+  }
+  // SQLite quietly opens a write-protected file for reading only.
+  if (sqlite3_db_readonly(db.get(), "main") != 0) {
+    return {nullptr, ERROR_ACCESS_DENIED};
+  }
+  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  const int schema = sqlite3_exec(db.get(), kSchema, nullptr, nullptr, nullptr);
+  if (schema != SQLITE_OK) {
+    return {nullptr, statusOf(schema)};
+  }
+  return {std::move(db), ERROR_SUCCESS};
+}
+
+QByteArray folded(const QByteArray& name) {
+  return QString::fromLocal8Bit(name).toCaseFolded().toUtf8();
+}
+
+// The key names along a backslash-separated path; none for a path with an
+// empty part. An empty path names the key it starts from.
+std::optional<QList<QByteArray>> splitPath(const QByteArray& path) {
+  if (path.isEmpty()) {
+    return QList<QByteArray>{};
+  }
+  QList<QByteArray> names = path.split('\\');
+  for (const QByteArray& name : names) {
+    if (name.isEmpty()) {
+      return std::nullopt;
+    }
+  }
+  return names;
+}
+
+// The row of the key `name` below `parent`: SQLITE_ROW with `id` set, SQLITE_DONE
+// when there is none, or the failure.
+int findChild(sqlite3* db, int64_t parent, const QByteArray& name, int64_t& id) {
+  Query child(db, "SELECT id FROM registry_key WHERE parent_id = ?1 AND folded = ?2");
+  const int stepped = child.bind(parent).bindText(folded(name)).step();
+  if (stepped == SQLITE_ROW) {
+    id = child.integer(0);
+  }
+  return stepped;
+}
+
+RegistryStatus findKey(sqlite3* db, int64_t from, const QList<QByteArray>& names, int64_t& id) {
+  id = from;
+  for (const QByteArray& name : names) {
+    const int found = findChild(db, id, name, id);
+    if (found == SQLITE_DONE) {
+      return ERROR_FILE_NOT_FOUND;
+    }
+    if (found != SQLITE_ROW) {
+      return statusOf(found);
+    }
+  }
+  return ERROR_SUCCESS;
+}
+
+RegistryStatus createKey(sqlite3* db, int64_t from, const QList<QByteArray>& names, int64_t& id,
+                         bool& created) {
+  id = from;
+  created = false;
+  for (const QByteArray& name : names) {
+    const int found = findChild(db, id, name, id);
+    if (found == SQLITE_DONE) {
+      Query insert(db, "INSERT INTO registry_key (parent_id, name, folded) VALUES (?1, ?2, ?3)");
+      const int inserted = insert.bind(id).bindText(name).bindText(folded(name)).step();
+      if (inserted != SQLITE_DONE) {
+        return statusOf(inserted);
+      }
+      id = sqlite3_last_insert_rowid(db);
+      created = true;
+    } else if (found != SQLITE_ROW) {
+      return statusOf(found);
+    }
+  }
+  return ERROR_SUCCESS;
+}
+
+// An open handle's key may have gone with a file replaced since it was opened.
+RegistryStatus keyStillThere(sqlite3* db, int64_t id) {
+  if (id == 0) {
+    return ERROR_SUCCESS;
+  }
+  Query key(db, "SELECT 1 FROM registry_key WHERE id = ?1");
+  const int stepped = key.bind(id).step();
+  if (stepped == SQLITE_DONE) {
+    return ERROR_KEY_DELETED;
+  }
+  return statusOf(stepped);
+}
+
+}  // namespace
+
+SqliteRegistryStore::SqliteRegistryStore(QString directory) : directory_(std::move(directory)) {}
+
+QString SqliteRegistryStore::directoryFromEnvironment() {
+  const QString configured = qEnvironmentVariable("SONAVEL_REGISTRY_DIR");
+  return configured.isEmpty() ? QStringLiteral("/var/lib/sonavel/registry") : configured;
+}
+
+std::optional<SqliteRegistryStore::OpenKey> SqliteRegistryStore::resolve(RegistryKey handle) const {
+  if (rootName(handle) != nullptr) {
+    return OpenKey{handle, 0, kAllAccess};
+  }
+  const auto found = openKeys_.find(handle);
+  if (found == openKeys_.end()) {
+    return std::nullopt;
+  }
+  return found->second;
+}
+
+QString SqliteRegistryStore::fileOf(RegistryKey root) const {
+  return QDir(directory_).filePath(QLatin1String(rootName(root)) + QLatin1String(".sqlite3"));
+}
+
+RegistryKey SqliteRegistryStore::remember(const OpenKey& openKey) {
+  RegistryKey handle = 0;
+  do {
+    handle = nextHandle_++;
+  } while (handle == 0 || rootName(handle) != nullptr || openKeys_.contains(handle));
+  openKeys_.emplace(handle, openKey);
+  return handle;
+}
+
+RegistryStatus SqliteRegistryStore::RegOpenKeyExA(RegistryKey parent, const QByteArray& subKey,
+                                                  uint32_t options, uint32_t access,
+                                                  RegistryKey& key) {
+  key = 0;
+  const auto from = resolve(parent);
+  if (!from) {
+    return ERROR_INVALID_HANDLE;
+  }
+  if (options != 0) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  const auto names = splitPath(subKey);
+  if (!names) {
+    return ERROR_BAD_PATHNAME;
+  }
+  int64_t id = from->id;
+  if (!names->isEmpty()) {
+    const Opened file = openForReading(fileOf(from->root));
+    if (file.status != ERROR_SUCCESS) {
+      return file.status;
+    }
+    if (!file.db) {
+      return ERROR_FILE_NOT_FOUND;
+    }
+    const RegistryStatus found = findKey(file.db.get(), from->id, *names, id);
+    if (found != ERROR_SUCCESS) {
+      return found;
+    }
+  }
+  key = remember({from->root, id, access});
+  return ERROR_SUCCESS;
+}
+
+RegistryStatus SqliteRegistryStore::RegEnumValueA(RegistryKey key, uint32_t index, char* name,
+                                                  uint32_t& nameSize, uint32_t& type, char* data,
+                                                  uint32_t& dataSize) {
+  const auto open = resolve(key);
+  if (!open) {
+    return ERROR_INVALID_HANDLE;
+  }
+  if ((open->access & KEY_QUERY_VALUE) == 0) {
+    return ERROR_ACCESS_DENIED;
+  }
+  if (name == nullptr || data == nullptr) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  const Opened file = openForReading(fileOf(open->root));
+  if (file.status != ERROR_SUCCESS) {
+    return file.status;
+  }
+  if (!file.db) {
+    return ERROR_NO_MORE_ITEMS;
+  }
+  Query value(file.db.get(),
+              "SELECT name, type, data FROM registry_value WHERE key_id = ?1 "
+              "ORDER BY id LIMIT 1 OFFSET ?2");
+  const int stepped = value.bind(open->id).bind(index).step();
+  if (stepped == SQLITE_DONE) {
+    return ERROR_NO_MORE_ITEMS;
+  }
+  if (stepped != SQLITE_ROW) {
+    return statusOf(stepped);
+  }
+  const QByteArray storedName = value.bytes(0);
+  const QByteArray storedData = value.bytes(2);
+  if (storedData.size() > static_cast<qsizetype>(dataSize)) {
+    dataSize = static_cast<uint32_t>(storedData.size());
+    return ERROR_MORE_DATA;
+  }
+  if (storedName.size() >= static_cast<qsizetype>(nameSize)) {
+    return ERROR_MORE_DATA;
+  }
+  std::memcpy(name, storedName.constData(), static_cast<size_t>(storedName.size()));
+  name[storedName.size()] = '\0';
+  nameSize = static_cast<uint32_t>(storedName.size());
+  type = static_cast<uint32_t>(value.integer(1));
+  std::memcpy(data, storedData.constData(), static_cast<size_t>(storedData.size()));
+  dataSize = static_cast<uint32_t>(storedData.size());
+  return ERROR_SUCCESS;
+}
+
+RegistryStatus SqliteRegistryStore::RegEnumKeyA(RegistryKey key, uint32_t index, char* name,
+                                                uint32_t nameSize) {
+  const auto open = resolve(key);
+  if (!open) {
+    return ERROR_INVALID_HANDLE;
+  }
+  if ((open->access & KEY_ENUMERATE_SUB_KEYS) == 0) {
+    return ERROR_ACCESS_DENIED;
+  }
+  if (name == nullptr) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  const Opened file = openForReading(fileOf(open->root));
+  if (file.status != ERROR_SUCCESS) {
+    return file.status;
+  }
+  if (!file.db) {
+    return ERROR_NO_MORE_ITEMS;
+  }
+  Query child(file.db.get(),
+              "SELECT name FROM registry_key WHERE parent_id = ?1 "
+              "ORDER BY folded, id LIMIT 1 OFFSET ?2");
+  const int stepped = child.bind(open->id).bind(index).step();
+  if (stepped == SQLITE_DONE) {
+    return ERROR_NO_MORE_ITEMS;
+  }
+  if (stepped != SQLITE_ROW) {
+    return statusOf(stepped);
+  }
+  const QByteArray storedName = child.bytes(0);
+  if (storedName.size() >= static_cast<qsizetype>(nameSize)) {
+    return ERROR_MORE_DATA;
+  }
+  std::memcpy(name, storedName.constData(), static_cast<size_t>(storedName.size()));
+  name[storedName.size()] = '\0';
+  return ERROR_SUCCESS;
+}
+
+RegistryStatus SqliteRegistryStore::RegCreateKeyExA(RegistryKey parent, const QByteArray& subKey,
+                                                    uint32_t options, uint32_t access,
+                                                    RegistryKey& key, uint32_t& disposition) {
+  key = 0;
+  const auto from = resolve(parent);
+  if (!from) {
+    return ERROR_INVALID_HANDLE;
+  }
+  if (options != REG_OPTION_NON_VOLATILE) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  if ((from->access & KEY_CREATE_SUB_KEY) == 0) {
+    return ERROR_ACCESS_DENIED;
+  }
+  const auto names = splitPath(subKey);
+  if (!names) {
+    return ERROR_BAD_PATHNAME;
+  }
+  const Opened file = openForWriting(directory_, fileOf(from->root));
+  if (file.status != ERROR_SUCCESS) {
+    return file.status;
+  }
+  WriteTransaction transaction(file.db.get());
+  if (transaction.begun() != SQLITE_OK) {
+    return statusOf(transaction.begun());
+  }
+  RegistryStatus status = keyStillThere(file.db.get(), from->id);
+  int64_t id = 0;
+  bool created = false;
+  if (status == ERROR_SUCCESS) {
+    status = createKey(file.db.get(), from->id, *names, id, created);
+  }
+  if (status == ERROR_SUCCESS) {
+    status = statusOf(transaction.commit());
+  }
+  if (status != ERROR_SUCCESS) {
+    return status;
+  }
+  disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  key = remember({from->root, id, access});
+  return ERROR_SUCCESS;
+}
+
+RegistryStatus SqliteRegistryStore::RegSetValueExA(RegistryKey key, const QByteArray& name,
+                                                   uint32_t type, const char* data, uint32_t size) {
+  const auto open = resolve(key);
+  if (!open) {
+    return ERROR_INVALID_HANDLE;
+  }
+  if ((open->access & KEY_SET_VALUE) == 0) {
+    return ERROR_ACCESS_DENIED;
+  }
+  if (data == nullptr && size != 0) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  const Opened file = openForWriting(directory_, fileOf(open->root));
+  if (file.status != ERROR_SUCCESS) {
+    return file.status;
+  }
+  WriteTransaction transaction(file.db.get());
+  if (transaction.begun() != SQLITE_OK) {
+    return statusOf(transaction.begun());
+  }
+  RegistryStatus status = keyStillThere(file.db.get(), open->id);
+  if (status == ERROR_SUCCESS) {
+    // A name that differs only in letter case is the same value: it keeps its
+    // spelling and its place in the order.
+    Query upsert(file.db.get(),
+                 "INSERT INTO registry_value (key_id, name, folded, type, data) "
+                 "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (key_id, folded) "
+                 "DO UPDATE SET type = excluded.type, data = excluded.data");
+    const int stepped = upsert.bind(open->id)
+                            .bindText(name)
+                            .bindText(folded(name))
+                            .bind(type)
+                            .bindBlob(QByteArray(data, static_cast<qsizetype>(size)))
+                            .step();
+    status = stepped == SQLITE_DONE ? ERROR_SUCCESS : statusOf(stepped);
+  }
+  if (status == ERROR_SUCCESS) {
+    status = statusOf(transaction.commit());
+  }
+  return status;
+}
+
+RegistryStatus SqliteRegistryStore::RegCloseKey(RegistryKey key) {
+  if (rootName(key) != nullptr) {
+    return ERROR_SUCCESS;
+  }
+  return openKeys_.erase(key) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}

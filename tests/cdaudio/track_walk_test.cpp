@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "cdaudio/track_navigation.h"
+#include "fakes/fake_cd_audio_device.h"
+
+namespace {
+
+using fakes::DeviceRead;
+using fakes::FakeCdAudioDevice;
+
+enum class Walk { Play, Seek };
+
+const char* WalkName(Walk walk) {
+  return walk == Walk::Play ? "PlayTrack" : "SeekTrack";
+}
+
+QStringList Repeated(const QStringList& pass, int times) {
+  QStringList all;
+  for (int i = 0; i < times; ++i) {
+    all << pass;
+  }
+  return all;
+}
+
+class TrackWalkTest : public ::testing::Test {
+ protected:
+  // Runs the walk on `on` (the fixture's device unless told) with stderr
+  // captured into walkStderr.
+  void RunWalk(Walk walk, int16_t target) { RunWalk(walk, target, device); }
+  void RunWalk(Walk walk, int16_t target, FakeCdAudioDevice& on) {
+    on.clearLogs();
+    testing::internal::CaptureStderr();
+    if (walk == Walk::Play) {
+      PlayTrack(on, target);
+    } else {
+      SeekTrack(on, target);
+    }
+    walkStderr = testing::internal::GetCapturedStderr();
+  }
+
+  FakeCdAudioDevice device{{1000, 2000, 3000, 4000, 5000}};
+  std::string walkStderr;
+};
+
+TEST_F(TrackWalkTest, NormalDeviceTakesOneStepPerPassAndReadsTrackForEveryTest) {
+  const struct {
+    Walk walk;
+    int32_t start;
+    int16_t target;
+    bool playingBefore;
+    QStringList commands;
+    int trackReads;  // three per pass that moves, one for the pass that finds the target
+  } cases[] = {
+      {Walk::Play, 3, 3, false, {"Stop", "play"}, 1},
+      {Walk::Seek, 3, 3, true, {}, 1},
+      {Walk::Play, 5, 1, true, {"Stop", "prev", "prev", "prev", "prev", "play"}, 13},
+      {Walk::Seek, 2, 4, false, {"next", "next"}, 7},
+      {Walk::Seek, 1, 5, true, {"next", "next", "next", "next"}, 13},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(std::string(WalkName(each.walk)) + " from " + std::to_string(each.start) + " to " +
+                 std::to_string(each.target));
+    device.setCurrentTrack(each.start);
+    device.setPlaying(each.playingBefore);
+
+    RunWalk(each.walk, each.target);
+
+    EXPECT_EQ(device.commands(), each.commands);
+    EXPECT_EQ(device.readCount(DeviceRead::Track), each.trackReads);
+    EXPECT_EQ(device.currentTrack(), each.target);
+    EXPECT_EQ(device.isPlaying(), each.walk == Walk::Play || each.playingBefore);
+    EXPECT_EQ(walkStderr, "");
+  }
+}
+
+TEST_F(TrackWalkTest, DeviceMovingSeveralTracksPerStepIsWalkedUntilItReportsTheTarget) {
+  device.setStepSize(3);
+  device.setCurrentTrack(5);
+
+  RunWalk(Walk::Seek, 1);  // 5 -> 2 -> 1, the second step stopped by the disc's start
+
+  EXPECT_EQ(device.commands(), QStringList({"prev", "prev"}));
+  EXPECT_EQ(device.currentTrack(), 1);
+  EXPECT_EQ(walkStderr, "");
+}
+
+TEST_F(TrackWalkTest, FailedTrackReadCountsAsTheTestMetInEachOfTheThreeTests) {
+  const struct {
+    const char* what;
+    int32_t startAndTarget;
+    int failingReads;  // the first reads of the walk fail
+    QStringList commands;
+    int trackReads;
+  } cases[] = {
+      {"first test: walk goes on", 3, 1, {}, 4},
+      {"second test: next is sent", 3, 2, {"next", "prev"}, 4},
+      {"second test on the last track", 5, 2, {"next"}, 4},
+      {"third test: prev is sent", 5, 3, {"next", "prev", "next"}, 7},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.what);
+    device.setCurrentTrack(each.startAndTarget);
+    device.clearLogs();
+    device.failRead(DeviceRead::Track, each.failingReads);
+
+    RunWalk(Walk::Seek, static_cast<int16_t>(each.startAndTarget));
+
+    EXPECT_EQ(device.commands(), each.commands);
+    EXPECT_EQ(device.readCount(DeviceRead::Track), each.trackReads);
+    EXPECT_EQ(device.currentTrack(), each.startAndTarget);
+  }
+}
+
+TEST_F(TrackWalkTest, FailedCommandIsNotRepeatedAndPlayTrackGoesOnWithItsNextStep) {
+  const struct {
+    const char* failingWord;
+    QStringList commands;
+    bool playingAfter;
+  } cases[] = {
+      {"stop", {"Stop", "prev", "prev", "play"}, true},
+      {"prev", {"Stop", "prev", "prev", "prev", "play"}, true},
+      {"play", {"Stop", "prev", "prev", "play"}, false},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.failingWord);
+    device.setCurrentTrack(3);
+    device.setPlaying(true);
+    device.failCommand(QString::fromLatin1(each.failingWord));
+
+    RunWalk(Walk::Play, 1);
+
+    EXPECT_EQ(device.commands(), each.commands);
+    EXPECT_EQ(device.currentTrack(), 1);
+    EXPECT_EQ(device.isPlaying(), each.playingAfter);
+  }
+}
+
+TEST_F(TrackWalkTest, WalkThatNeverReachesItsTargetEndsAfterTheBoundAndSaysSoOnce) {
+  const struct {
+    const char* what;
+    std::function<void(FakeCdAudioDevice&)> setUp;
+    int16_t target;
+    QStringList commandsPerPass;
+    int32_t trackAfter;
+  } cases[] = {
+      {"no disc", [](FakeCdAudioDevice& d) { d.removeDisc(); }, 1, {"next"}, 0},
+      {"target beyond the last track",
+       [](FakeCdAudioDevice& d) { d.setCurrentTrack(5); },
+       9,
+       {"next"},
+       5},
+      {"stuck device",
+       [](FakeCdAudioDevice& d) {
+         d.setCurrentTrack(3);
+         d.setStuck(true);
+       },
+       1,
+       {"prev"},
+       3},
+      {"Track read always failing",
+       [](FakeCdAudioDevice& d) {
+         d.setCurrentTrack(3);
+         d.failRead(DeviceRead::Track, FakeCdAudioDevice::kAlways);
+       },
+       3,
+       {"next", "prev"},
+       3},
+      {"device jumping over the target both ways",
+       [](FakeCdAudioDevice& d) {
+         d.setCurrentTrack(2);
+         d.setStepSize(2);
+       },
+       3,
+       {"next", "prev"},
+       2},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.what);
+    FakeCdAudioDevice fresh({1000, 2000, 3000, 4000, 5000});
+    each.setUp(fresh);
+
+    RunWalk(Walk::Seek, each.target, fresh);
+
+    EXPECT_EQ(fresh.commands(), Repeated(each.commandsPerPass, kMaxWalkPasses));
+    EXPECT_EQ(fresh.readCount(DeviceRead::Track), 3 * kMaxWalkPasses);
+    EXPECT_EQ(fresh.currentTrack(), each.trackAfter);
+    EXPECT_EQ(std::count(walkStderr.begin(), walkStderr.end(), '\n'), 1) << walkStderr;
+    EXPECT_NE(walkStderr.find("track " + std::to_string(each.target)), std::string::npos)
+        << walkStderr;
+  }
+}
+
+TEST_F(TrackWalkTest, PlayTrackWithoutDiscStillEndsWithPlayAfterTheBoundedWalk) {
+  device.removeDisc();
+
+  RunWalk(Walk::Play, 1);
+
+  const QStringList expected =
+      QStringList{"Stop"} + Repeated({"next"}, kMaxWalkPasses) + QStringList{"play"};
+  EXPECT_EQ(device.commands(), expected);
+  EXPECT_EQ(std::count(walkStderr.begin(), walkStderr.end(), '\n'), 1) << walkStderr;
+}
+
+}  // namespace

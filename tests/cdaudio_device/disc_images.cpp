@@ -1,0 +1,69 @@
+#include "disc_images.h"
+
+#include <QFile>
+#include <QProcess>
+#include <cmath>
+#include <stdexcept>
+
+DiscImages::Run DiscImages::runGenerator(const QStringList& arguments) {
+  QProcess generator;
+  generator.setProcessChannelMode(QProcess::MergedChannels);
+  generator.start(QStringLiteral(SONAVEL_MAKE_DISC_IMAGE), arguments);
+  if (!generator.waitForFinished(60000) || generator.exitStatus() != QProcess::NormalExit) {
+    return {};
+  }
+  return {generator.exitCode(), QString::fromUtf8(generator.readAll())};
+}
+
+QString DiscImages::make(const QString& name, const std::vector<int32_t>& audioFrames,
+                         int32_t dataFrames) {
+  const QString cue = path(name + QStringLiteral(".cue"));
+  QStringList arguments{QStringLiteral("--out"), cue};
+  for (const int32_t frames : audioFrames) {
+    arguments << QStringLiteral("--track-frames") << QString::number(frames);
+  }
+  if (dataFrames > 0) {
+    arguments << QStringLiteral("--data-track-frames") << QString::number(dataFrames);
+  }
+  const Run run = runGenerator(arguments);
+  if (run.exitCode != 0) {
+    throw std::runtime_error("make-disc-image failed: " + run.output.toStdString());
+  }
+  return cue;
+}
+
+QString DiscImages::write(const QString& fileName, const QByteArray& text) {
+  QFile file(path(fileName));
+  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+    throw std::runtime_error("cannot write " + file.fileName().toStdString());
+  }
+  return file.fileName();
+}
+
+std::vector<double> readTones(const QString& cuePath) {
+  QString tonesPath = cuePath;
+  tonesPath.replace(QStringLiteral(".cue"), QStringLiteral(".tones"));
+  QFile file(tonesPath);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    throw std::runtime_error("no tones file " + tonesPath.toStdString());
+  }
+  std::vector<double> tones;
+  while (!file.atEnd()) {
+    const QStringList fields = QString::fromUtf8(file.readLine()).split(QLatin1Char(' '));
+    if (fields.size() != 2 || fields[0].toInt() != static_cast<int>(tones.size()) + 1) {
+      throw std::runtime_error("bad line in " + tonesPath.toStdString());
+    }
+    tones.push_back(fields[1].trimmed().toDouble());
+  }
+  return tones;
+}
+
+std::vector<int32_t> expectedBoundariesMs(const std::vector<int32_t>& frames) {
+  std::vector<int32_t> boundaries{0};
+  double start = 0;
+  for (const int32_t count : frames) {
+    start += count;
+    boundaries.push_back(static_cast<int32_t>(std::lround(start * 1000.0 / 75.0)));
+  }
+  return boundaries;
+}

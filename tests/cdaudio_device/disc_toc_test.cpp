@@ -1,0 +1,115 @@
+#include "cdaudio/disc_toc.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "disc_images.h"
+#include "named_case.h"
+
+namespace {
+
+using named_case::PrintTo;
+
+// Tracks of these frame counts, the first starting at firstLsn.
+std::optional<DiscToc> tocOf(const std::vector<int32_t>& frames, int32_t firstLsn = 0) {
+  std::vector<DiscToc::Track> tracks;
+  int32_t start = firstLsn;
+  for (const int32_t count : frames) {
+    tracks.push_back({start, true});
+    start += count;
+  }
+  return DiscToc::fromTracks(std::move(tracks), start);
+}
+
+struct InvalidToc {
+  const char* name;
+  std::vector<DiscToc::Track> tracks;
+  int32_t leadOut;
+};
+
+class DiscTocRejects : public testing::TestWithParam<InvalidToc> {};
+
+TEST_P(DiscTocRejects, InconsistentTables) {
+  EXPECT_FALSE(DiscToc::fromTracks(GetParam().tracks, GetParam().leadOut).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, DiscTocRejects,
+    testing::Values(InvalidToc{"NoTracks", {}, 100}, InvalidToc{"NegativeStart", {{-1, true}}, 100},
+                    InvalidToc{"StartsNotAscending", {{0, true}, {50, true}, {50, true}}, 100},
+                    InvalidToc{"LeadOutAtLastStart", {{0, true}, {50, true}}, 50},
+                    InvalidToc{"LeadOutBeforeLastStart", {{0, true}, {50, true}}, 10},
+                    InvalidToc{"HundredTracks", std::vector<DiscToc::Track>(100), 1000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DiscToc, AcceptsNinetyNineTracks) {
+  const auto toc = tocOf(std::vector<int32_t>(99, 1));
+  ASSERT_TRUE(toc.has_value());
+  EXPECT_EQ(toc->trackCount(), 99);
+}
+
+struct RoundingCase {
+  const char* name;
+  std::vector<int32_t> frames;
+  int32_t firstLsn;
+};
+
+class DiscTocTimes : public testing::TestWithParam<RoundingCase> {};
+
+TEST_P(DiscTocTimes, BoundariesRoundFramesAndLengthsAddUpToThem) {
+  const auto& [name, frames, firstLsn] = GetParam();
+  const auto toc = tocOf(frames, firstLsn);
+  ASSERT_TRUE(toc.has_value());
+  const auto expected = expectedBoundariesMs(frames);
+  const auto count = static_cast<int32_t>(frames.size());
+
+  int32_t sum = 0;
+  for (int32_t k = 1; k <= count; ++k) {
+    EXPECT_EQ(toc->boundaryMs(k), expected[k - 1]) << "track " << k;
+    EXPECT_EQ(sum, toc->boundaryMs(k)) << "lengths before track " << k;
+    sum += toc->trackLengthMs(k);
+  }
+  EXPECT_EQ(toc->lengthMs(), expected.back());
+  EXPECT_EQ(sum, toc->lengthMs());
+}
+
+TEST_P(DiscTocTimes, TrackAtPositionChangesExactlyAtBoundaries) {
+  const auto toc = tocOf(GetParam().frames, GetParam().firstLsn);
+  ASSERT_TRUE(toc.has_value());
+  for (int32_t k = 1; k <= toc->trackCount(); ++k) {
+    EXPECT_EQ(toc->trackAtMs(toc->boundaryMs(k)), k);
+    EXPECT_EQ(toc->trackAtMs(toc->boundaryMs(k + 1) - 1), k);
+  }
+  EXPECT_EQ(toc->trackAtMs(toc->lengthMs()), toc->trackCount());
+  EXPECT_EQ(toc->trackAtMs(-5), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Discs, DiscTocTimes,
+                         testing::Values(RoundingCase{"OneFrame", {1}, 0},
+                                         RoundingCase{"Awkward", {1, 74, 76, 224, 2}, 0},
+                                         RoundingCase{"AfterPregap", {74, 1, 1, 76}, 150},
+                                         RoundingCase{"FullDisc", {150000, 182999, 3}, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DiscToc, TrackAndBoundaryOutsideTheDiscAreRefused) {
+  const auto toc = tocOf({10, 20});
+  ASSERT_TRUE(toc.has_value());
+  EXPECT_THROW(toc->track(0), std::out_of_range);
+  EXPECT_THROW(toc->track(3), std::out_of_range);
+  EXPECT_THROW(toc->trackLengthMs(3), std::out_of_range);
+  EXPECT_THROW(toc->boundaryMs(4), std::out_of_range);
+  EXPECT_EQ(toc->boundaryMs(3), toc->lengthMs());
+}
+
+TEST(DiscToc, KnowsWhetherAnyTrackIsAudio) {
+  const auto dataOnly = DiscToc::fromTracks({{0, false}}, 10);
+  const auto mixed = DiscToc::fromTracks({{0, false}, {5, true}}, 10);
+  ASSERT_TRUE(dataOnly && mixed);
+  EXPECT_FALSE(dataOnly->hasAudioTrack());
+  EXPECT_TRUE(mixed->hasAudioTrack());
+  EXPECT_FALSE(mixed->track(1).audio);
+}
+
+}  // namespace

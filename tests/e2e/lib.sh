@@ -1,0 +1,95 @@
+# Shared by the desktop tests: a private X desktop with a tray host, the built
+# program, and checks made from outside the program.
+set -euo pipefail
+
+E2E_SOURCE_DIR=${SONAVEL_SOURCE_DIR:?}
+# shellcheck source=../../scripts/desktop-session.sh
+source "$E2E_SOURCE_DIR/scripts/desktop-session.sh"
+
+E2E_WORK=$(mktemp -d /tmp/sonavel-e2e.XXXXXX)
+E2E_PIDS=()
+export XDG_CONFIG_HOME="$E2E_WORK/config"
+export SONAVEL_REGISTRY_DIR="$E2E_WORK/registry"
+export XDG_RUNTIME_DIR="$E2E_WORK/runtime"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$E2E_SOURCE_DIR/scripts/lsan.supp}
+
+e2e_cleanup() {
+  for pid in "${E2E_PIDS[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  desktop_stop
+  if [ -n "${E2E_ARTIFACTS:-}" ]; then
+    mkdir -p "$E2E_ARTIFACTS"
+    cp "$E2E_WORK"/*.png "$E2E_WORK"/*.log "$E2E_ARTIFACTS"/ 2>/dev/null || true
+  fi
+  rm -rf "$E2E_WORK"
+}
+trap e2e_cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  for log in "$E2E_WORK"/*.log; do
+    [ -f "$log" ] && { echo "--- $log" >&2; tail -n 40 "$log" >&2; }
+  done
+  exit 1
+}
+
+# Makes a disc image: e2e_make_disc NAME LENGTH_MS...
+e2e_make_disc() {
+  local name=$1
+  shift
+  local args=()
+  for ms in "$@"; do args+=(--track-ms "$ms"); done
+  "$SONAVEL_MAKE_DISC_IMAGE" --out "$E2E_WORK/$name.cue" "${args[@]}" >/dev/null
+  echo "$E2E_WORK/$name.cue"
+}
+
+# Starts the program in the background with SONAVEL_CDROM=$1; sets E2E_PID.
+e2e_start_program() {
+  SONAVEL_CDROM=$1 "$SONAVEL_BINARY" >"$E2E_WORK/sonavel.log" 2>&1 &
+  E2E_PID=$!
+  E2E_PIDS+=("$E2E_PID")
+}
+
+# Waits up to $2 seconds (default 10) for a command to succeed.
+e2e_wait_for() {
+  local timeout=${2:-10}
+  local deadline=$(($(date +%s%N) + timeout * 1000000000))
+  while [ "$(date +%s%N)" -lt "$deadline" ]; do
+    if eval "$1" >/dev/null 2>&1; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# The program's icon window embedded in the tray host, if any.
+e2e_tray_icon() {
+  local panel
+  panel=$(xdotool search --classname panel 2>/dev/null | head -n 1)
+  [ -n "$panel" ] || return 1
+  local icon
+  icon=$(xwininfo -tree -id "$panel" | awk '/"sonavel"/ {print $1; exit}')
+  [ -n "$icon" ] && echo "$icon"
+}
+
+# The program's visible top-level windows, one "id x y width height" a line.
+e2e_visible_windows() {
+  xwininfo -root -children | awk '/"sonavel"/ {print $1}' | while read -r id; do
+    if xwininfo -id "$id" | grep -q "Map State: IsViewable"; then
+      echo "$id $(desktop_window_geometry "$id")"
+    fi
+  done
+}
+
+# "width height" of the work area: _NET_WORKAREA when a desktop sets it, else the screen.
+e2e_work_area() {
+  local area
+  area=$(xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.*= *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\3 \4/p')
+  if [ -z "$area" ]; then
+    area=$(xwininfo -root | awk '/Width:/ {w=$NF} /Height:/ {h=$NF} END {print w, h}')
+  fi
+  echo "$area"
+}
