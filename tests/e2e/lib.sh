@@ -93,3 +93,33 @@ e2e_work_area() {
   fi
   echo "$area"
 }
+
+# Records the sound server's output into $1 until e2e_stop_recording.
+e2e_start_recording() {
+  parec -d out.monitor --file-format=wav --format=s16le --rate=44100 --channels=2 "$1" &
+  E2E_RECORDER_PID=$!
+  E2E_PIDS+=("$E2E_RECORDER_PID")
+}
+
+e2e_stop_recording() {
+  kill "$E2E_RECORDER_PID" 2>/dev/null || true
+  wait "$E2E_RECORDER_PID" 2>/dev/null || true
+}
+
+# The runs of tracks heard in a recording ("START END LABEL" lines), silence and
+# stretches too short to tell dropped: e2e_tracks_heard WAV TONES
+e2e_tracks_heard() {
+  "$SONAVEL_TONE_TIMELINE" "$1" "$2" 50 | awk '$3 ~ /^[0-9]+$/ && $2 - $1 >= 200'
+}
+
+# Watches the windows mapped on the screen; e2e_mapped_windows lists them later.
+e2e_watch_windows() {
+  xev -root -event substructure >"$E2E_WORK/xev.log" 2>&1 &
+  E2E_PIDS+=("$!")
+}
+
+# Every "x y width height" a top-level window was configured or created with.
+e2e_window_placements() {
+  sed -n 's/.*window 0x[0-9a-f]*, (\(-\{0,1\}[0-9]*\),\(-\{0,1\}[0-9]*\)), width \([0-9]*\), height \([0-9]*\).*/\1 \2 \3 \4/p' \
+    "$E2E_WORK/xev.log"
+}
