@@ -15,6 +15,7 @@
 #include "platform/resources.h"
 #include "platform/system_tray_notify_icon.h"
 #include "platform/termination_signals.h"
+#include "platform/volume_control.h"
 #include "registry/sqlite_registry_store.h"
 
 // Builds the program's objects, runs start-up and the event loop. The program
@@ -35,10 +36,12 @@ int main(int argc, char** argv) {
   DiscCatalogue catalogue(settingsStore);
   SqliteRegistryStore registryStore(SqliteRegistryStore::directoryFromEnvironment());
   QtMessageBox messageBox;
+  SystemVolumeControl volumeControl;
   TerminationSignals terminationSignals;
 
   tray mainWindow(TrayServices{device, notifyIcon, screen, processExit, state, catalogue,
-                               registryStore, messageBox, ApplicationInfo::current()});
+                               registryStore, messageBox, volumeControl,
+                               ApplicationInfo::current()});
   QObject::connect(&terminationSignals, &TerminationSignals::closeRequested, &application,
                    [&mainWindow] {
                      RunHandler("Form_Unload", [&mainWindow] { mainWindow.Form_Unload(); });

@@ -3,6 +3,7 @@
 #include <QIcon>
 
 #include "app/number_text.h"
+#include "platform/dialog_font.h"
 #include "platform/screen_metrics.h"
 #include "windows/place_in_corner.h"
 
@@ -16,10 +17,7 @@ status::status(const ScreenMetrics& screen, const ApplicationInfo& application)
   setWindowTitle(QString());
 
   screen.placeTwips(Label1, 120, 0, 2415, 255);
-  QFont labelFont(QStringLiteral("MS Sans Serif"));
-  labelFont.setPointSizeF(8.25);
-  labelFont.setBold(true);
-  Label1.setFont(labelFont);
+  Label1.setFont(DialogFont(true));
   Label1.setAlignment(Qt::AlignCenter);
   Label1.setAttribute(Qt::WA_TranslucentBackground);
   Label1.setText(QStringLiteral("Sonavel"));

@@ -1,8 +1,6 @@
 #include "app/tray.h"
 
 #include <QIcon>
-#include <QScopeGuard>
-#include <cmath>
 
 #include "app/number_text.h"
 #include "app/program_state.h"
@@ -11,7 +9,6 @@
 #include "platform/handler_guard.h"
 #include "platform/notify_icon.h"
 #include "platform/process_exit.h"
-#include "platform/screen_metrics.h"
 #include "registry/autoplay_registration.h"
 
 namespace {
@@ -49,6 +46,9 @@ tray::tray(TrayServices services)
   connect(&Timer2, &QTimer::timeout, this, Guarded("Timer2_Timer", [this] { Timer2_Timer(); }));
   connect(&Timer3, &QTimer::timeout, this, Guarded("Timer3_Timer", [this] { Timer3_Timer(); }));
   connect(&Timer4, &QTimer::timeout, this, Guarded("Timer4_Timer", [this] { Timer4_Timer(); }));
+  Menu.setClickReceiver([this](int index) {
+    RunHandler("m_tracks_Click", [this, index] { m_tracks_Click(static_cast<int16_t>(index)); });
+  });
   Timer2.start();
   Timer3.start();
   Timer4.start();
@@ -126,21 +126,4 @@ void tray::ShowNoDiscNotice() {
   nocdWindow.load(services_.screen, [this] { Shutdown(); }).show();
 }
 
-void tray::icoTray_MouseMove(int /*Button*/, int /*Shift*/, double X, double /*Y*/) {
-  const auto messageNumber =
-      static_cast<int32_t>(std::nearbyint(X / services_.screen.twipsPerPixelX()));
-  if (busy_) {
-    return;
-  }
-  busy_ = true;
-  const auto clearBusy = qScopeGuard([this] { busy_ = false; });
-  if (messageNumber == NotifyIcon::kRightButtonDown) {
-    Menu.popUpAtCursor();
-  }
-}
-
 void tray::Timer4_Timer() {}
-
-void tray::deliverIconMessage(int32_t messageNumber) {
-  icoTray_MouseMove(0, 0, messageNumber * services_.screen.twipsPerPixelX(), 0);
-}

@@ -7,9 +7,11 @@
 
 #include "app/status.h"
 #include "app/tray_services.h"
+#include "catalogue/info.h"
 #include "platform/popup_menu.h"
 #include "platform/tray_icon_data.h"
 #include "platform/window_slot.h"
+#include "windows/more.h"
 #include "windows/nocd.h"
 
 class CdAudioDevice;
@@ -40,8 +42,17 @@ class tray : public QWidget {
   // Shows the no-disc notice; a notice already shown stays as it is.
   void ShowNoDiscNotice();
 
-  // An icon message: X is the mouse message number in twips.
+  // The panel's cd config action: stops the device and shows the CD
+  // information editor, loading it unless it is open already.
+  void OpenInfoEditor();
+
+  // An icon message: X is the mouse message number in twips. A left press
+  // shows the panel, a right press pops up the track menu.
   void icoTray_MouseMove(int Button, int Shift, double X, double Y);
+  // Shows the panel, not modal; a panel already open is only brought forward.
+  void ShowPanel();
+  // A track menu item was chosen: plays its track, or ends the program.
+  void m_tracks_Click(int16_t Index);
   // The disc scan, once each time Timer2 is enabled.
   void Timer2_Timer();
   // The playback monitor, every 100 ms.
@@ -59,6 +70,8 @@ class tray : public QWidget {
   ::TrayIconData TrayIconData;
   WindowSlot<nocd> nocdWindow;
   WindowSlot<status> statusWindow;
+  WindowSlot<more> moreWindow;
+  WindowSlot<info> infoWindow;
 
   TrayServices& services() { return services_; }
   bool busy() const { return busy_; }

@@ -9,6 +9,7 @@ class RegistryStore;
 class NotifyIcon;
 class ProcessExit;
 class ScreenMetrics;
+class VolumeControl;
 struct ProgramState;
 
 // The services and program-wide state that tray and the windows it loads work
@@ -22,5 +23,6 @@ struct TrayServices {
   DiscCatalogue& catalogue;
   RegistryStore& registry;
   MessageBox& messageBox;
+  VolumeControl& volumeControl;
   ApplicationInfo application;
 };

@@ -6,6 +6,7 @@
 
 PopupMenu::PopupMenu(const QString& firstItemCaption) {
   items_.push_back(menu_.addAction(firstItemCaption));
+  captions_.push_back(firstItemCaption);
   QObject::connect(items_.back(), &QAction::triggered, &menu_, [this] { click(0); });
 }
 
@@ -14,8 +15,10 @@ void PopupMenu::loadItem(int index) {
     throw std::out_of_range("menu item " + std::to_string(index) + " cannot be loaded after " +
                             std::to_string(count()) + " items");
   }
-  QAction* item = menu_.addAction(items_.front()->text());
+  QAction* item = menu_.addAction(QString());
   items_.push_back(item);
+  captions_.emplace_back();
+  setCaption(index, captions_.front());
   QObject::connect(item, &QAction::triggered, &menu_, [this, index] { click(index); });
 }
 
@@ -23,7 +26,7 @@ QString PopupMenu::caption(int index) const {
   if (index < 0 || index >= count()) {
     throw std::out_of_range("no menu item " + std::to_string(index));
   }
-  return items_[static_cast<size_t>(index)]->text();
+  return captions_[static_cast<size_t>(index)];
 }
 
 void PopupMenu::setCaption(int index, const QString& caption) {
@@ -31,8 +34,11 @@ void PopupMenu::setCaption(int index, const QString& caption) {
     throw std::out_of_range("no menu item " + std::to_string(index));
   }
   QAction* item = items_[static_cast<size_t>(index)];
-  item->setText(caption);
-  item->setSeparator(caption == QStringLiteral("-"));
+  captions_[static_cast<size_t>(index)] = caption;
+  const bool separator = caption == QStringLiteral("-");
+  // A separator with text is drawn as a titled section by some styles.
+  item->setText(separator ? QString() : caption);
+  item->setSeparator(separator);
 }
 
 bool PopupMenu::isSeparator(int index) const {

@@ -35,5 +35,6 @@ class PopupMenu {
  private:
   QMenu menu_;
   std::vector<QAction*> items_;  // owned by menu_
+  std::vector<QString> captions_;
   ClickReceiver clickReceiver_;
 };

@@ -3,6 +3,7 @@
 #include <QIcon>
 
 #include "platform/handler_guard.h"
+#include "platform/dialog_font.h"
 #include "platform/screen_metrics.h"
 #include "windows/place_in_corner.h"
 
@@ -19,10 +20,7 @@ nocd::nocd(const ScreenMetrics& screen, std::function<void()> shutdown)
   Image1.setPixmap(QIcon(QStringLiteral(":/icons/nocd.svg")).pixmap(Image1.size()));
 
   screen.placeTwips(Label1, 405, 90, 2265, 240);
-  QFont labelFont(QStringLiteral("MS Sans Serif"));
-  labelFont.setPointSizeF(8.25);
-  labelFont.setBold(true);
-  Label1.setFont(labelFont);
+  Label1.setFont(DialogFont(true));
   Label1.setAttribute(Qt::WA_TranslucentBackground);
   Label1.setText(QStringLiteral("No Audio Cd In Drive"));
 

@@ -13,6 +13,7 @@
 #include "fakes/memory_settings_store.h"
 #include "fakes/recording_message_box.h"
 #include "fakes/recording_process_exit.h"
+#include "fakes/recording_volume_control.h"
 #include "registry/sqlite_registry_store.h"
 
 namespace fakes {
@@ -26,7 +27,8 @@ struct TrayHarness {
     application.programFolder = QStringLiteral("/opt/sonavel");
     application.versionMajor = 1;
     window = std::make_unique<tray>(TrayServices{device, notifyIcon, screen, processExit, state,
-                                                 catalogue, registry, messageBox, application});
+                                                 catalogue, registry, messageBox, volumeControl,
+                                                 application});
   }
 
   FakeCdAudioDevice device;
@@ -39,6 +41,7 @@ struct TrayHarness {
   QTemporaryDir registryFolder;
   SqliteRegistryStore registry{registryFolder.path()};
   RecordingMessageBox messageBox;
+  RecordingVolumeControl volumeControl;
   ApplicationInfo application;
   std::unique_ptr<tray> window;
 };

@@ -1,0 +1,25 @@
+// The panel's cd config action: opens the CD information editor.
+
+#include "app/program_state.h"
+#include "app/tray.h"
+#include "cdaudio/cd_audio_device.h"
+#include "cdaudio/device_error.h"
+
+void tray::OpenInfoEditor() {
+  // 1. From now on the disc scan only rewrites the menu's captions.
+  services_.state.MenuBuilt = true;
+
+  // 2. Quiet, so the user hears only the tracks picked in the editor's list. A
+  // device that refuses the command does not keep the editor from opening.
+  try {
+    MMControl1.setCommand(QStringLiteral("Stop"));
+  } catch (const DeviceError&) {
+  }
+
+  // 3. An editor that is open already keeps the user's unsaved edits.
+  info& editor = infoWindow.isLoaded() ? *infoWindow.get() : infoWindow.load(*this);
+  editor.setWindowState(editor.windowState() & ~Qt::WindowMinimized);
+  editor.show();
+  editor.raise();
+  editor.activateWindow();
+}

@@ -1,0 +1,252 @@
+#include "catalogue/info.h"
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QToolTip>
+
+#include "app/number_text.h"
+#include "app/tray.h"
+#include "catalogue/disc_catalogue.h"
+#include "cdaudio/cd_audio_device.h"
+#include "cdaudio/device_error.h"
+#include "cdaudio/disc_id.h"
+#include "cdaudio/track_navigation.h"
+#include "platform/dialog_font.h"
+#include "platform/handler_guard.h"
+#include "platform/message_box.h"
+#include "platform/screen_metrics.h"
+
+namespace {
+
+const QString kEmptyIdHint = QStringLiteral("Type an ID: the names are saved under it.");
+const QString kEmptyIdMark = QStringLiteral("QLineEdit { border: 2px solid #c00000; }");
+
+void setLabel(QLabel& label, const QString& caption) {
+  label.setText(caption);
+  label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+// The selected list entry, or none.
+QListWidgetItem* SelectedEntry(const QListWidget& list) {
+  const QList<QListWidgetItem*> selected = list.selectedItems();
+  return selected.isEmpty() ? nullptr : selected.front();
+}
+
+}  // namespace
+
+info::info(tray& owner)
+    : QWidget(nullptr,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      Frame2(this),
+      Label5(&Frame2),
+      i_id(&Frame2),
+      Label1(&Frame2),
+      i_title(&Frame2),
+      Label2(&Frame2),
+      i_artist(&Frame2),
+      Frame1(this),
+      List1(&Frame1),
+      Label3(&Frame1),
+      i_tn(&Frame1),
+      Label4(&Frame1),
+      i_tl(&Frame1),
+      Label6(&Frame1),
+      i_track(&Frame1),
+      Command3(&Frame1),
+      Command1(this),
+      tray_(owner) {
+  const ScreenMetrics& screen = owner.services().screen;
+  setObjectName(QStringLiteral("info"));
+  setWindowTitle(QStringLiteral("Sonavel CD Information Editor"));
+  setFont(DialogFont());
+  // A fixed size: the window manager offers no resizing and no maximising.
+  screen.setClientSizeTwips(*this, 5190, 4635);
+
+  screen.placeTwips(Frame2, 0, 0, 5175, 1335);
+  Frame2.setTitle(QStringLiteral("CD Information"));
+  screen.placeTwips(Label5, 300, 240, 315, 195);
+  setLabel(Label5, QStringLiteral("ID:"));
+  screen.placeTwips(i_id, 720, 180, 3855, 315);
+  screen.placeTwips(Label1, 180, 600, 795, 255);
+  setLabel(Label1, QStringLiteral("Title:"));
+  screen.placeTwips(i_title, 720, 540, 3855, 315);
+  screen.placeTwips(Label2, 180, 960, 975, 195);
+  setLabel(Label2, QStringLiteral("Artist:"));
+  screen.placeTwips(i_artist, 720, 900, 3855, 285);
+
+  screen.placeTwips(Frame1, 0, 1380, 5175, 2955);
+  Frame1.setTitle(QStringLiteral("Track Information"));
+  screen.placeTwips(List1, 120, 240, 2235, 2595);
+  List1.setSortingEnabled(false);
+  List1.setSelectionMode(QAbstractItemView::SingleSelection);
+  screen.placeTwips(Label3, 2460, 360, 1155, 315);
+  setLabel(Label3, QStringLiteral("Track Number:"));
+  screen.placeTwips(i_tn, 3720, 300, 795, 315);
+  i_tn.setReadOnly(true);
+  screen.placeTwips(Label4, 2460, 720, 1155, 315);
+  setLabel(Label4, QStringLiteral("Track Length:"));
+  screen.placeTwips(i_tl, 3720, 660, 795, 315);
+  i_tl.setReadOnly(true);
+  screen.placeTwips(Label6, 2460, 1260, 975, 255);
+  setLabel(Label6, QStringLiteral("Track Name:"));
+  screen.placeTwips(i_track, 2460, 1500, 2535, 315);
+  screen.placeTwips(Command3, 2460, 1860, 1275, 315);
+  Command3.setText(QStringLiteral("<< update"));
+
+  screen.placeTwips(Command1, 0, 4320, 5175, 315);
+  Command1.setText(QStringLiteral("Okay (Save)"));
+
+  setTabOrder(&List1, &Command1);
+  setTabOrder(&Command1, &i_title);
+  setTabOrder(&i_title, &i_artist);
+  setTabOrder(&i_artist, &i_tn);
+  setTabOrder(&i_tn, &i_tl);
+  setTabOrder(&i_tl, &i_id);
+  setTabOrder(&i_id, &i_track);
+  setTabOrder(&i_track, &Command3);
+
+  // Selection, not the current row: focusing the list makes its first entry
+  // current without selecting it, and that must not play anything.
+  connect(&List1, &QListWidget::itemSelectionChanged, this,
+          Guarded("info.List1_Click", [this] { List1_Click(); }));
+  connect(&Command3, &QPushButton::clicked, this,
+          Guarded("info.Command3_Click", [this] { Command3_Click(); }));
+  connect(&Command1, &QPushButton::clicked, this,
+          Guarded("info.Command1_Click", [this] { Command1_Click(); }));
+  connect(&i_id, &QLineEdit::textChanged, this, Guarded("info.i_id_Change", [this] {
+    if (!i_id.text().isEmpty()) {
+      clearIdMark();
+    }
+  }));
+
+  Form_Load();
+  List1.setFocus();
+}
+
+void info::Form_Load() {
+  CdAudioDevice& device = tray_.MMControl1;
+  const DiscCatalogue& catalogue = tray_.services().catalogue;
+
+  // 1.
+  centreOnScreen();
+
+  // 2. A device that cannot tell the disc's length leaves the ID box empty, so
+  // that Save asks for an ID instead of writing under a wrong one.
+  try {
+    i_id.setText(DiscId(device));
+  } catch (const DeviceError&) {
+    i_id.clear();
+  }
+  const QString section = i_id.text();
+
+  // 3., 4.
+  i_title.setText(catalogue.ReadDiscValue(section, QStringLiteral("TITLE"), QString()));
+  i_artist.setText(catalogue.ReadDiscValue(section, QStringLiteral("ARTIST"), QString()));
+
+  // 5. A device that cannot tell its track count gives an empty list; title
+  // and artist can still be named.
+  int32_t trackCount = 0;
+  try {
+    trackCount = device.Tracks();
+  } catch (const DeviceError&) {
+    trackCount = 0;
+  }
+  for (int32_t n = 1; n <= trackCount; ++n) {
+    const QString number = NumberText(n);
+    List1.addItem(catalogue.ReadDiscValue(section, number, QStringLiteral("Track: ") + number));
+  }
+}
+
+void info::List1_Click() {
+  const QListWidgetItem* entry = SelectedEntry(List1);
+  if (entry == nullptr) {
+    return;
+  }
+  // 1.
+  i_tn.setText(NumberText(List1.row(entry) + 1));
+  // 2.
+  PlayTrack(tray_.MMControl1, i_tn.text().trimmed().toShort());
+  // 3. A length the device cannot tell is shown as nothing; the name can still
+  // be edited.
+  try {
+    i_tl.setText(FormatTrackTime(tray_.MMControl1.TrackLength()));
+  } catch (const DeviceError&) {
+    i_tl.clear();
+  }
+  // 4.
+  i_track.setText(entry->text());
+}
+
+void info::Command3_Click() {
+  QListWidgetItem* entry = SelectedEntry(List1);
+  if (entry != nullptr) {
+    entry->setText(i_track.text());
+  }
+}
+
+void info::Command1_Click() {
+  const QString section = i_id.text();
+  // No reader ever asks for an empty section: the names would be lost.
+  if (section.isEmpty()) {
+    markEmptyId();
+    return;
+  }
+
+  // 1. - 3. A failed write stops the save and leaves the window as it is, so
+  // the user can try again and loses nothing.
+  DiscCatalogue& catalogue = tray_.services().catalogue;
+  try {
+    catalogue.WriteDiscValue(section, QStringLiteral("TITLE"), i_title.text());
+    catalogue.WriteDiscValue(section, QStringLiteral("ARTIST"), i_artist.text());
+    for (int i = 0; i < List1.count(); ++i) {
+      catalogue.WriteDiscValue(section, NumberText(i + 1), List1.item(i)->text());
+    }
+  } catch (const SettingsWriteError& error) {
+    tray_.services().messageBox.showOk(tray_.services().application.title,
+                                       QString::fromStdString(error.what()));
+    return;
+  }
+
+  // 4. - 6. The scan rebuilds the menu with the new names.
+  PlayTrack(tray_.MMControl1, 1);
+  tray_.Timer2.start();
+  unload();
+}
+
+void info::closeEvent(QCloseEvent* event) {
+  event->accept();
+  RunHandler("info.Form_Unload", [this] { unload(); });
+}
+
+void info::centreOnScreen() {
+  const ScreenMetrics& screen = tray_.services().screen;
+  const QSize whole = screen.screenTwips();
+  // The outer size, title bar included. The window manager frames the window
+  // only when it is first shown, so until then Qt knows no frame and this is
+  // the client size: the window then sits half a title bar's height lower than
+  // exact centring would put it. move() places the frame's corner, so the
+  // position itself is right once the frame is there.
+  const QRect outer = frameGeometry();
+  const double top = (whole.height() - screen.twipsY(outer.height())) / 2.0;
+  move(x(), screen.pixelsY(top));
+  const double left = (whole.width() - screen.twipsX(outer.width())) / 2.0;
+  move(screen.pixelsX(left), y());
+}
+
+void info::markEmptyId() {
+  i_id.setStyleSheet(kEmptyIdMark);
+  i_id.setToolTip(kEmptyIdHint);
+  i_id.setFocus();
+  QToolTip::showText(i_id.mapToGlobal(QPoint(0, i_id.height())), kEmptyIdHint, &i_id);
+}
+
+void info::clearIdMark() {
+  i_id.setStyleSheet(QString());
+  i_id.setToolTip(QString());
+}
+
+void info::unload() {
+  if (tray_.infoWindow.get() == this) {
+    tray_.infoWindow.unload();
+  }
+}

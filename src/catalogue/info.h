@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QWidget>
+
+class QCloseEvent;
+class tray;
+
+// The CD information editor: the user names the disc in the drive, its title,
+// its artist and each track. The boxes and the list are the edited data; Save
+// writes them to the catalogue under the ID box's text, plays track 1 and has
+// tray run the disc scan again so that the menu shows the new names. Selecting
+// a track in the list plays it, so the user hears what is being named.
+//
+// tray loads it on demand and unloads it on Save or when the title bar's close
+// button is pressed; closing writes nothing.
+class info : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Loads the window: builds its controls and runs Form_Load.
+  explicit info(tray& owner);
+
+  // Centres the window and fills the boxes and the list from the device and
+  // the catalogue.
+  void Form_Load();
+  // A list entry has been selected: shows its number, plays it from its start,
+  // shows its length and its name for editing.
+  void List1_Click();
+  // Update: the selected entry takes the text of the name box.
+  void Command3_Click();
+  // Save.
+  void Command1_Click();
+
+  // Members are declared parents first, so children are destroyed before them.
+  QGroupBox Frame2;
+  QLabel Label5;
+  QLineEdit i_id;
+  QLabel Label1;
+  QLineEdit i_title;
+  QLabel Label2;
+  QLineEdit i_artist;
+  QGroupBox Frame1;
+  QListWidget List1;
+  QLabel Label3;
+  QLineEdit i_tn;
+  QLabel Label4;
+  QLineEdit i_tl;
+  QLabel Label6;
+  QLineEdit i_track;
+  QPushButton Command3;
+  QPushButton Command1;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void centreOnScreen();
+  void markEmptyId();
+  void clearIdMark();
+  void unload();
+
+  tray& tray_;
+};

@@ -1,0 +1,241 @@
+#include "windows/more.h"
+
+#include <QByteArray>
+#include <QIcon>
+#include <QMouseEvent>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "app/program_state.h"
+#include "app/tray.h"
+#include "catalogue/disc_catalogue.h"
+#include "cdaudio/cd_audio_device.h"
+#include "cdaudio/device_error.h"
+#include "cdaudio/track_navigation.h"
+#include "platform/handler_guard.h"
+#include "platform/screen_metrics.h"
+#include "platform/volume_control.h"
+#include "windows/place_in_corner.h"
+
+namespace {
+
+// The refresh goes on after any step that fails.
+template <typename Step>
+void SkipOnFailure(Step step) {
+  try {
+    step();
+  } catch (const std::exception&) {
+  }
+}
+
+// The buttons send their word and are done; a failure shows at the next refresh.
+void SendIgnoringFailure(CdAudioDevice& device, const QString& word) {
+  try {
+    device.setCommand(word);
+  } catch (const DeviceError&) {
+  }
+}
+
+// Track numbers are 16-bit; a device answer beyond that fails the step.
+int16_t TrackNumber(int32_t track) {
+  if (track < std::numeric_limits<int16_t>::min() || track > std::numeric_limits<int16_t>::max()) {
+    throw std::overflow_error("track number " + std::to_string(track) + " beyond 16 bits");
+  }
+  return static_cast<int16_t>(track);
+}
+
+}  // namespace
+
+more::more(tray& owner)
+    : CornerWindowFrame(owner.services().screen, 2850, 1245),
+      Image1(&clientArea()),
+      i_title(&clientArea()),
+      i_artist(&clientArea()),
+      i_track_info(&clientArea()),
+      i_times(&clientArea()),
+      ProgressBar1(&clientArea()),
+      Command1(&clientArea()),
+      Command2(&clientArea()),
+      Command3(&clientArea()),
+      Command4(&clientArea()),
+      Command5(&clientArea()),
+      tray_(owner) {
+  setObjectName(QStringLiteral("more"));
+  setWindowTitle(QString());
+
+  Image1.setObjectName(QStringLiteral("Image1"));
+  screen_.placeTwips(Image1, 0, 0, 360, 360);
+  Image1.setScaledContents(true);
+  Image1.setPixmap(QIcon(QStringLiteral(":/icons/sonavel.svg")).pixmap(Image1.size()));
+
+  const struct {
+    QLabel& label;
+    const char* name;
+    double left, top, width, height;
+  } labels[] = {
+      {i_title, "i_title", 360, 0, 2475, 195},
+      {i_artist, "i_artist", 360, 240, 2475, 195},
+      {i_track_info, "i_track_info", 0, 480, 2835, 195},
+      {i_times, "i_times", 0, 720, 1275, 195},
+  };
+  for (const auto& each : labels) {
+    each.label.setObjectName(QString::fromLatin1(each.name));
+    screen_.placeTwips(each.label, each.left, each.top, each.width, each.height);
+    each.label.setAttribute(Qt::WA_TranslucentBackground);
+    each.label.setText(QStringLiteral("loading..."));
+  }
+  ProgressBar1.setObjectName(QStringLiteral("ProgressBar1"));
+  screen_.placeTwips(ProgressBar1, 1215, 720, 1620, 195);
+
+  const struct {
+    QPushButton& button;
+    const char* caption;
+    double left, width;
+    void (more::*click)();
+    const char* handlerName;
+  } buttons[] = {
+      {Command1, "prev", 45, 510, &more::Command1_Click, "more.Command1_Click"},
+      {Command2, "next", 540, 510, &more::Command2_Click, "more.Command2_Click"},
+      {Command3, "stop", 1035, 510, &more::Command3_Click, "more.Command3_Click"},
+      {Command4, "vol.", 1530, 510, &more::Command4_Click, "more.Command4_Click"},
+      {Command5, "cd config", 2025, 825, &more::Command5_Click, "more.Command5_Click"},
+  };
+  for (const auto& each : buttons) {
+    each.button.setText(QString::fromLatin1(each.caption));
+    screen_.placeTwips(each.button, each.left, 945, each.width, 285);
+    connect(&each.button, &QPushButton::clicked, this,
+            Guarded(each.handlerName, [this, click = each.click] { (this->*click)(); }));
+  }
+
+  // Every control but the buttons closes the panel when clicked, and so does
+  // the background; the names are those of their click handlers.
+  clientArea().setObjectName(QStringLiteral("Form"));
+  QWidget* const closers[] = {&Image1,  &i_title,      &i_artist,    &i_track_info,
+                              &i_times, &ProgressBar1, &clientArea()};
+  for (QWidget* closer : closers) {
+    closer->installEventFilter(this);
+  }
+
+  Timer1.setInterval(kTimer1IntervalMs);
+  // With tray as the receiver, no tick reaches the refresh once tray is gone,
+  // even while the panel still waits for its deletion.
+  connect(&Timer1, &QTimer::timeout, &tray_,
+          Guarded("more.Timer1_Timer", [this] { Timer1_Timer(); }));
+
+  Form_Load();
+  Timer1.start();
+}
+
+void more::Form_Load() {
+  // 1.
+  PlaceInCornerPosition(*this, screen_);
+
+  // 2. - 3. Read only here: a name saved later shows at the next load.
+  const DiscCatalogue& catalogue = tray_.services().catalogue;
+  const QString discId = tray_.i_id.text();
+  i_title.setText(
+      catalogue.ReadDiscValue(discId, QStringLiteral("TITLE"), QStringLiteral("Cd Title")));
+  i_artist.setText(
+      catalogue.ReadDiscValue(discId, QStringLiteral("ARTIST"), QStringLiteral("Artist")));
+
+  // 4.
+  MakeTopmost(*this);
+}
+
+void more::Timer1_Timer() {
+  CdAudioDevice& device = tray_.MMControl1;
+  const TrackLengths& lengths = tray_.services().state.trackLengths;
+  const DiscCatalogue& catalogue = tray_.services().catalogue;
+
+  // 1.
+  SkipOnFailure([&] { ProgressBar1.setMin(0); });
+
+  // 2.
+  SkipOnFailure([&] { ProgressBar1.setMax(static_cast<float>(device.TrackLength())); });
+
+  // 3. A Mode that cannot be read shows "stop".
+  bool playing = true;
+  SkipOnFailure([&] { playing = device.Mode() == CdAudioDevice::kModePlaying; });
+  Command3.setText(playing ? QStringLiteral("stop") : QStringLiteral("play"));
+
+  // 4.
+  SkipOnFailure([&] {
+    const QString number = tray_.track.text();
+    i_track_info.setText(
+        number + QStringLiteral(" - ") +
+        catalogue.ReadDiscValue(tray_.i_id.text(), number, QStringLiteral("Track: ") + number));
+  });
+
+  // 5. The elapsed time before the length.
+  SkipOnFailure([&] {
+    const int32_t elapsed = TrackElapsed(device, lengths, TrackNumber(device.Track()));
+    const int32_t length = device.TrackLength();
+    i_times.setText(FormatTrackTime(elapsed) + QStringLiteral("/") + FormatTrackTime(length));
+  });
+
+  // 6. Past the track's end the bar keeps its value. A comparison that fails
+  // counts as passed; the bar refuses a value above its maximum in any case.
+  bool withinMaximum = true;
+  SkipOnFailure([&] {
+    const double maximum = ProgressBar1.Max();
+    withinMaximum = maximum >= TrackElapsed(device, lengths, TrackNumber(device.Track()));
+  });
+  if (withinMaximum) {
+    SkipOnFailure([&] {
+      ProgressBar1.setValue(
+          static_cast<float>(TrackElapsed(device, lengths, TrackNumber(device.Track()))));
+    });
+  }
+}
+
+void more::Command1_Click() {
+  SendIgnoringFailure(tray_.MMControl1, QStringLiteral("prev"));
+}
+
+void more::Command2_Click() {
+  SendIgnoringFailure(tray_.MMControl1, QStringLiteral("next"));
+}
+
+void more::Command3_Click() {
+  // The caption follows at the next refresh.
+  CdAudioDevice& device = tray_.MMControl1;
+  SendIgnoringFailure(device, device.Mode() == CdAudioDevice::kModePlaying
+                                  ? QStringLiteral("stop")
+                                  : QStringLiteral("play"));
+}
+
+void more::Command4_Click() {
+  // The panel neither waits for the mixer nor tells the user when none started.
+  tray_.services().volumeControl.start();
+}
+
+// cd config: opens the editor, the panel staying open.
+void more::Command5_Click() {
+  tray_.OpenInfoEditor();
+}
+
+void more::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    closeByClick(QStringLiteral("Form"));
+  }
+}
+
+bool more::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    closeByClick(watched->objectName());
+    return true;
+  }
+  return CornerWindowFrame::eventFilter(watched, event);
+}
+
+void more::closeByClick(const QString& controlName) {
+  const QByteArray handlerName = "more." + controlName.toLatin1() + "_Click";
+  RunHandler(handlerName.constData(), [this] {
+    Timer1.stop();
+    tray_.moreWindow.unload();
+  });
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include "platform/progress_bar.h"
+#include "windows/corner_window_frame.h"
+
+class tray;
+
+// The mini player panel in the lower-right corner, on top: disc title, artist,
+// current track with its name, elapsed and total time of the track, a progress
+// bar and the buttons prev, next, stop/play, vol. and cd config. It keeps no
+// state of its own: every refresh reads the device, tray's i_id and track, and
+// the catalogue. A click anywhere but on a button closes it.
+class more : public CornerWindowFrame {
+  Q_OBJECT
+
+ public:
+  static constexpr int kTimer1IntervalMs = 500;
+
+  // Loads the window: builds its controls, runs Form_Load and starts Timer1.
+  explicit more(tray& owner);
+
+  void Form_Load();
+  // The refresh. Every step that fails is skipped and the next one runs.
+  void Timer1_Timer();
+  // prev
+  void Command1_Click();
+  // next
+  void Command2_Click();
+  // stop or play
+  void Command3_Click();
+  // vol.
+  void Command4_Click();
+  // cd config
+  void Command5_Click();
+
+  QLabel Image1;
+  QLabel i_title;
+  QLabel i_artist;
+  QLabel i_track_info;
+  QLabel i_times;
+  ProgressBar ProgressBar1;
+  QPushButton Command1;
+  QPushButton Command2;
+  QPushButton Command3;
+  QPushButton Command4;
+  QPushButton Command5;
+  QTimer Timer1;
+
+ protected:
+  // A press on the window's own background or border.
+  void mousePressEvent(QMouseEvent* event) override;
+  // A press on a label, the picture, the progress bar or the client area.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // The click of a control that closes the panel: unloads it, and its timer
+  // ends with it.
+  void closeByClick(const QString& controlName);
+
+  tray& tray_;
+};

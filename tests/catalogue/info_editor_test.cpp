@@ -1,0 +1,495 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QFocusEvent>
+#include <functional>
+#include <map>
+#include <tuple>
+
+#include "app/number_text.h"
+#include "catalogue/info.h"
+#include "fakes/tray_harness.h"
+
+// Readable failure messages for texts and stored values.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
+
+using fakes::DeviceRead;
+using fakes::TrayHarness;
+
+namespace {
+
+using StoredValues = std::map<std::tuple<QString, QString, QString>, QString>;
+
+// A disc of three tracks: 01:01, 02:03 and 00:10; its id is " 194455".
+const std::vector<int32_t> kThreeTracks = {61000, 123456, 9999};
+const QString kDiscId = QStringLiteral(" 194455");
+
+StoredValues Section(const QString& section, const std::map<QString, QString>& keysAndValues) {
+  StoredValues values;
+  for (const auto& [key, value] : keysAndValues) {
+    values[{QStringLiteral("TEMBRA"), section, key}] = value;
+  }
+  return values;
+}
+
+QStringList Entries(const QListWidget& list) {
+  QStringList entries;
+  for (int i = 0; i < list.count(); ++i) {
+    entries << list.item(i)->text();
+  }
+  return entries;
+}
+
+// A started tray whose disc scan has run once, as when the user first reaches
+// the panel.
+class InfoEditorTest : public ::testing::Test {
+ protected:
+  explicit InfoEditorTest(std::vector<int32_t> trackLengths = kThreeTracks)
+      : harness(std::move(trackLengths)) {
+    harness.window->Form_Load();
+    if (harness.device.hasDisc()) {
+      harness.window->Timer2_Timer();
+    }
+    harness.device.clearLogs();
+  }
+
+  ~InfoEditorTest() override {
+    harness.window.reset();
+    // Windows unloaded during the test are deleted once control is back in
+    // the event loop; there is none here.
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  // The panel's cd config button.
+  info& open() {
+    harness.window->OpenInfoEditor();
+    return *harness.window->infoWindow.get();
+  }
+
+  bool editorLoaded() const { return harness.window->infoWindow.isLoaded(); }
+
+  TrayHarness harness;
+};
+
+class InfoEditorNoDiscTest : public InfoEditorTest {
+ protected:
+  InfoEditorNoDiscTest() : InfoEditorTest({}) {}
+};
+
+TEST_F(InfoEditorTest, OpeningStopsTheDeviceAndLoadsTheDiscFreshWithNothingSelected) {
+  harness.device.setPlaying(true);
+  harness.window->i_id.setText(QStringLiteral(" 777"));  // never consulted by the editor
+  harness.store.values = Section(kDiscId, {{"TITLE", "Blue Train"},
+                                           {" 2", "Moment's Notice"},
+                                           {"2", "under the digit alone"},
+                                           {" 4", "above the track count"}});
+  harness.store.values[{"TEMBRA", "194455", "ARTIST"}] = "without the leading blank";
+
+  info& editor = open();
+
+  EXPECT_TRUE(harness.state.MenuBuilt);
+  EXPECT_EQ(harness.device.commands(), QStringList({"Stop"}));
+  EXPECT_FALSE(harness.device.isPlaying());
+  EXPECT_TRUE(editor.isVisible());
+  EXPECT_EQ(editor.windowTitle(), QStringLiteral("Sonavel CD Information Editor"));
+  EXPECT_EQ(editor.i_id.text(), kDiscId);
+  EXPECT_EQ(editor.i_title.text(), QStringLiteral("Blue Train"));
+  EXPECT_EQ(editor.i_artist.text(), QString());
+  EXPECT_EQ(Entries(editor.List1), QStringList({"Track:  1", "Moment's Notice", "Track:  3"}));
+  EXPECT_EQ(editor.focusWidget(), &editor.List1);
+  // Focus coming into the list makes its first entry current, but selects
+  // and plays nothing.
+  QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+  QApplication::sendEvent(&editor.List1, &focusIn);
+  EXPECT_TRUE(editor.List1.selectedItems().isEmpty());
+  EXPECT_EQ(harness.device.commands(), QStringList({"Stop"}));
+  EXPECT_EQ(editor.i_tn.text(), QString());
+  EXPECT_EQ(editor.i_tl.text(), QString());
+  EXPECT_EQ(editor.i_track.text(), QString());
+}
+
+struct SelectionStep {
+  int row;
+  int32_t playedForMs;  // how long the previous track played before the click
+  QString trackNumber;
+  QString length;
+  QString name;
+  QStringList commands;
+};
+
+TEST_F(InfoEditorTest, EachSelectionPlaysItsTrackFromTheStartAndShowsIt) {
+  harness.store.values = Section(kDiscId, {{" 3", "Locomotion"}});
+  info& editor = open();
+  harness.device.clearLogs();
+
+  const SelectionStep steps[] = {
+      {2, 0, " 3", "00:10", "Locomotion", {"Stop", "next", "next", "play"}},
+      {0, 4000, " 1", "01:01", "Track:  1", {"Stop", "prev", "prev", "play"}},
+      {1, 30000, " 2", "02:03", "Track:  2", {"Stop", "next", "play"}},
+  };
+  for (const SelectionStep& step : steps) {
+    SCOPED_TRACE(step.row);
+    harness.device.advance(step.playedForMs);
+    harness.device.clearLogs();
+
+    editor.List1.setCurrentRow(step.row);
+
+    EXPECT_EQ(harness.device.commands(), step.commands);
+    EXPECT_EQ(harness.device.currentTrack(), step.row + 1);
+    EXPECT_EQ(harness.device.position(), harness.device.trackStart(step.row + 1));
+    EXPECT_TRUE(harness.device.isPlaying());
+    EXPECT_EQ(editor.i_tn.text(), step.trackNumber);
+    EXPECT_EQ(editor.i_tl.text(), step.length);
+    EXPECT_EQ(editor.i_track.text(), step.name);
+  }
+  EXPECT_EQ(harness.store.values, Section(kDiscId, {{" 3", "Locomotion"}}));
+}
+
+struct UpdateCase {
+  const char* name;
+  int selectedRow;  // -1: nothing selected
+  QStringList entriesAfter;
+};
+
+TEST_F(InfoEditorTest, UpdateChangesOnlyTheSelectedEntry) {
+  const UpdateCase cases[] = {
+      {"second entry selected", 1, {"Track:  1", "Lazy Bird", "Track:  3"}},
+      {"nothing selected", -1, {"Track:  1", "Track:  2", "Track:  3"}},
+  };
+  for (const UpdateCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness.window->infoWindow.unload();
+    info& editor = open();
+    if (c.selectedRow >= 0) {
+      editor.List1.setCurrentRow(c.selectedRow);
+    }
+    const QString numberShown = editor.i_tn.text();
+    const QString lengthShown = editor.i_tl.text();
+    editor.i_track.setText(QStringLiteral("Lazy Bird"));
+    harness.device.clearLogs();
+
+    editor.Command3.click();
+
+    EXPECT_EQ(Entries(editor.List1), c.entriesAfter);
+    EXPECT_EQ(editor.i_tn.text(), numberShown);
+    EXPECT_EQ(editor.i_tl.text(), lengthShown);
+    EXPECT_EQ(editor.i_track.text(), QStringLiteral("Lazy Bird"));
+    EXPECT_TRUE(harness.device.commands().isEmpty());
+    EXPECT_TRUE(harness.store.values.empty());
+  }
+}
+
+struct SaveCase {
+  const char* name;
+  StoredValues storedBefore;
+  std::function<void(info&)> edit;
+  StoredValues storedAfter;
+  QString menuTitle;      // the track menu's item 0 after the scan that follows
+  QString menuTrackLine;  // track 2's menu line after that scan
+};
+
+TEST_F(InfoEditorTest, SaveWritesUnderTheIdBoxAndRebuildsTheMenu) {
+  const StoredValues otherDisc =
+      Section(QStringLiteral(" 5000"), {{"TITLE", "Old"}, {" 3", "Old 3"}, {" 4", "Old 4"}});
+  StoredValues otherDiscOverwritten = otherDisc;
+  for (const auto& [key, value] : Section(QStringLiteral(" 5000"), {{"TITLE", ""},
+                                                                    {"ARTIST", ""},
+                                                                    {" 1", "Track:  1"},
+                                                                    {" 2", "Track:  2"},
+                                                                    {" 3", "Track:  3"}})) {
+    otherDiscOverwritten[key] = value;
+  }
+  const SaveCase cases[] = {
+      {"nothing stored, nothing changed",
+       {},
+       [](info&) {},
+       Section(kDiscId, {{"TITLE", ""},
+                         {"ARTIST", ""},
+                         {" 1", "Track:  1"},
+                         {" 2", "Track:  2"},
+                         {" 3", "Track:  3"}}),
+       "",
+       " 2  -  Track:  2  -  02:03"},
+      {"names edited",
+       {},
+       [](info& editor) {
+         editor.i_title.setText(QStringLiteral("Blue Train"));
+         editor.i_artist.setText(QStringLiteral("John Coltrane"));
+         editor.List1.setCurrentRow(1);
+         editor.i_track.setText(QStringLiteral("Moment's Notice"));
+         editor.Command3.click();
+       },
+       Section(kDiscId, {{"TITLE", "Blue Train"},
+                         {"ARTIST", "John Coltrane"},
+                         {" 1", "Track:  1"},
+                         {" 2", "Moment's Notice"},
+                         {" 3", "Track:  3"}}),
+       "Blue Train",
+       " 2  -  Moment's Notice  -  02:03"},
+      {"another disc's id typed", otherDisc,
+       [](info& editor) { editor.i_id.setText(QStringLiteral(" 5000")); }, otherDiscOverwritten,
+       "Cd Title", " 2  -  Track:  2  -  02:03"},
+      {"leading blank removed",
+       {},
+       [](info& editor) { editor.i_id.setText(QStringLiteral("194455")); },
+       Section(QStringLiteral("194455"), {{"TITLE", ""},
+                                          {"ARTIST", ""},
+                                          {" 1", "Track:  1"},
+                                          {" 2", "Track:  2"},
+                                          {" 3", "Track:  3"}}),
+       "Cd Title",
+       " 2  -  Track:  2  -  02:03"},
+  };
+  for (const SaveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness.store.values = c.storedBefore;
+    info& editor = open();
+    c.edit(editor);
+    harness.device.setCurrentTrack(3);
+    harness.device.clearLogs();
+
+    editor.Command1.click();
+
+    EXPECT_EQ(harness.store.values, c.storedAfter);
+    EXPECT_EQ(harness.device.commands(), QStringList({"Stop", "prev", "prev", "play"}));
+    EXPECT_TRUE(harness.window->Timer2.isActive());
+    EXPECT_FALSE(editorLoaded());
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_TRUE(harness.state.MenuBuilt);
+    EXPECT_EQ(harness.window->i_id.text(), kDiscId);
+
+    harness.window->Timer2_Timer();  // Timer2's tick
+    EXPECT_EQ(harness.window->Menu.count(), 8);
+    EXPECT_EQ(harness.window->Menu.caption(0), c.menuTitle);
+    EXPECT_EQ(harness.window->Menu.caption(4), c.menuTrackLine);
+  }
+}
+
+TEST_F(InfoEditorTest, ClosingWritesNothingAndLeavesTheDevicePlaying) {
+  info& editor = open();
+  editor.i_title.setText(QStringLiteral("Not Saved"));
+  editor.List1.setCurrentRow(1);
+  editor.i_track.setText(QStringLiteral("Not Saved Either"));
+  editor.Command3.click();
+  harness.device.clearLogs();
+
+  editor.close();
+
+  EXPECT_FALSE(editorLoaded());
+  EXPECT_TRUE(harness.store.values.empty());
+  EXPECT_FALSE(harness.window->Timer2.isActive());
+  EXPECT_TRUE(harness.device.commands().isEmpty());
+  EXPECT_TRUE(harness.device.isPlaying());
+  EXPECT_EQ(harness.device.currentTrack(), 2);
+  EXPECT_TRUE(harness.state.MenuBuilt);
+
+  info& reopened = open();
+  EXPECT_EQ(reopened.i_title.text(), QString());
+  EXPECT_EQ(Entries(reopened.List1), QStringList({"Track:  1", "Track:  2", "Track:  3"}));
+}
+
+TEST_F(InfoEditorTest, OpeningAgainStopsTheDeviceAndKeepsTheUnsavedEdits) {
+  info& editor = open();
+  editor.i_title.setText(QStringLiteral("Half Typed"));
+  editor.List1.setCurrentRow(2);
+  editor.i_track.setText(QStringLiteral("Lazy"));
+  editor.Command3.click();
+  harness.device.clearLogs();
+
+  info& again = open();
+
+  EXPECT_EQ(&again, &editor);
+  EXPECT_EQ(harness.device.commands(), QStringList({"Stop"}));
+  EXPECT_FALSE(harness.device.isPlaying());
+  EXPECT_TRUE(again.isVisible());
+  EXPECT_EQ(again.i_title.text(), QStringLiteral("Half Typed"));
+  EXPECT_EQ(Entries(again.List1), QStringList({"Track:  1", "Track:  2", "Lazy"}));
+  EXPECT_EQ(again.List1.currentRow(), 2);
+  EXPECT_TRUE(harness.store.values.empty());
+}
+
+TEST_F(InfoEditorNoDiscTest, EmptyTrackListSavesTitleAndArtistOnly) {
+  info& editor = open();
+  EXPECT_EQ(editor.i_id.text(), QStringLiteral(" 0"));
+  EXPECT_EQ(editor.List1.count(), 0);
+  editor.i_title.setText(QStringLiteral("Nothing"));
+
+  editor.Command1.click();
+
+  EXPECT_EQ(harness.store.values,
+            Section(QStringLiteral(" 0"), {{"TITLE", "Nothing"}, {"ARTIST", ""}}));
+  EXPECT_FALSE(editorLoaded());
+}
+
+TEST_F(InfoEditorTest, EmptyIdBoxIsMarkedAndNothingIsWrittenUntilAnIdIsTyped) {
+  info& editor = open();
+  editor.i_title.setText(QStringLiteral("Kept"));
+  editor.i_id.clear();
+  harness.device.clearLogs();
+
+  editor.Command1.click();
+
+  EXPECT_TRUE(harness.store.values.empty());
+  EXPECT_TRUE(editorLoaded());
+  EXPECT_EQ(editor.focusWidget(), &editor.i_id);
+  EXPECT_FALSE(editor.i_id.toolTip().isEmpty());
+  EXPECT_EQ(editor.i_title.text(), QStringLiteral("Kept"));
+  EXPECT_TRUE(harness.device.commands().isEmpty());
+  EXPECT_FALSE(harness.window->Timer2.isActive());
+  EXPECT_TRUE(harness.messageBox.shown.isEmpty());
+
+  editor.i_id.setText(kDiscId);
+  EXPECT_TRUE(editor.i_id.toolTip().isEmpty());
+  editor.Command1.click();
+  EXPECT_EQ(harness.store.values.size(), 5u);
+  EXPECT_FALSE(editorLoaded());
+}
+
+TEST_F(InfoEditorTest, FailedWriteIsReportedAndTheEditsStayForAnotherTry) {
+  info& editor = open();
+  editor.i_title.setText(QStringLiteral("Giant Steps"));
+  editor.List1.setCurrentRow(0);
+  editor.i_track.setText(QStringLiteral("Giant Steps"));
+  editor.Command3.click();
+  harness.store.failWrites = true;
+  harness.device.clearLogs();
+
+  editor.Command1.click();
+
+  ASSERT_EQ(harness.messageBox.shown.size(), 1);
+  EXPECT_EQ(harness.messageBox.shown[0].first, QStringLiteral("Sonavel"));
+  EXPECT_EQ(harness.messageBox.shown[0].second,
+            QStringLiteral("the settings store cannot be written"));
+  EXPECT_TRUE(editorLoaded());
+  EXPECT_EQ(editor.i_title.text(), QStringLiteral("Giant Steps"));
+  EXPECT_EQ(editor.List1.item(0)->text(), QStringLiteral("Giant Steps"));
+  EXPECT_TRUE(harness.device.commands().isEmpty());
+  EXPECT_FALSE(harness.window->Timer2.isActive());
+
+  harness.store.failWrites = false;
+  editor.Command1.click();
+  const StoredValues saved = harness.store.values;
+  EXPECT_EQ(saved.at({"TEMBRA", kDiscId, " 1"}), QStringLiteral("Giant Steps"));
+  EXPECT_FALSE(editorLoaded());
+}
+
+TEST_F(InfoEditorTest, DeviceThatCannotTellStillLetsTheUserName) {
+  harness.device.failCommand(QStringLiteral("Stop"));
+  harness.device.failRead(DeviceRead::Length);
+  info& editor = open();
+
+  // Opened all the same, with an empty ID box that Save will ask to fill.
+  EXPECT_TRUE(editor.isVisible());
+  EXPECT_EQ(editor.i_id.text(), QString());
+  EXPECT_EQ(editor.List1.count(), 3);
+
+  harness.device.failRead(DeviceRead::TrackLength);
+  editor.List1.setCurrentRow(1);
+  EXPECT_EQ(editor.i_tn.text(), QStringLiteral(" 2"));
+  EXPECT_EQ(editor.i_tl.text(), QString());
+  EXPECT_EQ(editor.i_track.text(), QStringLiteral("Track:  2"));
+  EXPECT_TRUE(harness.device.isPlaying());
+
+  harness.window->infoWindow.unload();
+  harness.device.failRead(DeviceRead::Tracks);
+  info& withoutCount = open();
+  EXPECT_EQ(withoutCount.i_id.text(), kDiscId);
+  EXPECT_EQ(withoutCount.List1.count(), 0);
+}
+
+struct PlacementCase {
+  double twipsPerPixel;
+  QSize screenPixels;
+  QSize clientPixels;
+  QPoint outerTopLeft;
+};
+
+TEST_F(InfoEditorTest, FixedToolWindowCentredOnTheWholeScreen) {
+  // Client 5190 x 4635 twips. At 15 twips a pixel: 346 x 309, top (12000 -
+  // 4635) / 2 = 3682.5 twips = 245.5 px, left (19200 - 5190) / 2 = 7005 twips.
+  // At 12: 433 x 386 (5196 x 4632 twips), top 3684 twips, left 7002 twips.
+  const PlacementCase cases[] = {
+      {15.0, {1280, 800}, {346, 309}, {467, 246}},
+      {12.0, {1600, 1000}, {433, 386}, {584, 307}},
+  };
+  for (const PlacementCase& c : cases) {
+    SCOPED_TRACE(c.twipsPerPixel);
+    harness.window->infoWindow.unload();
+    harness.screen.twipsPerPixel = c.twipsPerPixel;
+    harness.screen.screenPixels = c.screenPixels;
+    harness.screen.workAreaPixels = c.screenPixels - QSize(0, 30);
+
+    // Loaded but not yet shown: the position loading gave it.
+    info& editor = harness.window->infoWindow.load(*harness.window);
+
+    EXPECT_EQ(editor.size(), c.clientPixels);
+    EXPECT_EQ(editor.minimumSize(), editor.maximumSize());
+    EXPECT_EQ(editor.frameGeometry().topLeft(), c.outerTopLeft);
+    EXPECT_EQ(editor.windowType(), Qt::Tool);
+    EXPECT_TRUE(editor.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(editor.windowFlags().testFlag(Qt::WindowTitleHint));
+    EXPECT_FALSE(editor.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(editor.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  }
+}
+
+struct ControlPlace {
+  const char* name;
+  QWidget* control;
+  QWidget* holder;
+  QRect twips;
+};
+
+TEST_F(InfoEditorTest, EveryControlSitsInItsFrameAtItsPlace) {
+  info& e = open();
+  const ControlPlace places[] = {
+      {"Frame2", &e.Frame2, &e, {0, 0, 5175, 1335}},
+      {"Label5", &e.Label5, &e.Frame2, {300, 240, 315, 195}},
+      {"i_id", &e.i_id, &e.Frame2, {720, 180, 3855, 315}},
+      {"Label1", &e.Label1, &e.Frame2, {180, 600, 795, 255}},
+      {"i_title", &e.i_title, &e.Frame2, {720, 540, 3855, 315}},
+      {"Label2", &e.Label2, &e.Frame2, {180, 960, 975, 195}},
+      {"i_artist", &e.i_artist, &e.Frame2, {720, 900, 3855, 285}},
+      {"Frame1", &e.Frame1, &e, {0, 1380, 5175, 2955}},
+      {"List1", &e.List1, &e.Frame1, {120, 240, 2235, 2595}},
+      {"Label3", &e.Label3, &e.Frame1, {2460, 360, 1155, 315}},
+      {"i_tn", &e.i_tn, &e.Frame1, {3720, 300, 795, 315}},
+      {"Label4", &e.Label4, &e.Frame1, {2460, 720, 1155, 315}},
+      {"i_tl", &e.i_tl, &e.Frame1, {3720, 660, 795, 315}},
+      {"Label6", &e.Label6, &e.Frame1, {2460, 1260, 975, 255}},
+      {"i_track", &e.i_track, &e.Frame1, {2460, 1500, 2535, 315}},
+      {"Command3", &e.Command3, &e.Frame1, {2460, 1860, 1275, 315}},
+      {"Command1", &e.Command1, &e, {0, 4320, 5175, 315}},
+  };
+  for (const ControlPlace& place : places) {
+    SCOPED_TRACE(place.name);
+    EXPECT_EQ(place.control->parentWidget(), place.holder);
+    EXPECT_EQ(place.control->geometry(),
+              QRect(place.twips.x() / 15, place.twips.y() / 15, place.twips.width() / 15,
+                    place.twips.height() / 15));
+  }
+  EXPECT_EQ(e.Frame2.title(), QStringLiteral("CD Information"));
+  EXPECT_EQ(e.Frame1.title(), QStringLiteral("Track Information"));
+  EXPECT_EQ(e.Command3.text(), QStringLiteral("<< update"));
+  EXPECT_EQ(e.Command1.text(), QStringLiteral("Okay (Save)"));
+  EXPECT_TRUE(e.i_tn.isReadOnly());
+  EXPECT_TRUE(e.i_tl.isReadOnly());
+  EXPECT_FALSE(e.i_id.isReadOnly());
+  EXPECT_FALSE(e.List1.isSortingEnabled());
+
+  QList<QWidget*> tabOrder{&e.List1};
+  for (QWidget* next = e.List1.nextInFocusChain(); next != &e.List1;
+       next = next->nextInFocusChain()) {
+    if ((next->focusPolicy() & Qt::TabFocus) != 0 && e.isAncestorOf(next)) {
+      tabOrder << next;
+    }
+  }
+  const QList<QWidget*> expectedOrder{&e.List1, &e.Command1, &e.i_title, &e.i_artist, &e.i_tn,
+                                      &e.i_tl,  &e.i_id,     &e.i_track, &e.Command3};
+  EXPECT_EQ(tabOrder, expectedOrder);
+}
+
+}  // namespace
