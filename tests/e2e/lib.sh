@@ -123,3 +123,73 @@ e2e_window_placements() {
   sed -n 's/.*window 0x[0-9a-f]*, (\(-\{0,1\}[0-9]*\),\(-\{0,1\}[0-9]*\)), width \([0-9]*\), height \([0-9]*\).*/\1 \2 \3 \4/p' \
     "$E2E_WORK/xev.log"
 }
+
+# Clicks button $1 on the middle of the program's tray icon.
+click_icon() {
+  local icon x y w h
+  icon=$(e2e_tray_icon) || fail "no icon in the tray"
+  read -r x y w h <<<"$(desktop_window_geometry "$icon")"
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click "$1"
+}
+
+# Saves the part of the screen at "x y width height" widened by $2 pixels on
+# every side, kept on the screen.
+save_region() {
+  local file=$1 margin=$2 x y w h
+  read -r x y w h <<<"$3"
+  local left=$((x > margin ? x - margin : 0)) top=$((y > margin ? y - margin : 0))
+  import -window root -crop "$((w + x - left + margin))x$((h + y - top + margin))+$left+$top" \
+    +repage "$file"
+}
+
+# Saves the crop $2 (WxH+dx+dy within the panel) of the panel at $3 $4.
+save_panel_part() {
+  local geometry=${2%%+*} offset=${2#*+}
+  local dx=${offset%%+*} dy=${offset#*+}
+  import -window root -crop "$geometry+$(($3 + dx))+$(($4 + dy))" +repage "$1"
+}
+
+# Closes the panel at $1 $2 with a left click on its title line and waits until
+# it is gone. This desktop reserves no room for the tray, so the panel covers
+# the icon until it is closed.
+close_panel() {
+  xdotool mousemove $(($1 + 60)) $(($2 + 8)) click 1
+  e2e_wait_for '[ -z "$(e2e_visible_windows)" ]' 5 ||
+    fail "a click on the panel's title did not close it"
+}
+
+# Opens the panel with a left click on the icon; sets x y w h to its place.
+open_panel() {
+  click_icon 1
+  e2e_wait_for '[ -n "$(e2e_visible_windows)" ]' 10 || fail "no panel after a left click"
+  read -r _ x y w h <<<"$(e2e_visible_windows | head -n 1)"
+}
+
+# Whether two images differ in any pixel.
+images_differ() {
+  [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" != "0" ]
+}
+
+# The editor window's id, once shown.
+e2e_editor_window() {
+  xdotool search --onlyvisible --name "Sonavel CD Information Editor" 2>/dev/null | head -n 1
+}
+
+# Pops up the track menu and saves its picture to $1, then closes it.
+save_menu_picture() {
+  click_icon 3
+  e2e_wait_for '[ -n "$(e2e_visible_windows)" ]' 10 || fail "no menu after a right click"
+  local mx my mw mh
+  read -r _ mx my mw mh <<<"$(e2e_visible_windows | head -n 1)"
+  xdotool mousemove 10 10
+  sleep 0.5
+  import -window root -crop "${mw}x${mh}+${mx}+${my}" +repage "$1"
+  xdotool key Escape
+  e2e_wait_for '[ -z "$(e2e_visible_windows)" ]' 5 || fail "the menu stayed open"
+}
+
+# The value the catalogue holds for section $1 and key $2, read from its file.
+e2e_catalogue_value() {
+  sqlite3 "$XDG_CONFIG_HOME/sonavel/settings.sqlite3" \
+    "SELECT value FROM setting WHERE application = 'TEMBRA' AND section = '$1' AND key = '$2'"
+}

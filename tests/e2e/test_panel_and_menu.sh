@@ -14,52 +14,6 @@ PANEL_H=87
 TIMES_CROP="85x13+2+50"
 TRACK_CROP="189x13+2+34"
 
-# Clicks button $1 on the middle of the program's tray icon.
-click_icon() {
-  local icon x y w h
-  icon=$(e2e_tray_icon) || fail "no icon in the tray"
-  read -r x y w h <<<"$(desktop_window_geometry "$icon")"
-  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click "$1"
-}
-
-# Saves the part of the screen at "x y width height" widened by $2 pixels on
-# every side, kept on the screen.
-save_region() {
-  local file=$1 margin=$2 x y w h
-  read -r x y w h <<<"$3"
-  local left=$((x > margin ? x - margin : 0)) top=$((y > margin ? y - margin : 0))
-  import -window root -crop "$((w + x - left + margin))x$((h + y - top + margin))+$left+$top" \
-    +repage "$file"
-}
-
-# Saves the crop $2 (WxH+dx+dy within the panel) of the panel at $3 $4.
-save_panel_part() {
-  local geometry=${2%%+*} offset=${2#*+}
-  local dx=${offset%%+*} dy=${offset#*+}
-  import -window root -crop "$geometry+$(($3 + dx))+$(($4 + dy))" +repage "$1"
-}
-
-# Closes the panel at $1 $2 with a left click on its title line and waits until
-# it is gone. This desktop reserves no room for the tray, so the panel covers
-# the icon until it is closed.
-close_panel() {
-  xdotool mousemove $(($1 + 60)) $(($2 + 8)) click 1
-  e2e_wait_for '[ -z "$(e2e_visible_windows)" ]' 5 ||
-    fail "a click on the panel's title did not close it"
-}
-
-# Opens the panel with a left click on the icon; sets x y w h to its place.
-open_panel() {
-  click_icon 1
-  e2e_wait_for '[ -n "$(e2e_visible_windows)" ]' 10 || fail "no panel after a left click"
-  read -r _ x y w h <<<"$(e2e_visible_windows | head -n 1)"
-}
-
-# Whether two images differ in any pixel.
-images_differ() {
-  [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" != "0" ]
-}
-
 desktop_start || fail "no desktop"
 disc=$(e2e_make_disc three 30000 30000 30000)
 e2e_start_program "$disc"
