@@ -15,6 +15,7 @@
 #include "cdaudio/cd_audio_device.h"
 #include "cdaudio/device_error.h"
 #include "cdaudio/track_navigation.h"
+#include "platform/dialog_font.h"
 #include "platform/handler_guard.h"
 #include "platform/screen_metrics.h"
 #include "platform/volume_control.h"
@@ -64,6 +65,7 @@ more::more(tray& owner)
       Command5(&clientArea()),
       tray_(owner) {
   setObjectName(QStringLiteral("more"));
+  setFont(DialogFont());
   setWindowTitle(QString());
 
   Image1.setObjectName(QStringLiteral("Image1"));
