@@ -21,10 +21,7 @@ struct MonitorTest : ::testing::Test {
 
   // Stands on `track`, `intoTrack` ms from its start, with Track held there.
   void standOn(int32_t track, int32_t intoTrack, bool playing) {
-    harness.device.setTrackFollowsPosition(false);
-    harness.device.setCurrentTrack(track);
-    harness.device.setPosition(harness.device.trackStart(track) + intoTrack);
-    harness.device.setPlaying(playing);
+    harness.device.holdOnTrack(track, intoTrack, playing);
     harness.device.clearLogs();
   }
 

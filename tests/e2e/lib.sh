@@ -193,3 +193,11 @@ e2e_catalogue_value() {
   sqlite3 "$XDG_CONFIG_HOME/sonavel/settings.sqlite3" \
     "SELECT value FROM setting WHERE application = 'TEMBRA' AND section = '$1' AND key = '$2'"
 }
+
+# Clicks at $1 $2 and types $3 in place of the text there.
+type_into() {
+  xdotool mousemove "$1" "$2" click 1
+  sleep 0.2
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$3"
+}

@@ -87,12 +87,6 @@ heard=$(listen next 1)
 xdotool mousemove $((x + PANEL_CD_CONFIG_X)) $((y + PANEL_BUTTON_Y)) click 1
 e2e_wait_for '[ -n "$(e2e_editor_window)" ]' 10 || fail "4: no editor"
 read -r ex ey ew eh <<<"$(desktop_window_geometry "$(e2e_editor_window)")"
-type_into() {
-  xdotool mousemove "$1" "$2" click 1
-  sleep 0.2
-  xdotool key ctrl+a
-  xdotool type --delay 20 "$3"
-}
 type_into $((ex + 120)) $((ey + 46)) "Kind of Blue"
 type_into $((ex + 120)) $((ey + 70)) "Miles Davis"
 xdotool mousemove $((ex + 40)) $((ey + 116)) click 1

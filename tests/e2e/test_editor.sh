@@ -24,12 +24,6 @@ read -r screen_w screen_h <<<"$(xwininfo -root | awk '/Width:/ {w=$NF} /Height:/
 [ $((ex - (screen_w - ew - ex))) -le 1 ] && [ $((ex - (screen_w - ew - ex))) -ge -1 ] ||
   fail "the editor is not centred across: x $ex width $ew"
 
-type_into() {
-  xdotool mousemove "$1" "$2" click 1
-  sleep 0.2
-  xdotool key ctrl+a
-  xdotool type --delay 20 "$3"
-}
 type_into $((ex + 120)) $((ey + 46)) "Blue Train"
 type_into $((ex + 120)) $((ey + 70)) "John Coltrane"
 # Track 1's entry, then the next one down: track 2.

@@ -68,6 +68,13 @@ void FakeCdAudioDevice::setPlaying(bool playing) {
   playing_ = playing && hasDisc();
 }
 
+void FakeCdAudioDevice::holdOnTrack(int32_t track, int32_t intoTrackMs, bool playing) {
+  setTrackFollowsPosition(false);
+  setCurrentTrack(track);
+  setPosition(trackStart(track) + intoTrackMs);
+  setPlaying(playing);
+}
+
 void FakeCdAudioDevice::advance(int32_t ms) {
   if (!playing_ || !ready()) {
     return;

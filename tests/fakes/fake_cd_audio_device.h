@@ -73,6 +73,9 @@ class FakeCdAudioDevice : public CdAudioDevice {
   // Whether Track follows the position into the next track (the default), or
   // stays where "next"/"prev" or setCurrentTrack put it.
   void setTrackFollowsPosition(bool follows) { trackFollowsPosition_ = follows; }
+  // Stands `intoTrackMs` into `track`, playing or not, with Track held on it
+  // even at the track's very end.
+  void holdOnTrack(int32_t track, int32_t intoTrackMs, bool playing);
   // "next"/"prev" are accepted but move nothing.
   void setStuck(bool stuck) { stuck_ = stuck; }
 

@@ -39,10 +39,7 @@ struct PanelRig {
   // The device `intoTrack` ms into `track` with Track held there, and tray's
   // track box as the playback monitor writes it.
   void standOn(int32_t track, int32_t intoTrack, bool playing) {
-    harness.device.setTrackFollowsPosition(false);
-    harness.device.setCurrentTrack(track);
-    harness.device.setPosition(harness.device.trackStart(track) + intoTrack);
-    harness.device.setPlaying(playing);
+    harness.device.holdOnTrack(track, intoTrack, playing);
     harness.device.clearLogs();
     harness.window->track.setText(NumberText(track));
   }
