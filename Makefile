@@ -23,6 +23,15 @@ test-build: deps
 
 test: test-build
 	bash scripts/run-tests $(TEST_DIR)
+	$(MAKE) test-thread
+
+# The device tests again under ThreadSanitizer: the reader and sink threads.
+test-thread: deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DSONAVEL_TESTS=ON -DSONAVEL_WERROR=ON -DSONAVEL_SANITIZE=thread
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target test_cdaudio_device
+	TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan.supp second_deadlock_stack=1 exitcode=66" \
+	  bash scripts/run-tests $(TSAN_DIR) -L cdaudio_device
 
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONAVEL_TESTS=ON

@@ -5,7 +5,7 @@
 sound_server_start() {
   SOUND_SERVER_DIR=$(mktemp -d /tmp/sonavel-pulse.XXXXXX)
   cat > "$SOUND_SERVER_DIR/server.pa" <<PA
-load-module module-null-sink sink_name=out rate=44100 channels=2
+load-module module-null-sink sink_name=out rate=44100 channels=2 norewinds=1
 set-default-sink out
 load-module module-native-protocol-unix auth-anonymous=1 socket=$SOUND_SERVER_DIR/pulse.sock
 PA
@@ -14,17 +14,47 @@ PA
     --use-pid-file=no --log-target=file:"$SOUND_SERVER_DIR/server.log" &
   SOUND_SERVER_PID=$!
   export PULSE_SERVER="unix:$SOUND_SERVER_DIR/pulse.sock"
+  local up=
   for _ in $(seq 1 100); do
     if pactl info >/dev/null 2>&1; then
+      up=1
+      break
+    fi
+    sleep 0.1
+  done
+  if [ -z "$up" ]; then
+    echo "sound-server: PulseAudio did not come up; see $SOUND_SERVER_DIR/server.log" >&2
+    return 1
+  fi
+  sound_server_keep_clocked
+}
+
+# An idle null sink renders 2 s of silence ahead at a time, so the first streams
+# after it woke up are played in bursts, unlike a sound card. A recorder that
+# asks for 10 ms latency keeps it rendering in small steps, like a sound card,
+# for as long as the server runs; the silence it renders ahead meanwhile is
+# waited out here.
+sound_server_keep_clocked() {
+  parec -d out.monitor --latency-msec=10 --raw >/dev/null 2>&1 &
+  SOUND_SERVER_CLOCK_PID=$!
+  local latency
+  for _ in $(seq 1 50); do
+    latency=$(pactl list sinks 2>/dev/null | sed -n 's/^[[:space:]]*Latency: \([0-9]*\) usec.*/\1/p' | head -n 1)
+    if [ -n "$latency" ] && [ "$latency" -lt 50000 ]; then
       return 0
     fi
     sleep 0.1
   done
-  echo "sound-server: PulseAudio did not come up; see $SOUND_SERVER_DIR/server.log" >&2
+  echo "sound-server: the null sink did not settle to a short latency" >&2
   return 1
 }
 
 sound_server_stop() {
+  if [ -n "${SOUND_SERVER_CLOCK_PID:-}" ]; then
+    kill "$SOUND_SERVER_CLOCK_PID" 2>/dev/null || true
+    wait "$SOUND_SERVER_CLOCK_PID" 2>/dev/null || true
+    SOUND_SERVER_CLOCK_PID=
+  fi
   if [ -n "${SOUND_SERVER_PID:-}" ]; then
     kill "$SOUND_SERVER_PID" 2>/dev/null || true
     wait "$SOUND_SERVER_PID" 2>/dev/null || true

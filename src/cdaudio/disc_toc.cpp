@@ -73,3 +73,24 @@ int32_t DiscToc::trackAtMs(int32_t positionMs) const {
   const auto next = std::upper_bound(boundariesMs_.begin(), tracksEnd, positionMs);
   return std::max<int32_t>(1, static_cast<int32_t>(next - boundariesMs_.begin()));
 }
+
+int32_t DiscToc::lsnAtMs(int32_t positionMs) const {
+  const int64_t first = tracks_.front().startLsn;
+  const int64_t frames =
+      (static_cast<int64_t>(std::max(positionMs, 0)) * kFramesPerSecond + 500) / 1000;
+  return static_cast<int32_t>(std::min<int64_t>(first + frames, leadOutLsn_));
+}
+
+int32_t DiscToc::trackAtLsn(int32_t lsn) const {
+  const auto next =
+      std::upper_bound(tracks_.begin(), tracks_.end(), lsn,
+                       [](int32_t frame, const Track& t) { return frame < t.startLsn; });
+  return static_cast<int32_t>(next - tracks_.begin());
+}
+
+int32_t DiscToc::trackEndLsn(int32_t k) const {
+  if (k < 1 || k > trackCount()) {
+    throw std::out_of_range("no track " + std::to_string(k) + " on the disc");
+  }
+  return k < trackCount() ? tracks_[static_cast<std::size_t>(k)].startLsn : leadOutLsn_;
+}

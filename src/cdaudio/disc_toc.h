@@ -37,6 +37,14 @@ class DiscToc {
   int32_t lengthMs() const { return boundariesMs_.back(); }
   // The track playing at this position; the last track from the disc's end on.
   int32_t trackAtMs(int32_t positionMs) const;
+  // The frame heard at this position: f(1) + round(positionMs * 75 / 1000),
+  // kept between track 1's start and the lead-out.
+  int32_t lsnAtMs(int32_t positionMs) const;
+  // The track holding this frame; 0 before track 1, the last track from the
+  // lead-out on.
+  int32_t trackAtLsn(int32_t lsn) const;
+  // The frame after track k's last one: the next track's start or the lead-out.
+  int32_t trackEndLsn(int32_t k) const;
 
  private:
   DiscToc(std::vector<Track> tracks, int32_t leadOutLsn);

@@ -6,15 +6,12 @@
 
 #include "cdaudio/device_error.h"
 #include "cdaudio/libcdio_disc_source.h"
-#include "cdaudio/silent_transport.h"
+#include "cdaudio/sound_transport.h"
 
 LibcdioCdAudioDevice::LibcdioCdAudioDevice(QString source)
-    : LibcdioCdAudioDevice(std::move(source), std::make_shared<SteadyClock>()) {}
-
-LibcdioCdAudioDevice::LibcdioCdAudioDevice(QString source,
-                                           const std::shared_ptr<const MonotonicClock>& clock)
-    : LibcdioCdAudioDevice(std::make_unique<LibcdioDiscSource>(std::move(source)),
-                           std::make_unique<SilentTransport>(clock), clock) {}
+    : clock_(std::make_shared<SteadyClock>()),
+      source_(std::make_unique<LibcdioDiscSource>(std::move(source))),
+      transport_(std::make_unique<SoundTransport>(*source_, clock_)) {}
 
 LibcdioCdAudioDevice::LibcdioCdAudioDevice(std::unique_ptr<DiscSource> disc,
                                            std::unique_ptr<PlaybackTransport> transport,
@@ -95,10 +92,9 @@ void LibcdioCdAudioDevice::open() {
 }
 
 void LibcdioCdAudioDevice::close() {
-  if (playing_) {
-    transport_->stop();
-    playing_ = false;
-  }
+  // The transport lets go of the disc before it is closed.
+  transport_->release();
+  playing_ = false;
   toc_.reset();
   positionMs_ = 0;
   source_->close();

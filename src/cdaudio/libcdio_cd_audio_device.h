@@ -14,13 +14,15 @@
 // The CD audio device on a drive or disc image read through libcdio.
 //
 // "open" reads the table of contents once; property reads only look at the state
-// kept here and, at most every 100 ms, ask the source cheaply whether the disc is
-// still there. Without a disc with at least one audio track every read but Mode
-// gives 0 and Mode gives kModeNotReady. Playing runs on to the disc's end and
-// stops there; Track follows the position. Only "ms" time (0) is supported.
+// kept here and at what the transport has heard, and, at most every 100 ms, ask
+// the source cheaply whether the disc is still there. Without a disc with at
+// least one audio track every read but Mode gives 0 and Mode gives
+// kModeNotReady. Playing runs on to the disc's end and stops there; Track
+// follows the position. Only "ms" time (0) is supported.
 class LibcdioCdAudioDevice : public CdAudioDevice {
  public:
   // `source` names a device node or a disc image; empty means the default drive.
+  // Plays through the desktop's sound server.
   explicit LibcdioCdAudioDevice(QString source);
   // For tests: the disc, what plays it and the clock it plays and polls by.
   LibcdioCdAudioDevice(std::unique_ptr<DiscSource> disc,
@@ -49,8 +51,6 @@ class LibcdioCdAudioDevice : public CdAudioDevice {
 
  private:
   static constexpr std::chrono::milliseconds kPresenceInterval{100};
-
-  LibcdioCdAudioDevice(QString source, const std::shared_ptr<const MonotonicClock>& clock);
 
   // The disc being played, once its presence is checked; nullptr without one.
   const DiscToc* disc();

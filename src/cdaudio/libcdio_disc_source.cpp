@@ -2,11 +2,14 @@
 
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
+#include <cdio/paranoia/cdda.h>
+#include <cdio/paranoia/paranoia.h>
 
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -63,6 +66,14 @@ void LibcdioDiscSource::HandleCloser::operator()(CdIo_t* handle) const {
   cdio_destroy(handle);
 }
 
+void LibcdioDiscSource::DriveCloser::operator()(cdrom_drive_t* drive) const {
+  cdio_cddap_close_no_free_cdio(drive);  // the CdIo handle is disc_'s
+}
+
+void LibcdioDiscSource::ParanoiaFree::operator()(cdrom_paranoia_t* paranoia) const {
+  cdio_paranoia_free(paranoia);
+}
+
 LibcdioDiscSource::LibcdioDiscSource(QString source) : source_(std::move(source)) {
   cdio_log_set_handler(logToStderr);
 }
@@ -99,11 +110,30 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
     if (status_) {
       cdio_get_media_changed(status_.get());
     }
+    openParanoia();
   }
   return toc;
 }
 
+void LibcdioDiscSource::openParanoia() {
+  drive_.reset(cdio_cddap_identify_cdio(disc_.get(), CDDA_MESSAGE_FORGETIT, nullptr));
+  if (!drive_ || cdio_cddap_open(drive_.get()) != 0) {
+    drive_.reset();
+    return;
+  }
+  paranoia_.reset(cdio_paranoia_init(drive_.get()));
+  if (paranoia_) {
+    // Full checking, but a sector that stays unreadable is given up on rather
+    // than retried for ever.
+    cdio_paranoia_modeset(paranoia_.get(), PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+  }
+  paranoiaNextLsn_ = -1;
+}
+
 void LibcdioDiscSource::close() {
+  paranoia_.reset();
+  drive_.reset();
+  paranoiaNextLsn_ = -1;
   status_.reset();
   disc_.reset();
   image_ = false;
@@ -132,6 +162,27 @@ bool LibcdioDiscSource::readAudioSectors(int32_t lsn, std::span<std::byte> out) 
   if (!disc_ || out.empty() || out.size() % kSectorBytes != 0) {
     return false;
   }
+  if (paranoia_) {
+    return readWithParanoia(lsn, out);
+  }
   const auto sectors = static_cast<uint32_t>(out.size() / kSectorBytes);
   return cdio_read_audio_sectors(disc_.get(), out.data(), lsn, sectors) == DRIVER_OP_SUCCESS;
+}
+
+bool LibcdioDiscSource::readWithParanoia(int32_t lsn, std::span<std::byte> out) {
+  // Paranoia reads on from where it stopped; it is moved only for a jump.
+  constexpr int kRetries = 20;
+  if (lsn != paranoiaNextLsn_) {
+    cdio_paranoia_seek(paranoia_.get(), lsn, SEEK_SET);
+  }
+  paranoiaNextLsn_ = -1;
+  for (std::size_t offset = 0; offset < out.size(); offset += kSectorBytes) {
+    const int16_t* samples = cdio_paranoia_read_limited(paranoia_.get(), nullptr, kRetries);
+    if (!samples) {
+      return false;
+    }
+    std::memcpy(out.data() + offset, samples, kSectorBytes);
+  }
+  paranoiaNextLsn_ = lsn + static_cast<int32_t>(out.size() / kSectorBytes);
+  return true;
 }

@@ -16,8 +16,12 @@ class PlaybackTransport {
   // Plays `toc` from `fromMs` (milliseconds from track 1's start) on to the
   // disc's end without a gap, replacing whatever was playing.
   virtual void play(const DiscToc& toc, int32_t fromMs) = 0;
-  // Stops at once; silence follows without draining what was queued.
+  // Stops at once; silence follows without draining what was queued. Never
+  // waits for the disc or the sound output.
   virtual void stop() = 0;
+  // Stops, and returns once nothing reads the disc any more, so that it can be
+  // closed. May wait for a read in progress.
+  virtual void release() = 0;
   // The position being heard, on the toc's millisecond scale. It advances while
   // playing and stays at the disc's length once the end has been heard.
   virtual int32_t heardPositionMs() const = 0;

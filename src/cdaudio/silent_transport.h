@@ -13,6 +13,7 @@ class SilentTransport : public PlaybackTransport {
 
   void play(const DiscToc& toc, int32_t fromMs) override;
   void stop() override;
+  void release() override { stop(); }
   int32_t heardPositionMs() const override;
 
  private:

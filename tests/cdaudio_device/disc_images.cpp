@@ -1,18 +1,18 @@
 #include "disc_images.h"
 
 #include <QFile>
-#include <QProcess>
 #include <cmath>
 #include <stdexcept>
 
+#include "child_process.h"
+
 DiscImages::Run DiscImages::runGenerator(const QStringList& arguments) {
-  QProcess generator;
-  generator.setProcessChannelMode(QProcess::MergedChannels);
-  generator.start(QStringLiteral(SONAVEL_MAKE_DISC_IMAGE), arguments);
-  if (!generator.waitForFinished(60000) || generator.exitStatus() != QProcess::NormalExit) {
-    return {};
+  std::vector<std::string> command{SONAVEL_MAKE_DISC_IMAGE};
+  for (const QString& argument : arguments) {
+    command.push_back(QFile::encodeName(argument).toStdString());
   }
-  return {generator.exitCode(), QString::fromUtf8(generator.readAll())};
+  const ChildProcess generator = ChildProcess::run(command);
+  return {generator.exitCode, QString::fromStdString(generator.output + generator.errors)};
 }
 
 QString DiscImages::make(const QString& name, const std::vector<int32_t>& audioFrames,

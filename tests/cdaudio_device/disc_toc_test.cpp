@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -86,12 +87,37 @@ TEST_P(DiscTocTimes, TrackAtPositionChangesExactlyAtBoundaries) {
   EXPECT_EQ(toc->trackAtMs(-5), 1);
 }
 
+TEST_P(DiscTocTimes, FramesAndBoundariesMapOntoEachOther) {
+  const auto toc = tocOf(GetParam().frames, GetParam().firstLsn);
+  ASSERT_TRUE(toc.has_value());
+  for (int32_t k = 1; k <= toc->trackCount(); ++k) {
+    const int32_t start = toc->track(k).startLsn;
+    EXPECT_EQ(toc->lsnAtMs(toc->boundaryMs(k)), start) << "track " << k;
+    EXPECT_EQ(toc->trackAtLsn(start), k);
+    EXPECT_EQ(toc->trackAtLsn(toc->trackEndLsn(k) - 1), k);
+    EXPECT_EQ(toc->trackEndLsn(k),
+              k < toc->trackCount() ? toc->track(k + 1).startLsn : toc->leadOutLsn());
+  }
+  EXPECT_EQ(toc->lsnAtMs(toc->lengthMs()), toc->leadOutLsn());
+  EXPECT_EQ(toc->lsnAtMs(-5), toc->track(1).startLsn);
+  EXPECT_EQ(toc->lsnAtMs(INT32_MAX), toc->leadOutLsn());
+  EXPECT_EQ(toc->trackAtLsn(toc->track(1).startLsn - 1), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Discs, DiscTocTimes,
                          testing::Values(RoundingCase{"OneFrame", {1}, 0},
                                          RoundingCase{"Awkward", {1, 74, 76, 224, 2}, 0},
                                          RoundingCase{"AfterPregap", {74, 1, 1, 76}, 150},
                                          RoundingCase{"FullDisc", {150000, 182999, 3}, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DiscToc, PositionsRoundToTheNearestFrame) {
+  const auto toc = tocOf({75}, 150);
+  ASSERT_TRUE(toc.has_value());
+  EXPECT_EQ(toc->lsnAtMs(6), 150);  // 0.45 of a frame
+  EXPECT_EQ(toc->lsnAtMs(7), 151);  // 0.525 of a frame
+  EXPECT_EQ(toc->lsnAtMs(1000), 225);
+}
 
 TEST(DiscToc, TrackAndBoundaryOutsideTheDiscAreRefused) {
   const auto toc = tocOf({10, 20});
@@ -100,6 +126,7 @@ TEST(DiscToc, TrackAndBoundaryOutsideTheDiscAreRefused) {
   EXPECT_THROW(toc->track(3), std::out_of_range);
   EXPECT_THROW(toc->trackLengthMs(3), std::out_of_range);
   EXPECT_THROW(toc->boundaryMs(4), std::out_of_range);
+  EXPECT_THROW(toc->trackEndLsn(3), std::out_of_range);
   EXPECT_EQ(toc->boundaryMs(3), toc->lengthMs());
 }
 

@@ -1,0 +1,60 @@
+#include "cdaudio/sound_transport.h"
+
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <utility>
+
+SoundTransport::SoundTransport(DiscSource& disc, std::shared_ptr<const MonotonicClock> clock)
+    : ring_(kRingBytes), heard_(std::move(clock)), reader_(disc, ring_) {
+  // Qt's list of outputs keeps a connection to the sound server of its own and
+  // refreshes it, after the server went away, on the thread that first asked.
+  // Asking here puts it on the thread that lives as long as the program rather
+  // than on a sink thread that ends with "close".
+  QMediaDevices::audioOutputs();
+}
+
+SoundTransport::~SoundTransport() {
+  release();
+}
+
+void SoundTransport::play(const DiscToc& toc, int32_t fromMs) {
+  startSinkThread();
+  const uint64_t generation = ring_.reset();
+  heard_.begin(generation, toc, fromMs);
+  reader_.read(generation, toc, toc.lsnAtMs(fromMs));
+  output_->play(generation, fromMs, toc.lengthMs());
+}
+
+void SoundTransport::stop() {
+  heard_.freeze(ring_.reset());
+  if (output_) {
+    output_->stop();
+  }
+}
+
+void SoundTransport::release() {
+  heard_.freeze(ring_.reset());
+  reader_.halt();
+  if (sinkThread_) {
+    output_->shutDown();
+    sinkThread_->quit();
+    sinkThread_->wait();
+    output_.reset();
+    sinkThread_.reset();
+  }
+}
+
+int32_t SoundTransport::heardPositionMs() const {
+  return heard_.ms();
+}
+
+void SoundTransport::startSinkThread() {
+  if (sinkThread_) {
+    return;
+  }
+  sinkThread_ = std::make_unique<QThread>();
+  sinkThread_->setObjectName(QStringLiteral("sonavel-sink"));
+  output_ = std::make_unique<SoundOutput>(ring_, heard_);
+  output_->moveToThread(sinkThread_.get());
+  sinkThread_->start();
+}

@@ -1,0 +1,91 @@
+#include "cdaudio/audio_ring_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<std::byte> bytes(std::size_t count, int first) {
+  std::vector<std::byte> out(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    out[i] = static_cast<std::byte>(first + static_cast<int>(i));
+  }
+  return out;
+}
+
+// Takes `count` bytes of `generation`, however they trickle in.
+std::vector<std::byte> take(AudioRingBuffer& ring, uint64_t generation, std::size_t count) {
+  std::vector<std::byte> out(count);
+  std::size_t got = 0;
+  while (got < count) {
+    got += ring.read(generation, std::span(out).subspan(got));
+    std::this_thread::yield();
+  }
+  return out;
+}
+
+TEST(AudioRingBuffer, KeepsTheOrderAcrossTheWrapAround) {
+  AudioRingBuffer ring(8);
+  const uint64_t generation = ring.reset();
+  ASSERT_TRUE(ring.write(generation, bytes(6, 0)));
+  EXPECT_EQ(take(ring, generation, 4), bytes(4, 0));
+  ASSERT_TRUE(ring.write(generation, bytes(6, 6)));
+  std::vector<std::byte> rest(16);
+  EXPECT_EQ(ring.read(generation, rest), 8U);
+  rest.resize(8);
+  EXPECT_EQ(rest, bytes(8, 4));
+}
+
+TEST(AudioRingBuffer, GivesAndTakesOnlyTheCurrentGeneration) {
+  AudioRingBuffer ring(16);
+  const uint64_t old = ring.reset();
+  ASSERT_TRUE(ring.write(old, bytes(4, 0)));
+  ring.finish(old);
+  const uint64_t current = ring.reset();
+  EXPECT_NE(current, old);
+  EXPECT_EQ(ring.generation(), current);
+
+  std::vector<std::byte> out(4);
+  EXPECT_EQ(ring.read(current, out), 0U) << "the old generation's data is gone";
+  EXPECT_FALSE(ring.write(old, bytes(4, 0)));
+  ring.finish(old);
+  EXPECT_FALSE(ring.drained(current));
+
+  ASSERT_TRUE(ring.write(current, bytes(4, 9)));
+  EXPECT_EQ(ring.read(old, out), 0U);
+  ring.finish(current);
+  EXPECT_FALSE(ring.drained(current)) << "data is left";
+  EXPECT_EQ(take(ring, current, 4), bytes(4, 9));
+  EXPECT_TRUE(ring.drained(current));
+  EXPECT_FALSE(ring.drained(old));
+}
+
+TEST(AudioRingBuffer, AWriterWaitsForRoomForAllItWritesUntilReadOrReset) {
+  AudioRingBuffer ring(8);
+  const uint64_t first = ring.reset();
+  ASSERT_TRUE(ring.write(first, bytes(6, 0)));
+  bool written = false;
+  std::thread writer([&] { written = ring.write(first, bytes(6, 6)); });
+  EXPECT_EQ(take(ring, first, 12), bytes(12, 0));
+  writer.join();
+  EXPECT_TRUE(written);
+
+  const uint64_t second = ring.reset();
+  ASSERT_TRUE(ring.write(second, bytes(6, 0)));
+  bool gaveUp = false;
+  std::thread blocked([&] { gaveUp = !ring.write(second, bytes(6, 0)); });
+  ring.reset();
+  blocked.join();
+  EXPECT_TRUE(gaveUp);
+}
+
+TEST(AudioRingBuffer, RefusesMoreThanItHolds) {
+  AudioRingBuffer ring(8);
+  EXPECT_THROW(ring.write(ring.reset(), bytes(9, 0)), std::length_error);
+}
+
+}  // namespace

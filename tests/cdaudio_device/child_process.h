@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Runs a program to its end and collects what it wrote to stdout and stderr.
+//
+// posix_spawn rather than QProcess: Qt starts children in a way that
+// ThreadSanitizer cannot follow, after which it misreads every lock the test
+// takes.
+struct ChildProcess {
+  int exitCode = -1;  // -1 when it could not start or did not exit normally
+  std::string output;
+  std::string errors;
+
+  // `environment` entries ("NAME=value") are added to this process's own.
+  static ChildProcess run(const std::vector<std::string>& arguments,
+                          const std::vector<std::string>& environment = {});
+};

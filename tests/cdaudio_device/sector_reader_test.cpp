@@ -1,0 +1,121 @@
+#include "cdaudio/sector_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "named_case.h"
+
+namespace {
+
+using named_case::PrintTo;
+
+constexpr std::size_t kSector = DiscSource::kSectorBytes;
+
+// A disc whose every audio sector is filled with its own frame number, and whose
+// chosen sectors cannot be read.
+class PatternDisc : public DiscSource {
+ public:
+  explicit PatternDisc(std::set<int32_t> unreadable = {}) : unreadable_(std::move(unreadable)) {}
+
+  std::optional<DiscToc> open() override { return std::nullopt; }
+  void close() override {}
+  bool present() override { return true; }
+  bool readAudioSectors(int32_t lsn, std::span<std::byte> out) override {
+    for (std::size_t i = 0; i < out.size() / kSector; ++i) {
+      const int32_t sector = lsn + static_cast<int32_t>(i);
+      if (unreadable_.contains(sector)) {
+        return false;
+      }
+      std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(i * kSector), kSector,
+                  static_cast<std::byte>(sector));
+    }
+    return true;
+  }
+
+ private:
+  std::set<int32_t> unreadable_;
+};
+
+// Tracks 1 (audio, frames 0-9), 2 (data, 10-14), 3 (audio, 15-19).
+DiscToc mixedDisc() {
+  return *DiscToc::fromTracks({{0, true}, {10, false}, {15, true}}, 20);
+}
+
+// Everything of `generation` up to its end, one value a sector; -1 for a sector
+// that is not all one value.
+std::vector<int> readToTheEnd(AudioRingBuffer& ring, uint64_t generation) {
+  std::vector<std::byte> all;
+  std::vector<std::byte> chunk(kSector);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!ring.drained(generation) && std::chrono::steady_clock::now() < deadline) {
+    const std::size_t got = ring.read(generation, chunk);
+    all.insert(all.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+    std::this_thread::yield();
+  }
+  std::vector<int> sectors;
+  for (std::size_t at = 0; at + kSector <= all.size(); at += kSector) {
+    const auto first = all.begin() + static_cast<std::ptrdiff_t>(at);
+    const bool same = std::all_of(first, first + kSector, [&](std::byte b) { return b == *first; });
+    sectors.push_back(same ? std::to_integer<int>(*first) : -1);
+  }
+  return sectors;
+}
+
+struct ReadCase {
+  const char* name;
+  int32_t fromLsn;
+  std::set<int32_t> unreadable;
+  // What each sector read holds; a chunk with an unreadable sector is silence.
+  std::vector<int> sectors;
+};
+
+class SectorReaderReads : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(SectorReaderReads, ToTheLeadOutWithSilenceForDataAndFailures) {
+  const ReadCase& c = GetParam();
+  PatternDisc disc(c.unreadable);
+  AudioRingBuffer ring(2 * kSector);  // so the reader reads two sectors at a time
+  SectorReader reader(disc, ring);
+  const uint64_t generation = ring.reset();
+  reader.read(generation, mixedDisc(), c.fromLsn);
+  EXPECT_EQ(readToTheEnd(ring, generation), c.sectors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, SectorReaderReads,
+    testing::Values(ReadCase{"WholeDisc", 0, {}, {0, 1, 2, 3, 4, 5,  6,  7,  8,  9,
+                                                  0, 0, 0, 0, 0, 15, 16, 17, 18, 19}},
+                    ReadCase{"FromTheDataTrack", 12, {}, {0, 0, 0, 15, 16, 17, 18, 19}},
+                    ReadCase{"UnreadableChunk", 14, {16}, {0, 0, 0, 17, 18, 19}},
+                    ReadCase{"AtTheLeadOut", 20, {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SectorReader, ANewJobReplacesTheOneUnderWay) {
+  PatternDisc disc;
+  AudioRingBuffer ring(kSector);  // the first job soon waits for room
+  SectorReader reader(disc, ring);
+  const uint64_t first = ring.reset();
+  reader.read(first, mixedDisc(), 0);
+  const uint64_t second = ring.reset();
+  reader.read(second, mixedDisc(), 17);
+  EXPECT_EQ(readToTheEnd(ring, second), (std::vector<int>{17, 18, 19}));
+}
+
+TEST(SectorReader, HaltsWhileWaitingForRoomAndStartsAgain) {
+  PatternDisc disc;
+  AudioRingBuffer ring(kSector);
+  SectorReader reader(disc, ring);
+  reader.read(ring.reset(), mixedDisc(), 0);
+  ring.reset();
+  reader.halt();
+  const uint64_t again = ring.reset();
+  reader.read(again, mixedDisc(), 18);
+  EXPECT_EQ(readToTheEnd(ring, again), (std::vector<int>{18, 19}));
+}
+
+}  // namespace

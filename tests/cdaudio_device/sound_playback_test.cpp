@@ -1,0 +1,362 @@
+// The real device playing generated discs through the test sound server, with
+// the server's output recorded and compared with the disc. Every track of a
+// generated disc is a tone of its own, so the recording tells which one played.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "cdaudio/libcdio_cd_audio_device.h"
+#include "child_process.h"
+#include "disc_images.h"
+#include "monitor_recording.h"
+#include "named_case.h"
+#include "tone_analysis.h"
+
+namespace {
+
+using named_case::PrintTo;
+using std::chrono::milliseconds;
+using Clock = MonitorRecording::Clock;
+
+constexpr int32_t kPlaying = CdAudioDevice::kModePlaying;
+constexpr int32_t kStopped = CdAudioDevice::kModeStopped;
+constexpr int32_t kNotReady = CdAudioDevice::kModeNotReady;
+constexpr int kRate = MonitorRecording::kSampleRate;
+constexpr int64_t kSamplesPerFrame = kRate / 75;
+
+// A command must be heard this soon to count as flushed rather than drained or
+// lost; far more generous than the 150 ms budget the benchmark holds it to.
+constexpr milliseconds kAudibleWithin{400};
+// How far Position may be from what the recording shows is being heard.
+constexpr int32_t kPositionToleranceMs = 150;
+constexpr milliseconds kWaitLimit{10000};
+
+// Runs the event loop until `done` or the limit; true when `done`.
+bool waitUntil(const std::function<bool()>& done, milliseconds limit = kWaitLimit) {
+  const auto deadline = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > deadline) {
+      return false;
+    }
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  return true;
+}
+
+class SoundPlaybackTest : public testing::Test {
+ protected:
+  static constexpr int32_t kTrackFrames = 150;  // 2 s
+
+  void SetUp() override {
+    if (!qEnvironmentVariableIsSet("PULSE_SERVER")) {
+      GTEST_SKIP() << "PULSE_SERVER is unset: run through scripts/run-tests, which starts the "
+                      "test sound server";
+    }
+    recording_ = std::make_unique<MonitorRecording>();
+  }
+
+  void openDisc(const std::vector<int32_t>& frames, int32_t dataFrames = 0) {
+    cue_ = images_.make(QStringLiteral("disc"), frames, dataFrames);
+    tones_ = readTones(cue_);
+    image_ = tone_analysis::imageSamples(cue_);
+    device_ = std::make_unique<LibcdioCdAudioDevice>(cue_);
+    device_->setDeviceType(QStringLiteral("CdAudio"));
+    device_->setCommand(QStringLiteral("open"));
+    device_->setTimeFormat(0);
+  }
+
+  // The image's samples from the start of track k on.
+  std::span<const int16_t> trackSamples(int32_t k, std::size_t count) const {
+    int64_t frames = 0;
+    for (int32_t t = 1; t < k; ++t) {
+      frames += kTrackFrames;
+    }
+    return std::span(image_).subspan(static_cast<std::size_t>(frames * kSamplesPerFrame), count);
+  }
+
+  // The tone heard during the 50 ms before `time`, once recorded.
+  double toneBefore(Clock::time_point time) const {
+    const int64_t end = recording_->sampleAt(time);
+    return tone_analysis::frequencyHz(recording_->samples(end - kRate / 20, kRate / 20), kRate);
+  }
+
+  bool hearsNow(int32_t track) const {
+    const auto time = Clock::now() - milliseconds(20);
+    return recording_->covers(time) && std::abs(toneBefore(time) - tones_[track - 1]) < 10;
+  }
+
+  void waitToHear(int32_t track) {
+    ASSERT_TRUE(waitUntil([&] { return hearsNow(track); }))
+        << "track " << track << "'s tone of " << tones_[track - 1] << " Hz was never heard";
+  }
+
+  void waitForRecordingOf(Clock::time_point time) {
+    ASSERT_TRUE(waitUntil([&] { return recording_->covers(time); })) << "the recording stalled";
+  }
+
+  // Where `wanted` begins in the recording after `after`.
+  std::optional<int64_t> findInRecording(std::span<const int16_t> wanted, Clock::time_point after) {
+    const auto all = recording_->samples();
+    const auto at = tone_analysis::find(
+        all, wanted, static_cast<std::size_t>(std::max<int64_t>(0, recording_->sampleAt(after))));
+    return at ? std::optional<int64_t>(static_cast<int64_t>(*at)) : std::nullopt;
+  }
+
+  void expectNoDisc() {
+    EXPECT_EQ(device_->Length(), 0);
+    EXPECT_EQ(device_->Tracks(), 0);
+    EXPECT_EQ(device_->Track(), 0);
+    EXPECT_EQ(device_->TrackLength(), 0);
+    EXPECT_EQ(device_->Position(), 0);
+    EXPECT_EQ(device_->Mode(), kNotReady);
+  }
+
+  DiscImages images_;
+  QString cue_;
+  std::vector<double> tones_;
+  std::vector<int16_t> image_;
+  std::unique_ptr<MonitorRecording> recording_;
+  std::unique_ptr<LibcdioCdAudioDevice> device_;  // stops before the recording
+};
+
+// --- the whole disc
+
+TEST_F(SoundPlaybackTest, PlaysTheWholeDiscSampleForSampleWithPositionWhatIsHeard) {
+  openDisc({kTrackFrames, kTrackFrames, kTrackFrames});
+  struct Reading {
+    Clock::time_point time;
+    int32_t position;
+  };
+  std::vector<Reading> readings;
+
+  device_->setCommand(QStringLiteral("play"));
+  ASSERT_EQ(device_->Mode(), kPlaying);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        readings.push_back({Clock::now(), device_->Position()});
+        return device_->Mode() != kPlaying;
+      },
+      milliseconds(15000)))
+      << "the disc never ended";
+  EXPECT_EQ(device_->Mode(), kStopped);
+  EXPECT_EQ(device_->Position(), device_->Length());
+  EXPECT_EQ(device_->Track(), 3);
+  waitForRecordingOf(Clock::now() + milliseconds(200));
+
+  // The disc, from its first sample to its last, with no gap and nothing twice.
+  const auto heard = recording_->samples();
+  const auto start = tone_analysis::find(heard, std::span(image_).first(kRate / 10));
+  ASSERT_TRUE(start) << "the start of track 1 was never heard";
+  ASSERT_GE(heard.size(), *start + image_.size()) << "the recording ends before the disc";
+  const auto [played, expected] = std::mismatch(
+      image_.begin(), image_.end(), heard.begin() + static_cast<std::ptrdiff_t>(*start));
+  EXPECT_EQ(played, image_.end()) << "the sound differs from the disc from "
+                                  << (played - image_.begin()) * 1000 / kRate << " ms on";
+  EXPECT_TRUE(tone_analysis::silent(std::span(heard).subspan(*start + image_.size())))
+      << "sound after the disc's end";
+
+  // Position is what is being heard.
+  const int64_t firstSample = static_cast<int64_t>(*start);
+  int checked = 0;
+  for (const Reading& reading : readings) {
+    const int64_t heardMs = (recording_->sampleAt(reading.time) - firstSample) * 1000 / kRate;
+    if (heardMs < 100 || heardMs > device_->Length() - 100) {
+      continue;  // the edges, where either may be a tick ahead
+    }
+    EXPECT_NEAR(reading.position, heardMs, kPositionToleranceMs);
+    ++checked;
+  }
+  EXPECT_GT(checked, 20);
+}
+
+TEST_F(SoundPlaybackTest, PlaysADataTrackAsSilence) {
+  openDisc({75}, 75);  // 1 s of tone, then 1 s of data
+  device_->setCommand(QStringLiteral("play"));
+  ASSERT_TRUE(waitUntil([&] { return device_->Position() >= 1300; }));
+  EXPECT_EQ(device_->Mode(), kPlaying) << "the data track plays on";
+  EXPECT_EQ(device_->Track(), 2);
+  ASSERT_TRUE(waitUntil([&] { return device_->Mode() != kPlaying; }));
+  EXPECT_EQ(device_->Position(), 2000);
+  waitForRecordingOf(Clock::now() + milliseconds(200));
+
+  const auto heard = recording_->samples();
+  const auto start = tone_analysis::find(heard, std::span(image_).first(kRate / 10));
+  ASSERT_TRUE(start);
+  const auto audioEnd = *start + static_cast<std::size_t>(75 * kSamplesPerFrame);
+  ASSERT_GE(heard.size(), audioEnd);
+  const auto [played, expected] =
+      std::mismatch(heard.begin() + static_cast<std::ptrdiff_t>(*start),
+                    heard.begin() + static_cast<std::ptrdiff_t>(audioEnd), image_.begin());
+  EXPECT_EQ(played, heard.begin() + static_cast<std::ptrdiff_t>(audioEnd))
+      << "the track differs from "
+      << (played - heard.begin() - static_cast<std::ptrdiff_t>(*start)) * 1000 / kRate
+      << " ms on: " << *played << " vs " << *expected;
+  EXPECT_TRUE(tone_analysis::silent(std::span(heard).subspan(audioEnd)));
+}
+
+// --- commands while playing
+
+struct Step {
+  const char* name;
+  int32_t fromTrack;
+  const char* word;
+  int32_t toTrack;
+};
+
+class SoundPlaybackSteps : public SoundPlaybackTest, public testing::WithParamInterface<Step> {};
+
+TEST_P(SoundPlaybackSteps, PlayTheOtherTrackFromItsStartAtOnce) {
+  const Step& step = GetParam();
+  openDisc({kTrackFrames, kTrackFrames, kTrackFrames});
+  for (int32_t k = 1; k < step.fromTrack; ++k) {
+    device_->setCommand(QStringLiteral("next"));
+  }
+  device_->setCommand(QStringLiteral("play"));
+  waitToHear(step.fromTrack);
+
+  const auto sent = Clock::now();
+  device_->setCommand(QString::fromLatin1(step.word));
+  EXPECT_EQ(device_->Track(), step.toTrack);
+  EXPECT_EQ(device_->Mode(), kPlaying);
+  waitToHear(step.toTrack);
+  waitForRecordingOf(Clock::now() + milliseconds(300));
+
+  // The new track from its very first sample, and on from there. It is looked
+  // for from a little before the command: the recording's clock is good only to
+  // within the sink's latency.
+  const auto start =
+      findInRecording(trackSamples(step.toTrack, kRate / 50), sent - milliseconds(50));
+  ASSERT_TRUE(start) << "track " << step.toTrack << " was not heard from its start";
+  EXPECT_LT(recording_->timeOf(*start) - sent, kAudibleWithin);
+  const auto heard = recording_->samples(*start, kRate / 2);
+  const auto wanted = trackSamples(step.toTrack, heard.size());
+  const auto [played, expected] = std::mismatch(heard.begin(), heard.end(), wanted.begin());
+  EXPECT_EQ(played, heard.end()) << "track " << step.toTrack << " differs from "
+                                 << (played - heard.begin()) * 1000 / kRate << " ms on";
+  EXPECT_EQ(device_->Track(), step.toTrack);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, SoundPlaybackSteps,
+                         testing::Values(Step{"Next", 1, "next", 2}, Step{"Prev", 2, "prev", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SoundPlaybackTest, StopSilencesAtOnceAndNextOrPrevStaySilent) {
+  openDisc({kTrackFrames, kTrackFrames, kTrackFrames});
+  device_->setCommand(QStringLiteral("play"));
+  waitToHear(1);
+  ASSERT_TRUE(waitUntil([&] { return device_->Position() >= 300; }));
+
+  const auto sent = Clock::now();
+  device_->setCommand(QStringLiteral("stop"));
+  const int32_t stoppedAt = device_->Position();
+  EXPECT_EQ(device_->Mode(), kStopped);
+  EXPECT_GE(stoppedAt, 300);
+  waitForRecordingOf(sent + milliseconds(600));
+  EXPECT_EQ(device_->Position(), stoppedAt) << "Position moved on after stop";
+
+  const auto nextSent = Clock::now();
+  device_->setCommand(QStringLiteral("next"));
+  EXPECT_EQ(device_->Track(), 2);
+  device_->setCommand(QStringLiteral("prev"));
+  EXPECT_EQ(device_->Track(), 1);
+  device_->setCommand(QStringLiteral("next"));
+  EXPECT_EQ(device_->Position(), 2000);
+  EXPECT_EQ(device_->Mode(), kStopped);
+  waitForRecordingOf(nextSent + milliseconds(400));
+
+  const auto after = recording_->samples(recording_->sampleAt(sent), kRate);
+  EXPECT_LT(static_cast<int64_t>(tone_analysis::endOfSound(after)) * 1000 / kRate,
+            kAudibleWithin.count())
+      << "sound went on after stop";
+}
+
+// --- the disc taken out
+
+struct TakingOut {
+  const char* name;
+  bool (*takeOut)(const QString& cue);
+};
+
+class SoundPlaybackTakenOut : public SoundPlaybackTest,
+                              public testing::WithParamInterface<TakingOut> {};
+
+TEST_P(SoundPlaybackTakenOut, ReadsNoDiscAndFallsSilent) {
+  openDisc({kTrackFrames, kTrackFrames});
+  device_->setCommand(QStringLiteral("play"));
+  waitToHear(1);
+
+  ASSERT_TRUE(GetParam().takeOut(cue_));
+  const auto takenOut = Clock::now();
+  ASSERT_TRUE(waitUntil([&] { return device_->Mode() == kNotReady; }, milliseconds(2000)));
+  expectNoDisc();
+  device_->setCommand(QStringLiteral("play"));
+  device_->setCommand(QStringLiteral("next"));
+  expectNoDisc();
+  waitForRecordingOf(Clock::now() + milliseconds(600));
+
+  const auto after = recording_->samples(recording_->sampleAt(takenOut), kRate);
+  EXPECT_LT(static_cast<int64_t>(tone_analysis::endOfSound(after)) * 1000 / kRate,
+            kAudibleWithin.count());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, SoundPlaybackTakenOut,
+    testing::Values(TakingOut{"Removed", [](const QString& cue) { return QFile::remove(cue); }},
+                    TakingOut{"Renamed",
+                              [](const QString& cue) {
+                                return QFile::rename(cue, cue + QStringLiteral(".old"));
+                              }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- no sound server
+
+// Qt connects to the sound server once a process, so the test runs itself in a
+// child process that is pointed at a server that does not exist.
+constexpr char kWithoutServerChild[] = "SONAVEL_TEST_WITHOUT_SERVER";
+constexpr char kNoSoundMessage[] = "sonavel: no sound output; playing on without sound";
+
+void playWithoutServer() {
+  DiscImages images;
+  LibcdioCdAudioDevice device(images.make(QStringLiteral("disc"), {150, 150}));
+  device.setCommand(QStringLiteral("open"));
+  device.setTimeFormat(0);
+  device.setCommand(QStringLiteral("play"));
+  EXPECT_TRUE(waitUntil([&] { return device.Position() >= 500; }))
+      << "Position stood still at " << device.Position();
+  EXPECT_EQ(device.Mode(), kPlaying);
+  device.setCommand(QStringLiteral("stop"));
+  device.setCommand(QStringLiteral("next"));
+  device.setCommand(QStringLiteral("play"));
+  EXPECT_TRUE(waitUntil([&] { return device.Position() >= 2300; }));
+  EXPECT_EQ(device.Mode(), kPlaying);
+  EXPECT_EQ(device.Track(), 2);
+}
+
+TEST(SoundPlaybackWithoutServer, PlaysOnTheClockAndSaysSoOnce) {
+  if (qEnvironmentVariableIsSet(kWithoutServerChild)) {
+    playWithoutServer();
+    return;
+  }
+  QTemporaryDir nowhere;
+  const ChildProcess child = ChildProcess::run(
+      {QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(),
+       "--gtest_filter=SoundPlaybackWithoutServer.*"},
+      {std::string(kWithoutServerChild) + "=1",
+       "PULSE_SERVER=unix:" + nowhere.filePath(QStringLiteral("no-server")).toStdString()});
+  EXPECT_EQ(child.exitCode, 0) << child.output << child.errors;
+  EXPECT_EQ(QString::fromStdString(child.errors).count(QString::fromLatin1(kNoSoundMessage)), 1)
+      << child.errors;
+}
+
+}  // namespace
