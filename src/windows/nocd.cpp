@@ -2,8 +2,8 @@
 
 #include <QIcon>
 
-#include "platform/handler_guard.h"
 #include "platform/dialog_font.h"
+#include "platform/handler_guard.h"
 #include "platform/screen_metrics.h"
 #include "windows/place_in_corner.h"
 
