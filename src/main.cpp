@@ -49,5 +49,8 @@ int main(int argc, char** argv) {
                    });
 
   mainWindow.Form_Load();
-  return QApplication::exec();
+  const int exitCode = QApplication::exec();
+  // The unload steps have stopped and closed the device. The process ends here,
+  // without tearing down Qt's sound backend, which can abort inside libpulse.
+  processExit.endProcess(exitCode);
 }

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <cstdio>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "platform/resources.h"
 
@@ -12,5 +17,17 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   InitialiseResources();
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  int result = RUN_ALL_TESTS();
+  // Qt's PulseAudio backend can abort inside libpulse while its global state is
+  // torn down at exit, after every test has passed. The leak check runs here,
+  // with everything still reachable that should be, and the process ends
+  // without that teardown.
+#if defined(__SANITIZE_ADDRESS__)
+  if (__lsan_do_recoverable_leak_check() != 0) {
+    result = 1;
+  }
+#endif
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(result);
 }
