@@ -62,9 +62,4 @@ save_menu_picture "$E2E_WORK/menu-restarted.png"
 images_differ "$E2E_WORK/menu-named.png" "$E2E_WORK/menu-restarted.png" &&
   fail "the menu after a new start differs from the one after saving"
 
-if [ "${SONAVEL_UPDATE_SCREENSHOTS:-}" = "1" ]; then
-  mkdir -p "$E2E_SOURCE_DIR/docs/screenshots"
-  cp "$E2E_WORK/editor.png" "$E2E_SOURCE_DIR/docs/screenshots/editor.png"
-  cp "$E2E_WORK/menu-named.png" "$E2E_SOURCE_DIR/docs/screenshots/menu-named.png"
-fi
 echo "editor: passed"

@@ -66,11 +66,6 @@ heard=$(e2e_tracks_heard "$E2E_WORK/heard.wav" "${disc%.cue}.tones")
 [ "$(echo "$heard" | awk 'END {print $3}')" = "3" ] ||
   fail "track 3 was not heard after choosing its line; heard: $(echo "$heard" | tr '\n' ';')"
 
-if [ "${SONAVEL_UPDATE_SCREENSHOTS:-}" = "1" ]; then
-  mkdir -p "$E2E_SOURCE_DIR/docs/screenshots"
-  cp "$E2E_WORK/panel.png" "$E2E_SOURCE_DIR/docs/screenshots/panel.png"
-  cp "$E2E_WORK/menu.png" "$E2E_SOURCE_DIR/docs/screenshots/menu.png"
-fi
 
 # --- "Stop Playing", the last item
 close_panel "$x" "$y"
