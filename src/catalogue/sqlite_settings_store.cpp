@@ -81,9 +81,11 @@ SqliteStatement Prepare(sqlite3* connection, const char* sql) {
 }
 
 // Binds UTF-8 text that the caller keeps alive until the statement's use ends.
-void BindText(sqlite3* connection, sqlite3_stmt* statement, int index, const QByteArray& text) {
-  if (sqlite3_bind_text64(statement, index, text.constData(),
-                          static_cast<sqlite3_uint64>(text.size()), SQLITE_STATIC,
+// SQLite keeps its own copy of the text, so the UTF-8 form may go at once.
+void BindText(sqlite3* connection, sqlite3_stmt* statement, int index, const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  if (sqlite3_bind_text64(statement, index, utf8.constData(),
+                          static_cast<sqlite3_uint64>(utf8.size()), SQLITE_TRANSIENT,
                           SQLITE_UTF8) != SQLITE_OK) {
     ThrowSqliteFailure(connection);
   }
@@ -157,13 +159,10 @@ std::optional<QString> SqliteSettingsStore::read(const QString& application, con
   try {
     Connection& open = connection();
     sqlite3* database = open.database.get();
-    const QByteArray applicationText = application.toUtf8();
-    const QByteArray sectionText = section.toUtf8();
-    const QByteArray keyText = key.toUtf8();
     const SqliteStatementUse use(open.select.get());
-    BindText(database, use.get(), 1, applicationText);
-    BindText(database, use.get(), 2, sectionText);
-    BindText(database, use.get(), 3, keyText);
+    BindText(database, use.get(), 1, application);
+    BindText(database, use.get(), 2, section);
+    BindText(database, use.get(), 3, key);
     switch (sqlite3_step(use.get())) {
       case SQLITE_ROW: {
         // The text first, then its length in bytes, as SQLite asks.
@@ -187,15 +186,11 @@ void SqliteSettingsStore::write(const QString& application, const QString& secti
   try {
     Connection& open = connection();
     sqlite3* database = open.database.get();
-    const QByteArray applicationText = application.toUtf8();
-    const QByteArray sectionText = section.toUtf8();
-    const QByteArray keyText = key.toUtf8();
-    const QByteArray valueText = value.toUtf8();
     const SqliteStatementUse use(open.upsert.get());
-    BindText(database, use.get(), 1, applicationText);
-    BindText(database, use.get(), 2, sectionText);
-    BindText(database, use.get(), 3, keyText);
-    BindText(database, use.get(), 4, valueText);
+    BindText(database, use.get(), 1, application);
+    BindText(database, use.get(), 2, section);
+    BindText(database, use.get(), 3, key);
+    BindText(database, use.get(), 4, value);
     if (sqlite3_step(use.get()) != SQLITE_DONE) {
       ThrowSqliteFailure(database);
     }
