@@ -51,14 +51,15 @@ void SectorReader::run() {
 
 void SectorReader::readToTheEnd(const Job& job) {
   const DiscToc& toc = job.toc;
-  const auto chunkSectors = std::clamp(
-      static_cast<int32_t>(ring_.capacity() / DiscSource::kSectorBytes), 1, kChunkSectors);
+  const auto ringSectors = static_cast<int32_t>(ring_.capacity() / DiscSource::kSectorBytes);
+  int32_t chunkSectors = std::clamp(ringSectors, 1, kFirstChunkSectors);
   std::vector<std::byte> chunk;
   bool reportedFailure = false;
   int32_t lsn = std::max(job.fromLsn, toc.track(1).startLsn);
   while (lsn < toc.leadOutLsn()) {
     const int32_t track = toc.trackAtLsn(lsn);
     const int32_t count = std::min(chunkSectors, toc.trackEndLsn(track) - lsn);
+    chunkSectors = std::clamp(ringSectors, 1, kChunkSectors);
     chunk.assign(static_cast<std::size_t>(count) * DiscSource::kSectorBytes, std::byte{0});
     if (toc.track(track).audio && !disc_.readAudioSectors(lsn, chunk)) {
       // Silence in place of what cannot be read keeps the sound on the disc's times.

@@ -32,9 +32,11 @@ class SectorReader {
   void halt();
 
  private:
-  // Sectors per read, as far as the ring holds them: 8 sectors are 107 ms of
-  // sound, so the thread wakes about ten times a second.
-  static constexpr int32_t kChunkSectors = 8;
+  // Sectors per read, as far as the ring holds them: 32 sectors are 427 ms of
+  // sound, so the thread wakes about twice a second. The first read of a job
+  // is shorter, so that the sink has something to play sooner.
+  static constexpr int32_t kChunkSectors = 32;
+  static constexpr int32_t kFirstChunkSectors = 8;
 
   struct Job {
     uint64_t generation = 0;

@@ -2,10 +2,12 @@
 
 #include <QAudioDevice>
 #include <QAudioSink>
+#include <QCoreApplication>
 #include <QMediaDevices>
-#include <QTimerEvent>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <span>
 
 namespace {
@@ -19,9 +21,23 @@ SoundOutput::SoundOutput(AudioRingBuffer& ring, HeardPosition& heard) : ring_(ri
   format_.setChannelCount(2);
   format_.setChannelConfig(QAudioFormat::ChannelConfigStereo);
   format_.setSampleFormat(QAudioFormat::Int16);
+  // A QThread rather than a plain thread: Qt's sink registers its timer with
+  // the thread's event dispatcher, which only a QThread has.
+  thread_.reset(QThread::create([this] { run(); }));
+  thread_->setObjectName(QStringLiteral("sonavel-sink"));
+  thread_->start();
 }
 
-SoundOutput::~SoundOutput() = default;
+SoundOutput::~SoundOutput() {
+  std::unique_lock lock(mailboxMutex_);
+  shutDownWanted_ = true;
+  wake_.notify_all();
+  // Told through our own lock, so that all the thread did is seen as done
+  // before the members go; then the thread itself is let go.
+  wake_.wait(lock, [this] { return finished_; });
+  lock.unlock();
+  thread_->wait();
+}
 
 void SoundOutput::play(uint64_t generation, int32_t fromMs, int32_t endMs) {
   post({0, true, generation, fromMs, endMs});
@@ -31,46 +47,56 @@ void SoundOutput::stop() {
   post({});
 }
 
-void SoundOutput::shutDown() {
-  std::unique_lock lock(mailboxMutex_);
-  shutDownWanted_ = true;
-  lock.unlock();
-  QMetaObject::invokeMethod(this, "takeOrders", Qt::QueuedConnection);
-  lock.lock();
-  closed_.wait(lock, [this] { return isClosed_; });
-}
-
 void SoundOutput::post(const Order& order) {
   {
     const std::lock_guard lock(mailboxMutex_);
     order_ = order;
     order_.serial = ++posted_;
   }
-  // The call carries nothing: the order waits in the mailbox.
-  QMetaObject::invokeMethod(this, "takeOrders", Qt::QueuedConnection);
+  wake_.notify_all();
 }
 
-void SoundOutput::takeOrders() {
+void SoundOutput::run() {
+  Clock::time_point nextFeed;  // while a sink is open
   std::unique_lock lock(mailboxMutex_);
-  if (shutDownWanted_) {
-    closeSink();
-    isClosed_ = true;
-    // Told under the lock: the waiting thread may destroy this object as soon
-    // as it has the lock back.
-    closed_.notify_all();
-    return;
-  }
-  if (order_.serial == takenSerial_) {
-    return;  // already carried out
-  }
-  const Order order = order_;
-  takenSerial_ = order.serial;
-  lock.unlock();
+  for (;;) {
+    const auto woken = [this] { return shutDownWanted_ || order_.serial != takenSerial_; };
+    if (sink_) {
+      wake_.wait_until(lock, nextFeed, woken);
+    } else {
+      wake_.wait(lock, woken);
+    }
+    if (shutDownWanted_) {
+      break;
+    }
+    std::optional<Order> order;
+    if (order_.serial != takenSerial_) {
+      order = order_;
+      takenSerial_ = order_.serial;
+    }
+    lock.unlock();
 
-  closeSink();
-  if (order.play) {
-    start(order);
+    // Qt's sound code on this thread works by queued calls and timers: the
+    // sink hears of its state and of a lost server that way, and the
+    // connection to the server tries again by a timer. They are run here,
+    // before the sink is looked at, without waiting for more.
+    QCoreApplication::processEvents();
+    if (order) {
+      closeSink();
+      if (order->play) {
+        start(*order);
+      }
+    }
+    if (sink_) {
+      nextFeed = feed();
+    }
+    lock.lock();
   }
+  lock.unlock();
+  closeSink();
+  lock.lock();
+  finished_ = true;
+  wake_.notify_all();
 }
 
 void SoundOutput::start(const Order& order) {
@@ -97,31 +123,22 @@ void SoundOutput::start(const Order& order) {
     return;
   }
   reportedSilence_ = false;
-  tickTimer_ = startTimer(kTickMs, Qt::CoarseTimer);
-  feed();
 }
 
-void SoundOutput::timerEvent(QTimerEvent* event) {
-  if (event->timerId() == tickTimer_) {
-    feed();
-  }
-}
-
-void SoundOutput::feed() {
-  if (!sink_) {
-    return;
-  }
+SoundOutput::Clock::time_point SoundOutput::feed() {
+  const auto now = Clock::now();
   const QAudio::Error error = sink_->error();
   if (sink_->state() == QAudio::StoppedState || error == QAudio::OpenError ||
       error == QAudio::IOError || error == QAudio::FatalError) {
     loseSound();  // the sound server went away
-    return;
+    return now;
   }
 
   const int64_t bytesPerSecond = static_cast<int64_t>(kSampleRate) * kBytesPerFrame;
   const int64_t processedUs = sink_->processedUSecs();
   const int64_t queuedUs = writtenBytes_ * kMicrosPerSecond / bytesPerSecond - processedUs;
   const int64_t wantedFrames = (kLeadMs * 1000 - queuedUs) * kSampleRate / kMicrosPerSecond;
+  bool shortOfSound = false;
   if (wantedFrames > 0) {
     const auto wanted = static_cast<std::size_t>(wantedFrames * kBytesPerFrame);
     const std::size_t held = pending_.size();
@@ -130,6 +147,7 @@ void SoundOutput::feed() {
       const std::size_t taken = ring_.read(
           generation_, std::as_writable_bytes(std::span(pending_).subspan(held, wanted - held)));
       pending_.resize(held + taken);
+      shortOfSound = held + taken < wanted;
     }
     const qint64 accepted =
         input_->write(pending_.data(), static_cast<qint64>(std::min(wanted, pending_.size())));
@@ -153,6 +171,7 @@ void SoundOutput::feed() {
   if (!heard_.report(generation_, heard) || ended) {
     closeSink();
   }
+  return now + (shortOfSound && !allWritten ? kFillingTick : kTick);
 }
 
 void SoundOutput::loseSound() {
@@ -164,18 +183,13 @@ void SoundOutput::loseSound() {
 }
 
 void SoundOutput::closeSink() {
-  if (tickTimer_ != 0) {
-    killTimer(tickTimer_);
-    tickTimer_ = 0;
-  }
   input_ = nullptr;
   pending_.clear();
   if (sink_) {
-    // Closing drops what the server still holds. Qt's sink runs the thread's
-    // events while it is destroyed, so it is destroyed from the event loop,
-    // never inside a call that may be handling one.
-    QAudioSink* sink = sink_.release();
-    sink->stop();
-    sink->deleteLater();
+    // Stopping drops what the server still holds. The sink delivers this
+    // thread's queued calls while it is destroyed, which is safe here: the
+    // loop is never inside one of them.
+    sink_->stop();
+    sink_.reset();
   }
 }

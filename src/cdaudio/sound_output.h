@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QAudioFormat>
-#include <QObject>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -13,43 +13,49 @@
 
 class QAudioSink;
 class QIODevice;
+class QThread;
 
-// The sink thread's half of the sound path: moves the ring buffer's sound into
-// a QAudioSink on the default output and reports what has been heard.
+// The sink thread: moves the ring buffer's sound into a QAudioSink on the
+// default output and reports what has been heard.
 //
-// It lives on the sink thread. The GUI thread only leaves orders in a locked
-// mailbox and wakes the thread with an empty queued call, so every hand-over
-// between the threads is one of our own locks.
+// The thread runs a loop of its own rather than Qt's event loop: it wakes for
+// an order from the GUI thread or to top up the sink every kTickMs, and at no
+// other time. Qt's sink keeps a 20 ms timer of its own that a push-mode sink
+// does not need; it would wake the thread 50 times a second. Qt's events for
+// this thread (queued calls, its timers) are run at each wake instead, so its
+// timers fire late but do fire: the connection to a sound server that went
+// away is tried again at the first order three seconds after.
 //
-// It keeps about kLeadMs of sound queued at the sink, topped up every kTickMs.
-// "stop" and "next" close the sink, which drops what it holds, so the queue's
-// length does not delay them; a longer one lets the server and this thread wake
-// less often. When the sink cannot be opened or fails, the position goes on by
-// the clock and stderr says so, once until sound plays again.
-class SoundOutput : public QObject {
-  Q_OBJECT
-
+// It keeps about kLeadMs of sound queued at the sink. "stop" and "next" close
+// the sink, which drops what it holds, so the lead does not delay them. When
+// the sink cannot be opened or fails, the position goes on by the clock and
+// stderr says so, once until sound plays again.
+class SoundOutput {
  public:
+  // Starts the sink thread.
   SoundOutput(AudioRingBuffer& ring, HeardPosition& heard);
-  ~SoundOutput() override;
+  // Closes the sink and ends the thread.
+  ~SoundOutput();
+
+  SoundOutput(const SoundOutput&) = delete;
+  SoundOutput& operator=(const SoundOutput&) = delete;
 
   // From the GUI thread: play `generation` of the ring from `fromMs` (on the
   // disc's scale) towards `endMs`, dropping whatever played before.
   void play(uint64_t generation, int32_t fromMs, int32_t endMs);
   // From the GUI thread: silence at once, dropping what the sink still holds.
   void stop();
-  // From the GUI thread: closes the sink and returns once the sink thread is
-  // done with this object; it may then be destroyed on any thread.
-  void shutDown();
-
- protected:
-  void timerEvent(QTimerEvent* event) override;
 
  private:
+  using Clock = std::chrono::steady_clock;
+
   static constexpr int kSampleRate = 44100;
   static constexpr int kBytesPerFrame = 4;  // 16-bit stereo
   static constexpr int kLeadMs = 300;
-  static constexpr int kTickMs = 50;
+  static constexpr std::chrono::milliseconds kTick{100};
+  // While the ring has less than the sink wants (the reader is just starting),
+  // the sink looks again this soon, so that playing starts without waiting a tick.
+  static constexpr std::chrono::milliseconds kFillingTick{5};
   // Ticks without progress after which everything written counts as played.
   static constexpr int kEndIdleTicks = 3;
 
@@ -62,10 +68,10 @@ class SoundOutput : public QObject {
   };
 
   void post(const Order& order);
-  // Carries out the latest order; runs on the sink thread.
-  Q_INVOKABLE void takeOrders();
+  void run();
   void start(const Order& order);
-  void feed();
+  // Tops up the sink; returns when it wants to be called again.
+  Clock::time_point feed();
   void loseSound();
   void closeSink();
 
@@ -74,18 +80,17 @@ class SoundOutput : public QObject {
   QAudioFormat format_;
 
   std::mutex mailboxMutex_;
-  std::condition_variable closed_;
+  std::condition_variable wake_;
   Order order_;                  // the latest, guarded by mailboxMutex_
   uint64_t posted_ = 0;          // orders posted, guarded by mailboxMutex_
   bool shutDownWanted_ = false;  // guarded by mailboxMutex_
-  bool isClosed_ = false;        // guarded by mailboxMutex_
+  bool finished_ = false;        // the loop has ended; guarded by mailboxMutex_
 
   // The sink thread's own.
   uint64_t takenSerial_ = 0;  // the order carried out last
   std::unique_ptr<QAudioSink> sink_;
   QIODevice* input_ = nullptr;  // the sink's, valid while the sink is open
-  int tickTimer_ = 0;
-  std::vector<char> pending_;  // taken from the ring, not yet accepted by the sink
+  std::vector<char> pending_;   // taken from the ring, not yet accepted by the sink
   uint64_t generation_ = 0;
   int32_t fromMs_ = 0;
   int32_t endMs_ = 0;
@@ -93,4 +98,6 @@ class SoundOutput : public QObject {
   int64_t lastProcessedUs_ = -1;
   int idleTicks_ = 0;
   bool reportedSilence_ = false;
+
+  std::unique_ptr<QThread> thread_;  // last: it runs on the members above
 };

@@ -18,7 +18,9 @@ SoundTransport::~SoundTransport() {
 }
 
 void SoundTransport::play(const DiscToc& toc, int32_t fromMs) {
-  startSinkThread();
+  if (!output_) {
+    output_ = std::make_unique<SoundOutput>(ring_, heard_);
+  }
   const uint64_t generation = ring_.reset();
   heard_.begin(generation, toc, fromMs);
   reader_.read(generation, toc, toc.lsnAtMs(fromMs));
@@ -35,26 +37,9 @@ void SoundTransport::stop() {
 void SoundTransport::release() {
   heard_.freeze(ring_.reset());
   reader_.halt();
-  if (sinkThread_) {
-    output_->shutDown();
-    sinkThread_->quit();
-    sinkThread_->wait();
-    output_.reset();
-    sinkThread_.reset();
-  }
+  output_.reset();
 }
 
 int32_t SoundTransport::heardPositionMs() const {
   return heard_.ms();
-}
-
-void SoundTransport::startSinkThread() {
-  if (sinkThread_) {
-    return;
-  }
-  sinkThread_ = std::make_unique<QThread>();
-  sinkThread_->setObjectName(QStringLiteral("sonavel-sink"));
-  output_ = std::make_unique<SoundOutput>(ring_, heard_);
-  output_->moveToThread(sinkThread_.get());
-  sinkThread_->start();
 }

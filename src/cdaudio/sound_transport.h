@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QThread>
 #include <cstddef>
 #include <memory>
 
@@ -34,14 +33,12 @@ class SoundTransport : public PlaybackTransport {
   int32_t heardPositionMs() const override;
 
  private:
-  // About 430 ms of sound: the reader stays that far ahead of the sink.
-  static constexpr std::size_t kRingBytes = 32 * DiscSource::kSectorBytes;
-
-  void startSinkThread();
+  // About 1.3 s of sound: the reader stays that far ahead of the sink and
+  // refills it a third at a time.
+  static constexpr std::size_t kRingBytes = 96 * DiscSource::kSectorBytes;
 
   AudioRingBuffer ring_;
   HeardPosition heard_;
   SectorReader reader_;
-  std::unique_ptr<QThread> sinkThread_;
-  std::unique_ptr<SoundOutput> output_;  // lives on sinkThread_
+  std::unique_ptr<SoundOutput> output_;  // from the first "play" until release()
 };

@@ -20,6 +20,7 @@
 #include "disc_images.h"
 #include "monitor_recording.h"
 #include "named_case.h"
+#include "private_sound_server.h"
 #include "tone_analysis.h"
 
 namespace {
@@ -354,6 +355,85 @@ TEST(SoundPlaybackWithoutServer, PlaysOnTheClockAndSaysSoOnce) {
        "--gtest_filter=SoundPlaybackWithoutServer.*"},
       {std::string(kWithoutServerChild) + "=1",
        "PULSE_SERVER=unix:" + nowhere.filePath(QStringLiteral("no-server")).toStdString()});
+  EXPECT_EQ(child.exitCode, 0) << child.output << child.errors;
+  EXPECT_EQ(QString::fromStdString(child.errors).count(QString::fromLatin1(kNoSoundMessage)), 1)
+      << child.errors;
+}
+
+// --- the sound server lost and back
+
+constexpr char kServerLostChild[] = "SONAVEL_TEST_SERVER_LOST";
+
+// Whether `recording` has `tone` in the 50 ms before now.
+bool hearsTone(const MonitorRecording& recording, double tone) {
+  const auto time = Clock::now() - milliseconds(20);
+  if (!recording.covers(time)) {
+    return false;
+  }
+  const int64_t end = recording.sampleAt(time);
+  return std::abs(
+             tone_analysis::frequencyHz(recording.samples(end - kRate / 20, kRate / 20), kRate) -
+             tone) < 10;
+}
+
+void loseTheServerAndGetItBack() {
+  PrivateSoundServer server;
+  ASSERT_TRUE(server.start()) << "no private sound server";
+  // Before Qt first connects; parec is started with this too.
+  qputenv("PULSE_SERVER", QByteArray::fromStdString(server.address()));
+
+  DiscImages images;
+  const QString cue = images.make(QStringLiteral("disc"), {1500, 1500});  // 2 x 20 s
+  const std::vector<double> tones = readTones(cue);
+  LibcdioCdAudioDevice device(cue);
+  device.setCommand(QStringLiteral("open"));
+  device.setTimeFormat(0);
+  {
+    const MonitorRecording recording;
+    device.setCommand(QStringLiteral("play"));
+    ASSERT_TRUE(waitUntil([&] { return hearsTone(recording, tones[0]); }))
+        << "track 1 was never heard";
+  }
+
+  server.kill();
+  const int32_t lostAt = device.Position();
+  EXPECT_TRUE(waitUntil([&] { return device.Position() >= lostAt + 1000; }))
+      << "Position stood still at " << device.Position() << " without the server";
+  EXPECT_EQ(device.Mode(), kPlaying);
+
+  ASSERT_TRUE(server.start()) << "the private sound server did not come back";
+  const MonitorRecording recording;
+  // Qt connects again a few seconds after it lost the server; until then each
+  // new "play" goes on by the clock, and the first one after it plays through
+  // the server.
+  auto nextPlay = Clock::now();
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        if (hearsTone(recording, tones[static_cast<std::size_t>(device.Track() - 1)])) {
+          return true;
+        }
+        if (Clock::now() >= nextPlay) {
+          device.setCommand(QStringLiteral("stop"));
+          device.setCommand(QStringLiteral("play"));
+          nextPlay += milliseconds(500);
+        }
+        return false;
+      },
+      milliseconds(20000)))
+      << "no sound after the server came back";
+  EXPECT_EQ(device.Mode(), kPlaying);
+  device.setCommand(QStringLiteral("close"));
+}
+
+TEST(SoundPlaybackServerLost, PlaysOnTheClockAndThroughTheServerOnceItIsBack) {
+  if (qEnvironmentVariableIsSet(kServerLostChild)) {
+    loseTheServerAndGetItBack();
+    return;
+  }
+  const ChildProcess child =
+      ChildProcess::run({QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(),
+                         "--gtest_filter=SoundPlaybackServerLost.*"},
+                        {std::string(kServerLostChild) + "=1"});
   EXPECT_EQ(child.exitCode, 0) << child.output << child.errors;
   EXPECT_EQ(QString::fromStdString(child.errors).count(QString::fromLatin1(kNoSoundMessage)), 1)
       << child.errors;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <QTemporaryDir>
+#include <string>
+
+// A PulseAudio server of the test's own, with a null sink "out" like the test
+// harness's, on a socket in a temporary folder. It can be killed and started
+// again on the same socket, as a desktop's sound server that crashed and came
+// back.
+class PrivateSoundServer {
+ public:
+  PrivateSoundServer() = default;
+  ~PrivateSoundServer();
+
+  PrivateSoundServer(const PrivateSoundServer&) = delete;
+  PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+
+  // The value for PULSE_SERVER.
+  std::string address() const;
+  // Starts the server; true once it answers.
+  bool start();
+  // Kills the server without warning and waits for it to be gone.
+  void kill();
+
+ private:
+  QTemporaryDir dir_;
+  pid_t pid_ = -1;
+};
