@@ -36,6 +36,7 @@ constexpr double kBudgetRatio = 3.0;
 constexpr int kTrackMs = 2000;
 constexpr int kTracks = 99;
 constexpr int16_t kLoud = 1000;
+constexpr int kScanDelayMs = 100;  // the interval of the scan's timer
 
 // A child process, ended and reaped when this goes.
 class Child {
@@ -181,6 +182,11 @@ int main() {
         kRuns, median(program), median(paplay));
     std::printf("ratio %.2f (budget %.1f): %s\n", ratio, kBudgetRatio,
                 ratio <= kBudgetRatio ? "within budget" : "OVER BUDGET");
+    // For information: the program waits 100 ms after making its window
+    // before the scan, by design; the rest is what start-up costs besides.
+    std::printf("for information, less the %d ms wait before the scan: %.1f ms, ratio %.2f\n",
+                kScanDelayMs, median(program) - kScanDelayMs,
+                (median(program) - kScanDelayMs) / median(paplay));
     return ratio <= kBudgetRatio ? 0 : 1;
   } catch (const std::exception& failure) {
     std::cerr << "start_to_first_sound_bench: " << failure.what() << '\n';

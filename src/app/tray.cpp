@@ -41,6 +41,9 @@ tray::tray(TrayServices services)
   track.setText(QStringLiteral("0"));
 
   Timer2.setInterval(kTimer2IntervalMs);
+  // The scan, and so the first sound, comes 100 ms after the window, not up
+  // to 5 ms later as a coarse timer may fire.
+  Timer2.setTimerType(Qt::PreciseTimer);
   Timer3.setInterval(kTimer3IntervalMs);
   Timer4.setInterval(kTimer4IntervalMs);
   connect(&Timer2, &QTimer::timeout, this, Guarded("Timer2_Timer", [this] { Timer2_Timer(); }));

@@ -21,6 +21,9 @@ TEST(StartupTest, OpensTheDeviceInMillisecondsAndKeepsTheDiscId) {
   EXPECT_EQ(harness.window->i_id.text(), QStringLiteral(" 194455"));
   EXPECT_EQ(harness.window->track.text(), QStringLiteral("0"));
   EXPECT_TRUE(harness.window->Timer2.isActive());
+  // The scan is due exactly 100 ms after the window was made.
+  EXPECT_EQ(harness.window->Timer2.interval(), 100);
+  EXPECT_EQ(harness.window->Timer2.timerType(), Qt::PreciseTimer);
   EXPECT_TRUE(harness.window->Timer3.isActive());
   EXPECT_TRUE(harness.window->Timer4.isActive());
   EXPECT_FALSE(harness.window->nocdWindow.isLoaded());
