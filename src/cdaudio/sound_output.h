@@ -19,7 +19,7 @@ class QThread;
 // default output and reports what has been heard.
 //
 // The thread runs a loop of its own rather than Qt's event loop: it wakes for
-// an order from the GUI thread or to top up the sink every kTickMs, and at no
+// an order from the GUI thread or to top up the sink every kTick, and at no
 // other time. Qt's sink keeps a 20 ms timer of its own that a push-mode sink
 // does not need; it would wake the thread 50 times a second. Qt's events for
 // this thread (queued calls, its timers) are run at each wake instead, so its
