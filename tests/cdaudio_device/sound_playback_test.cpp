@@ -55,6 +55,18 @@ bool waitUntil(const std::function<bool()>& done, milliseconds limit = kWaitLimi
   return true;
 }
 
+// Whether `recording` has `tone` in the 50 ms before now.
+bool hearsTone(const MonitorRecording& recording, double tone) {
+  const auto time = Clock::now() - milliseconds(20);
+  if (!recording.covers(time)) {
+    return false;
+  }
+  const int64_t end = recording.sampleAt(time);
+  return std::abs(
+             tone_analysis::frequencyHz(recording.samples(end - kRate / 20, kRate / 20), kRate) -
+             tone) < 10;
+}
+
 class SoundPlaybackTest : public testing::Test {
  protected:
   static constexpr int32_t kTrackFrames = 150;  // 2 s
@@ -86,15 +98,8 @@ class SoundPlaybackTest : public testing::Test {
     return std::span(image_).subspan(static_cast<std::size_t>(frames * kSamplesPerFrame), count);
   }
 
-  // The tone heard during the 50 ms before `time`, once recorded.
-  double toneBefore(Clock::time_point time) const {
-    const int64_t end = recording_->sampleAt(time);
-    return tone_analysis::frequencyHz(recording_->samples(end - kRate / 20, kRate / 20), kRate);
-  }
-
   bool hearsNow(int32_t track) const {
-    const auto time = Clock::now() - milliseconds(20);
-    return recording_->covers(time) && std::abs(toneBefore(time) - tones_[track - 1]) < 10;
+    return hearsTone(*recording_, tones_[static_cast<std::size_t>(track - 1)]);
   }
 
   void waitToHear(int32_t track) {
@@ -363,18 +368,6 @@ TEST(SoundPlaybackWithoutServer, PlaysOnTheClockAndSaysSoOnce) {
 // --- the sound server lost and back
 
 constexpr char kServerLostChild[] = "SONAVEL_TEST_SERVER_LOST";
-
-// Whether `recording` has `tone` in the 50 ms before now.
-bool hearsTone(const MonitorRecording& recording, double tone) {
-  const auto time = Clock::now() - milliseconds(20);
-  if (!recording.covers(time)) {
-    return false;
-  }
-  const int64_t end = recording.sampleAt(time);
-  return std::abs(
-             tone_analysis::frequencyHz(recording.samples(end - kRate / 20, kRate / 20), kRate) -
-             tone) < 10;
-}
 
 void loseTheServerAndGetItBack() {
   PrivateSoundServer server;
