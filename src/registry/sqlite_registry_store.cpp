@@ -8,6 +8,7 @@
 #include <QList>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -243,6 +244,28 @@ int findChild(sqlite3* db, int64_t parent, const QByteArray& name, int64_t& id) 
   return stepped;
 }
 
+// The enumeration calls' shared part: runs `sql` (?1 the key's id, ?2 the
+// index) on the store in `file` and hands its row, if there is one, to `take`.
+RegistryStatus enumerate(const QString& file, int64_t keyId, uint32_t index, const char* sql,
+                         const std::function<RegistryStatus(Query&)>& take) {
+  const Opened opened = openForReading(file);
+  if (opened.status != ERROR_SUCCESS) {
+    return opened.status;
+  }
+  if (!opened.db) {
+    return ERROR_NO_MORE_ITEMS;
+  }
+  Query row(opened.db.get(), sql);
+  const int stepped = row.bind(keyId).bind(index).step();
+  if (stepped == SQLITE_DONE) {
+    return ERROR_NO_MORE_ITEMS;
+  }
+  if (stepped != SQLITE_ROW) {
+    return statusOf(stepped);
+  }
+  return take(row);
+}
+
 RegistryStatus findKey(sqlite3* db, int64_t from, const QList<QByteArray>& names, int64_t& id) {
   id = from;
   for (const QByteArray& name : names) {
@@ -370,39 +393,28 @@ RegistryStatus SqliteRegistryStore::RegEnumValueA(RegistryKey key, uint32_t inde
   if (name == nullptr || data == nullptr) {
     return ERROR_INVALID_PARAMETER;
   }
-  const Opened file = openForReading(fileOf(open->root));
-  if (file.status != ERROR_SUCCESS) {
-    return file.status;
-  }
-  if (!file.db) {
-    return ERROR_NO_MORE_ITEMS;
-  }
-  Query value(file.db.get(),
-              "SELECT name, type, data FROM registry_value WHERE key_id = ?1 "
-              "ORDER BY id LIMIT 1 OFFSET ?2");
-  const int stepped = value.bind(open->id).bind(index).step();
-  if (stepped == SQLITE_DONE) {
-    return ERROR_NO_MORE_ITEMS;
-  }
-  if (stepped != SQLITE_ROW) {
-    return statusOf(stepped);
-  }
-  const QByteArray storedName = value.bytes(0);
-  const QByteArray storedData = value.bytes(2);
-  if (storedData.size() > static_cast<qsizetype>(dataSize)) {
-    dataSize = static_cast<uint32_t>(storedData.size());
-    return ERROR_MORE_DATA;
-  }
-  if (storedName.size() >= static_cast<qsizetype>(nameSize)) {
-    return ERROR_MORE_DATA;
-  }
-  std::memcpy(name, storedName.constData(), static_cast<size_t>(storedName.size()));
-  name[storedName.size()] = '\0';
-  nameSize = static_cast<uint32_t>(storedName.size());
-  type = static_cast<uint32_t>(value.integer(1));
-  std::memcpy(data, storedData.constData(), static_cast<size_t>(storedData.size()));
-  dataSize = static_cast<uint32_t>(storedData.size());
-  return ERROR_SUCCESS;
+  return enumerate(
+      fileOf(open->root), open->id, index,
+      "SELECT name, type, data FROM registry_value WHERE key_id = ?1 "
+      "ORDER BY id LIMIT 1 OFFSET ?2",
+      [&](Query& value) {
+        const QByteArray storedName = value.bytes(0);
+        const QByteArray storedData = value.bytes(2);
+        if (storedData.size() > static_cast<qsizetype>(dataSize)) {
+          dataSize = static_cast<uint32_t>(storedData.size());
+          return ERROR_MORE_DATA;
+        }
+        if (storedName.size() >= static_cast<qsizetype>(nameSize)) {
+          return ERROR_MORE_DATA;
+        }
+        std::memcpy(name, storedName.constData(), static_cast<size_t>(storedName.size()));
+        name[storedName.size()] = '\0';
+        nameSize = static_cast<uint32_t>(storedName.size());
+        type = static_cast<uint32_t>(value.integer(1));
+        std::memcpy(data, storedData.constData(), static_cast<size_t>(storedData.size()));
+        dataSize = static_cast<uint32_t>(storedData.size());
+        return ERROR_SUCCESS;
+      });
 }
 
 RegistryStatus SqliteRegistryStore::RegEnumKeyA(RegistryKey key, uint32_t index, char* name,
@@ -417,30 +429,19 @@ RegistryStatus SqliteRegistryStore::RegEnumKeyA(RegistryKey key, uint32_t index,
   if (name == nullptr) {
     return ERROR_INVALID_PARAMETER;
   }
-  const Opened file = openForReading(fileOf(open->root));
-  if (file.status != ERROR_SUCCESS) {
-    return file.status;
-  }
-  if (!file.db) {
-    return ERROR_NO_MORE_ITEMS;
-  }
-  Query child(file.db.get(),
-              "SELECT name FROM registry_key WHERE parent_id = ?1 "
-              "ORDER BY folded, id LIMIT 1 OFFSET ?2");
-  const int stepped = child.bind(open->id).bind(index).step();
-  if (stepped == SQLITE_DONE) {
-    return ERROR_NO_MORE_ITEMS;
-  }
-  if (stepped != SQLITE_ROW) {
-    return statusOf(stepped);
-  }
-  const QByteArray storedName = child.bytes(0);
-  if (storedName.size() >= static_cast<qsizetype>(nameSize)) {
-    return ERROR_MORE_DATA;
-  }
-  std::memcpy(name, storedName.constData(), static_cast<size_t>(storedName.size()));
-  name[storedName.size()] = '\0';
-  return ERROR_SUCCESS;
+  return enumerate(fileOf(open->root), open->id, index,
+                   "SELECT name FROM registry_key WHERE parent_id = ?1 "
+                   "ORDER BY folded, id LIMIT 1 OFFSET ?2",
+                   [&](Query& child) {
+                     const QByteArray storedName = child.bytes(0);
+                     if (storedName.size() >= static_cast<qsizetype>(nameSize)) {
+                       return ERROR_MORE_DATA;
+                     }
+                     std::memcpy(name, storedName.constData(),
+                                 static_cast<size_t>(storedName.size()));
+                     name[storedName.size()] = '\0';
+                     return ERROR_SUCCESS;
+                   });
 }
 
 RegistryStatus SqliteRegistryStore::RegCreateKeyExA(RegistryKey parent, const QByteArray& subKey,
