@@ -42,11 +42,9 @@ int main(int argc, char** argv) {
   tray mainWindow(TrayServices{device, notifyIcon, screen, processExit, state, catalogue,
                                registryStore, messageBox, volumeControl,
                                ApplicationInfo::current()});
-  QObject::connect(&terminationSignals, &TerminationSignals::closeRequested, &application,
-                   [&mainWindow] {
-                     RunHandler("Form_Unload", [&mainWindow] { mainWindow.Form_Unload(); });
-                     QApplication::quit();
-                   });
+  QObject::connect(
+      &terminationSignals, &TerminationSignals::closeRequested, &mainWindow,
+      [&mainWindow] { RunHandler("Form_Unload", [&mainWindow] { mainWindow.Form_Unload(); }); });
 
   mainWindow.Form_Load();
   const int exitCode = QApplication::exec();

@@ -46,9 +46,12 @@ tray::tray(TrayServices services)
   Timer2.setTimerType(Qt::PreciseTimer);
   Timer3.setInterval(kTimer3IntervalMs);
   Timer4.setInterval(kTimer4IntervalMs);
-  connect(&Timer2, &QTimer::timeout, this, Guarded("Timer2_Timer", [this] { Timer2_Timer(); }));
-  connect(&Timer3, &QTimer::timeout, this, Guarded("Timer3_Timer", [this] { Timer3_Timer(); }));
-  connect(&Timer4, &QTimer::timeout, this, Guarded("Timer4_Timer", [this] { Timer4_Timer(); }));
+  connect(&Timer2, &QTimer::timeout, this,
+          [this] { onTimerTick("Timer2_Timer", Timer2, &tray::Timer2_Timer); });
+  connect(&Timer3, &QTimer::timeout, this,
+          [this] { onTimerTick("Timer3_Timer", Timer3, &tray::Timer3_Timer); });
+  connect(&Timer4, &QTimer::timeout, this,
+          [this] { onTimerTick("Timer4_Timer", Timer4, &tray::Timer4_Timer); });
   Menu.setClickReceiver([this](int index) {
     RunHandler("m_tracks_Click", [this, index] { m_tracks_Click(static_cast<int16_t>(index)); });
   });
@@ -105,9 +108,34 @@ void tray::Form_Load() {
     Timer2.stop();
     Timer3.stop();
     Timer4.stop();
+    endStartup();
     return;
   }
   i_id.setText(NumberText(length));
+  endStartup();
+}
+
+void tray::onTimerTick(const char* handlerName, QTimer& timer, void (tray::*handler)()) {
+  if (!startupEnded_) {
+    if (&timer == &Timer2) {
+      scanDueAtStartupEnd_ = true;
+    }
+    return;
+  }
+  RunHandler(handlerName, [this, handler] { (this->*handler)(); });
+}
+
+void tray::endStartup() {
+  startupEnded_ = true;
+  if (scanDueAtStartupEnd_) {
+    // Start-up took longer than the scan's interval: the scan runs as soon as
+    // the event loop is back, unless start-up disabled it.
+    QTimer::singleShot(0, this, [this] {
+      if (Timer2.isActive()) {
+        onTimerTick("Timer2_Timer", Timer2, &tray::Timer2_Timer);
+      }
+    });
+  }
 }
 
 void tray::Form_Unload() {

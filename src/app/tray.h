@@ -29,8 +29,9 @@ class tray : public QWidget {
   static constexpr int kTimer4IntervalMs = 1500;
   static constexpr uint32_t kMouseMoveMessage = 512;
 
-  // Creates the window with its design settings; the three timers are enabled
-  // from here on, and their first ticks come after Form_Load has run.
+  // Creates the window with its design settings. The three timers are enabled
+  // from here on, but no tick is handled before Form_Load has ended: a scan
+  // that fell due meanwhile runs as soon as it has.
   explicit tray(TrayServices services);
   ~tray() override;
 
@@ -78,7 +79,14 @@ class tray : public QWidget {
 
  private:
   void deliverIconMessage(int32_t messageNumber);
+  // A timer's tick as the timer delivers it: held back until start-up has ended.
+  void onTimerTick(const char* handlerName, QTimer& timer, void (tray::*handler)());
+  void endStartup();
 
   TrayServices services_;
   bool busy_ = false;
+  // Form_Load runs a nested event loop while the registration's message box
+  // is open; ticks that come meanwhile must not reach a device not yet opened.
+  bool startupEnded_ = false;
+  bool scanDueAtStartupEnd_ = false;
 };

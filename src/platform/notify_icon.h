@@ -27,6 +27,9 @@ class NotifyIcon {
   virtual void setReceiver(uint32_t windowHandle, MessageReceiver receiver) = 0;
   // Adds the icon the record describes; false when the area refused it.
   virtual bool Add(const TrayIconData& data) = 0;
-  // Deletes the icon known by the record's hWnd and uID.
+  // Deletes the icon known by the record's hWnd and uID. Never dispatches
+  // events, so no handler runs inside it: the program ends right after. The
+  // tray host may learn of the removal only when the process has gone, as the
+  // display server and the session bus drop whatever a finished process left.
   virtual bool Delete(const TrayIconData& data) = 0;
 };

@@ -1,7 +1,5 @@
 #include "platform/system_tray_notify_icon.h"
 
-#include <QCoreApplication>
-
 namespace {
 
 int32_t messageNumberFor(QSystemTrayIcon::ActivationReason reason) {
@@ -74,8 +72,6 @@ bool SystemTrayNotifyIcon::Delete(const TrayIconData& data) {
   }
   found->second->hide();
   trayIcons_.erase(found);
-  // The tray host learns of the removal only once the request has left the process.
-  QCoreApplication::processEvents();
   return true;
 }
 

@@ -4,8 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QGuiApplication>
-#include <QSessionManager>
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <atomic>
 #include <csignal>
@@ -47,10 +46,8 @@ TerminationSignals::TerminationSignals() {
     ::sigaction(signalNumber, &action, nullptr);
   }
 
-  if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    connect(application, &QGuiApplication::commitDataRequest, this,
-            [this](QSessionManager&) { emit closeRequested(); });
-  }
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+          &TerminationSignals::closeRequested);
 }
 
 TerminationSignals::~TerminationSignals() {
@@ -69,5 +66,5 @@ void TerminationSignals::onSignalPipeReadable() {
   char bytes[16];
   while (::read(pipeFds_[0], bytes, sizeof bytes) > 0) {
   }
-  emit closeRequested();
+  QCoreApplication::quit();
 }

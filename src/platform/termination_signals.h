@@ -7,7 +7,11 @@ class QSocketNotifier;
 
 // Turns SIGTERM, SIGHUP and SIGINT, and the desktop session's end, into one
 // Qt signal on the GUI thread: the system is closing the program's hidden
-// window. At most one instance exists, created by main.
+// window. A termination signal quits the event loop; the session's end does so
+// through Qt, which quits when the session manager says the session is over.
+// Either way closeRequested comes once, as the event loop ends. A request to
+// save data is no end: the user may still cancel the log-out. At most one
+// instance exists, created by main.
 class TerminationSignals : public QObject {
   Q_OBJECT
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTimerEvent>
+#include <stdexcept>
+
 #include "fakes/tray_harness.h"
 #include "registry/c_registry.h"
 
@@ -124,4 +128,82 @@ TEST(StartupTest, RegistersAsTheAudioCdPlayerFirst) {
   registry.setDefault(QStringLiteral("?WHERE?"));
   EXPECT_EQ(registry.Value(), QStringLiteral("\"/opt/sonavel\\sonavel.exe\" %1"));
   EXPECT_TRUE(harness.messageBox.shown.isEmpty());
+}
+
+namespace {
+
+// A registry whose writes fail the way a broken store does, so that the
+// registration shows its message box.
+class FailingWriteRegistry : public RegistryStore {
+ public:
+  explicit FailingWriteRegistry(RegistryStore& inner) : inner_(inner) {}
+  RegistryStatus RegOpenKeyExA(RegistryKey parent, const QByteArray& subKey, uint32_t options,
+                               uint32_t access, RegistryKey& key) override {
+    return inner_.RegOpenKeyExA(parent, subKey, options, access, key);
+  }
+  RegistryStatus RegEnumValueA(RegistryKey key, uint32_t index, char* name, uint32_t& nameSize,
+                               uint32_t& type, char* data, uint32_t& dataSize) override {
+    return inner_.RegEnumValueA(key, index, name, nameSize, type, data, dataSize);
+  }
+  RegistryStatus RegEnumKeyA(RegistryKey key, uint32_t index, char* name,
+                             uint32_t nameSize) override {
+    return inner_.RegEnumKeyA(key, index, name, nameSize);
+  }
+  RegistryStatus RegCreateKeyExA(RegistryKey parent, const QByteArray& subKey, uint32_t options,
+                                 uint32_t access, RegistryKey& key,
+                                 uint32_t& disposition) override {
+    return inner_.RegCreateKeyExA(parent, subKey, options, access, key, disposition);
+  }
+  RegistryStatus RegSetValueExA(RegistryKey, const QByteArray&, uint32_t, const char*,
+                                uint32_t) override {
+    throw std::runtime_error("disk I/O error");
+  }
+  RegistryStatus RegCloseKey(RegistryKey key) override { return inner_.RegCloseKey(key); }
+
+ private:
+  RegistryStore& inner_;
+};
+
+// Delivers a tick of `timer` as if it had fallen due inside a nested event loop.
+void tickNow(QTimer& timer) {
+  QTimerEvent due(timer.timerId());
+  QCoreApplication::sendEvent(&timer, &due);
+}
+
+}  // namespace
+
+// The registration's message box runs an event loop inside Form_Load. Ticks
+// that fall due there are not handled: the device is not open yet. The scan
+// that was due runs once start-up has ended, and finds the disc.
+TEST(StartupTest, NoTickIsHandledBeforeStartUpHasEnded) {
+  TrayHarness harness(kThreeTracks);
+  FailingWriteRegistry failingRegistry(harness.registry);
+  harness.window = std::make_unique<tray>(
+      TrayServices{harness.device, harness.notifyIcon, harness.screen, harness.processExit,
+                   harness.state, harness.catalogue, failingRegistry, harness.messageBox,
+                   harness.volumeControl, harness.application});
+  tray& window = *harness.window;
+  QStringList journalWhileShown;
+  harness.messageBox.whileShown = [&] {
+    tickNow(window.Timer2);
+    tickNow(window.Timer3);
+    tickNow(window.Timer4);
+    journalWhileShown = harness.device.journal();
+  };
+
+  window.Form_Load();
+
+  ASSERT_EQ(harness.messageBox.shown.size(), 1);
+  EXPECT_TRUE(journalWhileShown.isEmpty())
+      << journalWhileShown.join(QLatin1Char(' ')).toStdString();
+  EXPECT_EQ(window.track.text(), QStringLiteral("0"));
+  EXPECT_FALSE(window.statusWindow.isLoaded());
+  EXPECT_EQ(window.Menu.count(), 1);
+
+  QCoreApplication::processEvents();
+
+  EXPECT_FALSE(window.Timer2.isActive());
+  EXPECT_EQ(window.Menu.count(), 3 + 5);
+  EXPECT_TRUE(harness.device.isPlaying());
+  EXPECT_EQ(harness.device.currentTrack(), 1);
 }

@@ -1,0 +1,47 @@
+#include "platform/system_tray_notify_icon.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QIcon>
+#include <QTimer>
+
+namespace {
+
+TrayIconData iconRecord(SystemTrayNotifyIcon& notifyIcon) {
+  TrayIconData data;
+  data.hWnd = 42;
+  data.uID = 1;
+  data.uFlags = TrayIconData::kMessageFlag | TrayIconData::kIconFlag | TrayIconData::kTipFlag;
+  data.uCallbackMessage = 512;
+  data.hIcon = notifyIcon.registerIcon(QIcon(QStringLiteral(":/icons/sonavel.svg")));
+  data.setTip(QStringLiteral("Sonavel ..."));
+  return data;
+}
+
+}  // namespace
+
+// The program ends right after deleting its icon: nothing that is waiting in
+// the event queue, a due timer or a queued call, may run in between.
+TEST(SystemTrayNotifyIconTest, DeleteRunsNoWaitingEvent) {
+  SystemTrayNotifyIcon notifyIcon;
+  const TrayIconData data = iconRecord(notifyIcon);
+  notifyIcon.Add(data);
+
+  bool timerRan = false;
+  bool queuedCallRan = false;
+  QTimer::singleShot(0, &notifyIcon, [&timerRan] { timerRan = true; });
+  QMetaObject::invokeMethod(
+      &notifyIcon, [&queuedCallRan] { queuedCallRan = true; }, Qt::QueuedConnection);
+
+  EXPECT_TRUE(notifyIcon.Delete(data));
+  EXPECT_FALSE(timerRan);
+  EXPECT_FALSE(queuedCallRan);
+
+  // Both were really waiting: the next turn of the event loop runs them.
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(timerRan);
+  EXPECT_TRUE(queuedCallRan);
+  EXPECT_FALSE(notifyIcon.Delete(data));
+}
