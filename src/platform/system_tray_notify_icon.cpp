@@ -75,11 +75,6 @@ bool SystemTrayNotifyIcon::Delete(const TrayIconData& data) {
   return true;
 }
 
-QRect SystemTrayNotifyIcon::geometryOf(const TrayIconData& data) const {
-  const auto found = trayIcons_.find({data.hWnd, data.uID});
-  return found == trayIcons_.end() ? QRect() : found->second->geometry();
-}
-
 void SystemTrayNotifyIcon::deliver(uint32_t windowHandle,
                                    QSystemTrayIcon::ActivationReason reason) {
   const int32_t number = messageNumberFor(reason);

@@ -23,9 +23,6 @@ class SystemTrayNotifyIcon : public QObject, public NotifyIcon {
   bool Add(const TrayIconData& data) override;
   bool Delete(const TrayIconData& data) override;
 
-  // Where the icon with this record is on screen, for tests driving it.
-  QRect geometryOf(const TrayIconData& data) const;
-
  private:
   using IconKey = std::pair<uint32_t, uint32_t>;  // hWnd, uID
 
