@@ -4,6 +4,12 @@
 
 #include <QString>
 #include <functional>
+#include <ostream>
+
+// Lets failure messages show texts as texts.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 // Runs `work` in a forked child and gives the child's pid. The child ends at
 // once afterwards, with status 0 when `work` returned true. The parent must
