@@ -229,7 +229,11 @@ std::optional<QString> SqliteSettingsStore::read(const QString& application, con
         ThrowSqliteFailure(database);
     }
   } catch (const StoreFailure& failure) {
-    connection_.reset();
+    // A lock says nothing against the connection; anything else, and the
+    // next call starts afresh.
+    if (!failure.isBusy()) {
+      connection_.reset();
+    }
     lastReadFoundTheFileLocked_ = failure.isBusy();
     reportReadFailureOnce(failure.what());
     return std::nullopt;
@@ -256,7 +260,9 @@ void SqliteSettingsStore::write(const QString& application, const QString& secti
       }
     }
   } catch (const StoreFailure& failure) {
-    connection_.reset();
+    if (!failure.isBusy()) {
+      connection_.reset();
+    }
     throw SettingsWriteError("The settings could not be saved in " + path_.toStdString() + ": " +
                              failure.what());
   }
