@@ -2,7 +2,10 @@
 // reads from the disc catalogue. Prints one line per figure; ends with status 1
 // when a figure is over its budget.
 
+#include <sqlite3.h>
+
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -14,6 +17,7 @@
 
 #include "app/number_text.h"
 #include "catalogue/disc_catalogue.h"
+#include "catalogue/sqlite_handles.h"
 #include "catalogue/sqlite_settings_store.h"
 #include "cdaudio/libcdio_cd_audio_device.h"
 #include "cdaudio/track_navigation.h"
@@ -28,6 +32,7 @@ constexpr int kWalkRuns = 20;
 constexpr int kReads = 10'000;
 constexpr double kWalkBudgetUs = 5'000;
 constexpr double kReadBudgetUs = 50;
+constexpr double kLockedDiscBudgetUs = 100'000;
 
 double TimeUs(const std::function<void()>& work) {
   const auto start = Clock::now();
@@ -104,6 +109,32 @@ bool BenchWalks(const QTemporaryDir& folder) {
          within;
 }
 
+// A disc scan's reads while another running copy holds the catalogue's lock:
+// each read gives its default, and together they must not hold up the user.
+bool BenchLockedCatalogue(const QString& path, const QString& disc,
+                          const std::vector<QString>& keys) {
+  sqlite3* raw = nullptr;
+  sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+  const SqliteConnection holder(raw);
+  if (sqlite3_exec(holder.get(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    std::printf("locked catalogue: cannot take the lock: %s\n", sqlite3_errmsg(holder.get()));
+    return false;
+  }
+  SqliteSettingsStore store(path);
+  DiscCatalogue catalogue(store);
+  size_t defaults = 0;
+  // The store says once on stderr that it cannot read; that line is expected.
+  const double scanUs = TimeUs([&] {
+    for (const QString& key : keys) {
+      defaults += catalogue.ReadDiscValue(disc, key, "-") == QStringLiteral("-") ? 1 : 0;
+    }
+  });
+  std::printf("locked catalogue: %zu reads, %zu of them gave the default\n", keys.size(), defaults);
+  return Report("  a 99-track disc's names while another copy holds the lock", scanUs,
+                kLockedDiscBudgetUs) &&
+         defaults == keys.size();
+}
+
 bool BenchCatalogue(const QTemporaryDir& folder) {
   SqliteSettingsStore store(folder.filePath(QStringLiteral("sonavel/settings.sqlite3")));
   DiscCatalogue catalogue(store);
@@ -130,7 +161,8 @@ bool BenchCatalogue(const QTemporaryDir& folder) {
     }
   });
   std::printf("catalogue: %d reads, %zu of them stored values\n", kReads, found);
-  return Report("  catalogue read, per read", readUs / kReads, kReadBudgetUs);
+  const bool readsWithin = Report("  catalogue read, per read", readUs / kReads, kReadBudgetUs);
+  return BenchLockedCatalogue(store.path(), disc, keys) && readsWithin;
 }
 
 }  // namespace

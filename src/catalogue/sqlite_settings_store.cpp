@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,12 +17,24 @@
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
 
-// Why the store could not be used, in words for the user.
+// Long enough for another copy's commit, short enough not to be noticed.
+constexpr milliseconds kReadWait{50};
+
+// Why the store could not be used, in words for the user, with SQLite's
+// result code when SQLite said it.
 class StoreFailure : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit StoreFailure(const std::string& what, int code = SQLITE_ERROR)
+      : std::runtime_error(what), code_(code) {}
+
+  // Another connection holds the lock that this one needs.
+  bool isBusy() const { return (code_ & 0xff) == SQLITE_BUSY || (code_ & 0xff) == SQLITE_LOCKED; }
+
+ private:
+  int code_;
 };
 
 std::string SystemReason(const std::string& what, const QString& path, int error) {
@@ -29,7 +42,7 @@ std::string SystemReason(const std::string& what, const QString& path, int error
 }
 
 [[noreturn]] void ThrowSqliteFailure(sqlite3* connection) {
-  throw StoreFailure(sqlite3_errmsg(connection));
+  throw StoreFailure(sqlite3_errmsg(connection), sqlite3_extended_errcode(connection));
 }
 
 // Creates every missing folder of `folder`, each with mode 0700.
@@ -80,6 +93,40 @@ SqliteStatement Prepare(sqlite3* connection, const char* sql) {
   return SqliteStatement(statement);
 }
 
+// Whether a statement that takes no parameters gives a row.
+bool GivesARow(sqlite3* connection, const char* sql) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(connection, sql, -1, &raw, nullptr) != SQLITE_OK) {
+    ThrowSqliteFailure(connection);
+  }
+  const SqliteStatement statement(raw);
+  switch (sqlite3_step(statement.get())) {
+    case SQLITE_ROW:
+      return true;
+    case SQLITE_DONE:
+      return false;
+    default:
+      ThrowSqliteFailure(connection);
+  }
+}
+
+bool FolderIsWritable(const QString& folder) {
+  return ::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK, AT_EACCESS) == 0;
+}
+
+// An earlier version kept the file in WAL mode, where saved values may sit in
+// the -wal file only. Going back to a rollback journal moves them into the
+// file. That takes a writable folder and file and no other copy using the
+// file in WAL mode; without them the file stays as it is, readable and
+// writable in WAL mode, and a later start tries again.
+void LeaveWalMode(sqlite3* connection, const QString& folder) {
+  if (!GivesARow(connection, "SELECT 1 FROM pragma_journal_mode WHERE journal_mode = 'wal'") ||
+      sqlite3_db_readonly(connection, "main") != 0 || !FolderIsWritable(folder)) {
+    return;
+  }
+  sqlite3_exec(connection, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+}
+
 // Binds UTF-8 text that the caller keeps alive until the statement's use ends.
 // SQLite keeps its own copy of the text, so the UTF-8 form may go at once.
 void BindText(sqlite3* connection, sqlite3_stmt* statement, int index, const QString& text) {
@@ -96,13 +143,16 @@ void BindText(sqlite3* connection, sqlite3_stmt* statement, int index, const QSt
 struct SqliteSettingsStore::Connection {
   // Declared first, so that it is closed after the statements are finalized.
   SqliteConnection database;
+  // Prepared once the table is known to be there.
   SqliteStatement select;
   SqliteStatement upsert;
+  bool setUp = false;
 };
 
 SqliteSettingsStore::SqliteSettingsStore() : SqliteSettingsStore(DefaultPath()) {}
 
-SqliteSettingsStore::SqliteSettingsStore(QString path) : path_(std::move(path)) {}
+SqliteSettingsStore::SqliteSettingsStore(QString path, milliseconds saveWait)
+    : path_(std::move(path)), saveWait_(saveWait) {}
 
 SqliteSettingsStore::~SqliteSettingsStore() = default;
 
@@ -117,65 +167,74 @@ QString SqliteSettingsStore::PathFor(const QString& xdgConfigHome, const QString
   return configHome + QStringLiteral("/sonavel/settings.sqlite3");
 }
 
-SqliteSettingsStore::Connection& SqliteSettingsStore::connection() {
-  if (connection_) {
-    return *connection_;
-  }
-  CreateFolders(QFileInfo(path_).absolutePath());
-  CreateFileIfMissing(path_);
+SqliteSettingsStore::Connection& SqliteSettingsStore::connection(milliseconds wait) {
+  if (!connection_) {
+    const QString folder = QFileInfo(path_).absolutePath();
+    CreateFolders(folder);
+    CreateFileIfMissing(path_);
 
-  auto opened = std::make_unique<Connection>();
-  sqlite3* raw = nullptr;
-  const int status = sqlite3_open_v2(QFile::encodeName(path_).constData(), &raw,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  opened->database.reset(raw);
-  if (status != SQLITE_OK) {
-    throw StoreFailure(raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(status));
+    auto opened = std::make_unique<Connection>();
+    sqlite3* raw = nullptr;
+    const int status = sqlite3_open_v2(QFile::encodeName(path_).constData(), &raw,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    opened->database.reset(raw);
+    if (status != SQLITE_OK) {
+      throw StoreFailure(raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(status), status);
+    }
+    sqlite3_extended_result_codes(raw, 1);
+    connection_ = std::move(opened);
   }
-  sqlite3* database = opened->database.get();
-  sqlite3_extended_result_codes(database, 1);
-  sqlite3_busy_timeout(database, kBusyTimeoutMs);
-  Execute(database, "PRAGMA journal_mode = WAL");
-  Execute(database, "PRAGMA synchronous = FULL");
-  Execute(database,
-          "CREATE TABLE IF NOT EXISTS setting ("
-          " application TEXT NOT NULL COLLATE BINARY,"
-          " section TEXT NOT NULL COLLATE BINARY,"
-          " key TEXT NOT NULL COLLATE BINARY,"
-          " value TEXT NOT NULL,"
-          " PRIMARY KEY (application, section, key)) WITHOUT ROWID");
-  opened->select = Prepare(
-      database, "SELECT value FROM setting WHERE application = ?1 AND section = ?2 AND key = ?3");
-  opened->upsert = Prepare(database,
-                           "INSERT INTO setting (application, section, key, value)"
-                           " VALUES (?1, ?2, ?3, ?4)"
-                           " ON CONFLICT (application, section, key) DO UPDATE SET value = ?4");
-  connection_ = std::move(opened);
+  sqlite3* database = connection_->database.get();
+  sqlite3_busy_timeout(database, static_cast<int>(wait.count()));
+  if (!connection_->setUp) {
+    // Both read the file, so they come after the wait is set.
+    Execute(database, "PRAGMA synchronous = FULL");
+    LeaveWalMode(database, QFileInfo(path_).absolutePath());
+    connection_->setUp = true;
+  }
   return *connection_;
 }
 
 std::optional<QString> SqliteSettingsStore::read(const QString& application, const QString& section,
                                                  const QString& key) {
   try {
-    Connection& open = connection();
+    Connection& open = connection(lastReadFoundTheFileLocked_ ? milliseconds(0) : kReadWait);
     sqlite3* database = open.database.get();
+    if (!open.select) {
+      // Nothing has been saved yet; a read creates nothing.
+      if (!GivesARow(database,
+                     "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'setting'")) {
+        lastReadFoundTheFileLocked_ = false;
+        return std::nullopt;
+      }
+      open.select =
+          Prepare(database,
+                  "SELECT value FROM setting WHERE application = ?1 AND section = ?2 AND key = ?3");
+    }
     const SqliteStatementUse use(open.select.get());
     BindText(database, use.get(), 1, application);
     BindText(database, use.get(), 2, section);
     BindText(database, use.get(), 3, key);
     switch (sqlite3_step(use.get())) {
       case SQLITE_ROW: {
+        lastReadFoundTheFileLocked_ = false;
         // The text first, then its length in bytes, as SQLite asks.
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(use.get(), 0));
         return QString::fromUtf8(text, sqlite3_column_bytes(use.get(), 0));
       }
       case SQLITE_DONE:
+        lastReadFoundTheFileLocked_ = false;
         return std::nullopt;
       default:
         ThrowSqliteFailure(database);
     }
   } catch (const StoreFailure& failure) {
-    connection_.reset();
+    // A lock says nothing against the connection; anything else, and the
+    // next call starts afresh.
+    if (!failure.isBusy()) {
+      connection_.reset();
+    }
+    lastReadFoundTheFileLocked_ = failure.isBusy();
     reportReadFailureOnce(failure.what());
     return std::nullopt;
   }
@@ -183,21 +242,72 @@ std::optional<QString> SqliteSettingsStore::read(const QString& application, con
 
 void SqliteSettingsStore::write(const QString& application, const QString& section,
                                 const QString& key, const QString& value) {
+  const Clock::time_point deadline = Clock::now() + saveWait_;
   try {
-    Connection& open = connection();
-    sqlite3* database = open.database.get();
-    const SqliteStatementUse use(open.upsert.get());
-    BindText(database, use.get(), 1, application);
-    BindText(database, use.get(), 2, section);
-    BindText(database, use.get(), 3, key);
-    BindText(database, use.get(), 4, value);
-    if (sqlite3_step(use.get()) != SQLITE_DONE) {
-      ThrowSqliteFailure(database);
+    // SQLite's busy handler does the waiting, but it answers busy at once
+    // where waiting could deadlock or while another copy recovers the file;
+    // such an answer is tried again until the save's time is up.
+    for (;;) {
+      try {
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+        saveOnce(application, section, key, value, std::max(left, milliseconds(0)));
+        return;
+      } catch (const StoreFailure& failure) {
+        if (!failure.isBusy() || Clock::now() >= deadline) {
+          throw;
+        }
+        sqlite3_sleep(5);
+      }
     }
   } catch (const StoreFailure& failure) {
-    connection_.reset();
+    if (!failure.isBusy()) {
+      connection_.reset();
+    }
     throw SettingsWriteError("The settings could not be saved in " + path_.toStdString() + ": " +
                              failure.what());
+  }
+}
+
+void SqliteSettingsStore::saveOnce(const QString& application, const QString& section,
+                                   const QString& key, const QString& value, milliseconds wait) {
+  Connection& open = connection(wait);
+  sqlite3* database = open.database.get();
+  // The write lock comes first, so that two copies saving into a new file
+  // queue for it instead of one failing when its read turns into a write.
+  Execute(database, "BEGIN IMMEDIATE");
+  try {
+    if (!open.upsert) {
+      Execute(database,
+              "CREATE TABLE IF NOT EXISTS setting ("
+              " application TEXT NOT NULL COLLATE BINARY,"
+              " section TEXT NOT NULL COLLATE BINARY,"
+              " key TEXT NOT NULL COLLATE BINARY,"
+              " value TEXT NOT NULL,"
+              " PRIMARY KEY (application, section, key)) WITHOUT ROWID");
+      open.upsert = Prepare(database,
+                            "INSERT INTO setting (application, section, key, value)"
+                            " VALUES (?1, ?2, ?3, ?4)"
+                            " ON CONFLICT (application, section, key) DO UPDATE SET value = ?4");
+    }
+    {
+      const SqliteStatementUse use(open.upsert.get());
+      BindText(database, use.get(), 1, application);
+      BindText(database, use.get(), 2, section);
+      BindText(database, use.get(), 3, key);
+      BindText(database, use.get(), 4, value);
+      if (sqlite3_step(use.get()) != SQLITE_DONE) {
+        ThrowSqliteFailure(database);
+      }
+    }
+    Execute(database, "COMMIT");
+  } catch (const StoreFailure&) {
+    // A failed COMMIT can leave the transaction open; nothing of it is kept,
+    // perhaps not even the table that the statement was prepared for.
+    if (sqlite3_get_autocommit(database) == 0) {
+      sqlite3_exec(database, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    open.upsert.reset();
+    throw;
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <set>
@@ -11,14 +12,25 @@
 // The settings store in one SQLite file of the user's, opened on first use.
 //
 // One table keyed by (application, section, key), compared byte for byte.
-// The file is in WAL mode with a busy timeout, so that two running copies can
-// both write; every write is one transaction. New folders get mode 0700, a new
-// file 0600. When the file cannot be opened or used, the next call tries again.
+// Every write is one transaction, durable when write() returns. The file keeps
+// a rollback journal, so that the file alone holds every saved value between
+// writes (a copy of it is a whole backup) and a folder the user may not write
+// can still be read. A file that an earlier version left in WAL mode is moved
+// back to a rollback journal on first use, when the folder allows it; until
+// then it is read and written as it is. New folders get mode 0700, a new file
+// 0600. When the file cannot be opened or used, the next call tries again.
+//
+// Reads come from the user-interface thread, so while another running copy
+// holds the file's lock they wait only briefly, and not at all after a read
+// that found it locked; the caller's default is then used. A write waits up to
+// `saveWait` for the lock before it reports failure.
 class SqliteSettingsStore : public SettingsStore {
  public:
+  static constexpr std::chrono::milliseconds kSaveWait{3000};
+
   // The user's store at DefaultPath().
   SqliteSettingsStore();
-  explicit SqliteSettingsStore(QString path);
+  explicit SqliteSettingsStore(QString path, std::chrono::milliseconds saveWait = kSaveWait);
   ~SqliteSettingsStore() override;
   SqliteSettingsStore(const SqliteSettingsStore&) = delete;
   SqliteSettingsStore& operator=(const SqliteSettingsStore&) = delete;
@@ -38,10 +50,16 @@ class SqliteSettingsStore : public SettingsStore {
  private:
   struct Connection;
 
-  Connection& connection();
+  // The open connection, opening it first when needed, with SQLite waiting up
+  // to `wait` for another copy's lock.
+  Connection& connection(std::chrono::milliseconds wait);
+  void saveOnce(const QString& application, const QString& section, const QString& key,
+                const QString& value, std::chrono::milliseconds wait);
   void reportReadFailureOnce(const std::string& reason);
 
   QString path_;
+  std::chrono::milliseconds saveWait_;
   std::unique_ptr<Connection> connection_;
+  bool lastReadFoundTheFileLocked_ = false;
   std::set<std::string> reportedReadFailures_;
 };

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -191,6 +192,33 @@ Opened openForReading(const QString& file) {
   return {std::move(db), ERROR_SUCCESS};
 }
 
+// Creates the tables, both or neither, holding the write lock from the start
+// so that two copies creating a new file queue for it. SQLite's busy handler
+// does the waiting, but it answers busy at once where waiting could deadlock
+// or while another copy recovers the file; such an answer is tried again
+// until the busy timeout has passed.
+int createSchema(sqlite3* db) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  for (;;) {
+    int result = SQLITE_OK;
+    {
+      WriteTransaction transaction(db);
+      result = transaction.begun();
+      if (result == SQLITE_OK) {
+        result = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+      }
+      if (result == SQLITE_OK) {
+        result = transaction.commit();
+      }
+    }
+    if ((result & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) {
+      return result;
+    }
+    sqlite3_sleep(5);
+  }
+}
+
 Opened openForWriting(const QString& directory, const QString& file) {
   if (!QDir().mkpath(directory)) {
     return {nullptr, ERROR_ACCESS_DENIED};
@@ -207,7 +235,7 @@ Opened openForWriting(const QString& directory, const QString& file) {
     return {nullptr, ERROR_ACCESS_DENIED};
   }
   sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
-  const int schema = sqlite3_exec(db.get(), kSchema, nullptr, nullptr, nullptr);
+  const int schema = createSchema(db.get());
   if (schema != SQLITE_OK) {
     return {nullptr, statusOf(schema)};
   }

@@ -1,17 +1,17 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <QString>
-#include <functional>
+#include <ostream>
 
-// Runs `work` in a forked child and gives the child's pid. The child ends at
-// once afterwards, with status 0 when `work` returned true. The parent must
-// hold no open SQLite connection to a file the child uses.
-pid_t RunInChild(const std::function<bool()>& work);
+#include "fakes/child_process.h"
 
-// The exit status of a child that ended normally, or -1.
-int WaitForExit(pid_t child);
+using fakes::RunInChild;
+using fakes::WaitForExit;
+
+// Lets failure messages show texts as texts.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 // The file's bytes, or an empty array when it cannot be read.
 QByteArray FileBytes(const QString& path);

@@ -11,10 +11,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <string>
 
 #include "catalogue/sqlite_handles.h"
 #include "catalogue_test_support.h"
+#include "fakes/read_only_folder.h"
 
 namespace {
 
@@ -27,6 +30,36 @@ mode_t ModeOf(const QString& path) {
 
 int LineCount(const std::string& text) {
   return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+SqliteConnection OpenDirectly(const QString& path) {
+  sqlite3* raw = nullptr;
+  sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
+                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  return SqliteConnection(raw);
+}
+
+bool Execute(sqlite3* connection, const QByteArray& sql) {
+  return sqlite3_exec(connection, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// What an earlier version of the program left: a file in WAL mode whose saved
+// title, "earlier", is only in its -wal file, as that version ended without
+// closing it.
+void SaveLikeAnEarlierVersion(const QString& path) {
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+  const pid_t child = RunInChild([&] {
+    // Never closed: the child ends without checkpointing, like that version did.
+    sqlite3* connection = OpenDirectly(path).release();
+    return Execute(connection, "PRAGMA journal_mode = WAL") &&
+           Execute(connection,
+                   "CREATE TABLE setting (application TEXT NOT NULL, section TEXT NOT NULL,"
+                   " key TEXT NOT NULL, value TEXT NOT NULL,"
+                   " PRIMARY KEY (application, section, key)) WITHOUT ROWID") &&
+           Execute(connection, "INSERT INTO setting VALUES ('TEMBRA', ' 1', 'TITLE', 'earlier')");
+  });
+  ASSERT_EQ(WaitForExit(child), 0);
+  ASSERT_TRUE(QFileInfo::exists(path + "-wal"));
 }
 
 class SqliteSettingsStoreTest : public ::testing::Test {
@@ -50,17 +83,22 @@ TEST(SqliteSettingsStorePathTest, FollowsXdgConfigHomeWhenItIsAnAbsolutePath) {
   }
 }
 
-TEST_F(SqliteSettingsStoreTest, CreatesPrivateFoldersAndAPrivateFileInWalMode) {
+TEST_F(SqliteSettingsStoreTest, CreatesPrivateFoldersAndPrivateFiles) {
   const mode_t oldMask = ::umask(0);  // so that only the store decides the modes
   SqliteSettingsStore store(path);
   store.write(kApp, " 1", "TITLE", "t");
+  // A write under way, to see the journal that it makes.
+  SqliteConnection writer = OpenDirectly(path);
+  ASSERT_TRUE(Execute(writer.get(), "BEGIN IMMEDIATE"));
+  ASSERT_TRUE(Execute(writer.get(), "UPDATE setting SET value = 'u'"));
+  const mode_t journalMode = ModeOf(path + "-journal");
+  writer.reset();
   ::umask(oldMask);
 
   EXPECT_EQ(ModeOf(path), 0600u);
   EXPECT_EQ(ModeOf(folder.filePath("new/sonavel")), 0700u);
   EXPECT_EQ(ModeOf(folder.filePath("new")), 0700u);
-  EXPECT_EQ(ModeOf(path + "-wal"), 0600u);
-  EXPECT_EQ(FileBytes(path).mid(18, 2), QByteArray("\x02\x02", 2));  // header: WAL versions
+  EXPECT_EQ(journalMode, 0600u);
 }
 
 TEST_F(SqliteSettingsStoreTest, CorruptFileGivesNothingWithOneClearLineAndIsNotOverwritten) {
@@ -189,6 +227,116 @@ TEST_F(SqliteSettingsStoreTest, WriterKilledInTheMiddleOfItsWritesLeavesEveryCom
     EXPECT_EQ(store.read(kApp, " 1", QString::number(each)),
               std::optional<QString>(QString::number(each) + bulk))
         << each;
+  }
+}
+
+TEST_F(SqliteSettingsStoreTest, WhileAnotherCopyHoldsTheLockReadsGiveTheDefaultAtOnceAndSavesFail) {
+  {
+    SqliteSettingsStore earlier(path);
+    earlier.write(kApp, " 1", "TITLE", "stored");
+  }
+  // An exclusive locking mode keeps readers out whatever the file's journal mode.
+  SqliteConnection holder = OpenDirectly(path);
+  ASSERT_TRUE(Execute(holder.get(), "PRAGMA locking_mode = EXCLUSIVE"));
+  ASSERT_TRUE(Execute(holder.get(), "BEGIN EXCLUSIVE"));
+  ASSERT_TRUE(Execute(holder.get(), "UPDATE setting SET value = value"));
+
+  SqliteSettingsStore store(path, std::chrono::milliseconds(100));
+  testing::internal::CaptureStderr();
+  // The bounds only guard against waiting out a busy timeout on every read.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point firstStarted = Clock::now();
+  const std::optional<QString> first = store.read(kApp, " 1", "TITLE");
+  const Clock::duration firstTook = Clock::now() - firstStarted;
+  if (firstTook >= std::chrono::seconds(1)) {
+    testing::internal::GetCapturedStderr();
+    FAIL() << "one read waited " << std::chrono::duration<double>(firstTook).count() << " s";
+  }
+  EXPECT_EQ(first, std::nullopt);
+  // The rest of a 99-track disc's names.
+  const Clock::time_point restStarted = Clock::now();
+  for (int track = 1; track <= 100; ++track) {
+    EXPECT_EQ(store.read(kApp, " 1", QString::number(track)), std::nullopt);
+  }
+  const Clock::duration restTook = Clock::now() - restStarted;
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_LT(restTook, std::chrono::seconds(2));
+  EXPECT_EQ(LineCount(said), 1) << said;
+  EXPECT_NE(said.find("locked"), std::string::npos) << said;
+
+  try {
+    store.write(kApp, " 1", "TITLE", "new");
+    ADD_FAILURE() << "a save went through another copy's lock";
+  } catch (const SettingsWriteError& error) {
+    EXPECT_NE(std::string(error.what()).find("locked"), std::string::npos) << error.what();
+  }
+
+  holder.reset();
+  EXPECT_EQ(store.read(kApp, " 1", "TITLE"), std::optional<QString>("stored"));
+}
+
+TEST_F(SqliteSettingsStoreTest, ReadOnlyFolderShowsTheStoredNamesAndASaveReportsItsFailure) {
+  const struct {
+    const char* how;
+    const char* title;
+    std::function<void(const QString&)> save;
+  } cases[] = {
+      {"saved by this program", "stored",
+       [](const QString& file) { SqliteSettingsStore(file).write(kApp, " 1", "TITLE", "stored"); }},
+      {"left by an earlier version", "earlier", SaveLikeAnEarlierVersion},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.how);
+    const QString file = folder.filePath(QString::fromLatin1(each.how) + "/settings.sqlite3");
+    each.save(file);
+    const fakes::ReadOnlyFolder readOnly(QFileInfo(file).absolutePath());
+    ASSERT_TRUE(readOnly.holds());
+
+    SqliteSettingsStore store(file);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(store.read(kApp, " 1", "TITLE"), std::optional<QString>(each.title));
+    EXPECT_THROW(store.write(kApp, " 1", "TITLE", "new"), SettingsWriteError);
+    EXPECT_EQ(store.read(kApp, " 1", "TITLE"), std::optional<QString>(each.title));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "");
+  }
+}
+
+// Someone who keeps a copy of settings.sqlite3 alone keeps every saved name.
+TEST_F(SqliteSettingsStoreTest, OnceTheProgramHasEndedTheFileAloneHoldsEveryName) {
+  const struct {
+    const char* how;
+    const char* title;
+    std::function<void(const QString&)> save;
+  } cases[] = {
+      {"saved by a copy that ended without closing", "stored",
+       [](const QString& file) {
+         const pid_t child = RunInChild([&]() -> bool {
+           SqliteSettingsStore store(file);
+           store.write(kApp, " 1", "TITLE", "stored");
+           ::_exit(0);  // as the program ends, without closing the store
+         });
+         ASSERT_EQ(WaitForExit(child), 0);
+       }},
+      {"left in the -wal file by an earlier version, then read once", "earlier",
+       [](const QString& file) {
+         SaveLikeAnEarlierVersion(file);
+         const pid_t child = RunInChild([&]() -> bool {
+           SqliteSettingsStore store(file);
+           const bool seen = store.read(kApp, " 1", "TITLE") == QStringLiteral("earlier");
+           ::_exit(seen ? 0 : 1);
+         });
+         ASSERT_EQ(WaitForExit(child), 0);
+       }},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.how);
+    const QString file = folder.filePath(QString::fromLatin1(each.how) + "/settings.sqlite3");
+    each.save(file);
+    const QString copy = folder.filePath(QString::fromLatin1(each.how) + "/copy.sqlite3");
+    ASSERT_TRUE(QFile::copy(file, copy));
+    EXPECT_EQ(SqliteSettingsStore(copy).read(kApp, " 1", "TITLE"),
+              std::optional<QString>(each.title));
   }
 }
 

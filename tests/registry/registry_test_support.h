@@ -9,6 +9,7 @@
 #include <ostream>
 #include <utility>
 
+#include "fakes/read_only_folder.h"
 #include "fakes/recording_message_box.h"
 #include "platform/application_info.h"
 #include "platform/message_box.h"
@@ -20,26 +21,8 @@ inline void PrintTo(const QString& text, std::ostream* out) {
   *out << '"' << text.toStdString() << '"';
 }
 
+using fakes::ReadOnlyFolder;
 using fakes::RecordingMessageBox;
-
-// Makes a store folder and its files read-only and, while it lives, takes
-// from this thread the capability that lets root write them anyway
-// (CAP_DAC_OVERRIDE), so that the folder cannot be written whoever runs the
-// tests. Capabilities belong to a thread, and the store works on the caller's.
-class ReadOnlyFolder {
- public:
-  explicit ReadOnlyFolder(QString folder);
-  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
-  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
-  ~ReadOnlyFolder();
-
-  // Whether this process can in fact not write there; a test checks it first.
-  bool holds() const;
-
- private:
-  QString folder_;
-  bool capabilitiesDropped_ = false;
-};
 
 // A temporary store folder, a store on it, and what the accessor needs.
 class RegistryTest : public ::testing::Test {

@@ -1,12 +1,14 @@
 #include "registry/sqlite_registry_store.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <array>
 
+#include "fakes/child_process.h"
 #include "registry_test_support.h"
 
 namespace {
@@ -248,6 +250,50 @@ TEST_F(SqliteRegistryStoreTest, ACorruptFileReadsAsBrokenAndRefusesWrites) {
       ERROR_BADDB);
   EXPECT_EQ(store.RegSetValueExA(HKEY_LOCAL_MACHINE, "Name", REG_SZ, "x", 2), ERROR_BADDB);
   EXPECT_EQ(QFileInfo(machineFile()).size(), 4096);
+}
+
+TEST_F(SqliteRegistryStoreTest, TwoProcessesCreatingTheStoreAtOnceKeepEveryValue) {
+  constexpr int kValuesEach = 20;
+  int startSignal[2];
+  ASSERT_EQ(::pipe(startSignal), 0);
+  const auto writer = [&](const QByteArray& keyName) {
+    return fakes::RunInChild([&, keyName] {
+      ::close(startSignal[1]);
+      char ignored = 0;
+      if (::read(startSignal[0], &ignored, 1) != 0) {  // both start when the pipe closes
+        return false;
+      }
+      SqliteRegistryStore own(folder());
+      for (int k = 0; k < kValuesEach; ++k) {
+        RegistryKey key = 0;
+        uint32_t disposition = 0;
+        const QByteArray data = text(QByteArray::number(k));
+        if (own.RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\" + keyName, 0, KEY_SET_VALUE, key,
+                                disposition) != ERROR_SUCCESS ||
+            own.RegSetValueExA(key, QByteArray::number(k), REG_SZ, data.constData(),
+                               static_cast<uint32_t>(data.size())) != ERROR_SUCCESS) {
+          return false;
+        }
+        own.RegCloseKey(key);
+      }
+      return true;
+    });
+  };
+  const pid_t first = writer("A");
+  const pid_t second = writer("B");
+  ::close(startSignal[0]);
+  ::close(startSignal[1]);
+
+  EXPECT_EQ(fakes::WaitForExit(first), 0);
+  EXPECT_EQ(fakes::WaitForExit(second), 0);
+  for (const QByteArray keyName : {"A", "B"}) {
+    const RegistryKey key = open("Software\\" + keyName);
+    for (int k = 0; k < kValuesEach; ++k) {
+      const Step step = enumerateValue(store, key, static_cast<uint32_t>(k));
+      EXPECT_EQ(step.name, QByteArray::number(k)) << keyName.constData();
+      EXPECT_EQ(step.data, text(QByteArray::number(k))) << keyName.constData();
+    }
+  }
 }
 
 }  // namespace
