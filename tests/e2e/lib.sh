@@ -38,16 +38,16 @@ fail() {
 }
 
 # Waits up to $2 seconds (default 10) for the command $1 to succeed, trying it
-# every tenth of a second.
+# every $3 seconds (default a tenth).
 e2e_wait_for() {
-  local timeout=${2:-10}
+  local timeout=${2:-10} interval=${3:-0.1}
   local deadline=$(($(date +%s%N) + timeout * 1000000000))
   while true; do
     if eval "$1" >/dev/null 2>&1; then
       return 0
     fi
     [ "$(date +%s%N)" -lt "$deadline" ] || return 1
-    sleep 0.1
+    sleep "$interval"
   done
 }
 
@@ -336,9 +336,11 @@ e2e_hearing() {
     awk -v track="^($3)\$" -v ms="$4" 'END { exit !(NR > 0 && $3 ~ track && $2 - $1 >= ms) }'
 }
 
-# Waits up to $5 seconds until e2e_hearing $1 $2 $3 $4.
+# Waits up to $5 seconds until e2e_hearing $1 $2 $3 $4. The whole recording is
+# analysed at every try, so the tries are spaced to leave the program its share
+# of the processors.
 e2e_wait_hearing() {
-  e2e_wait_for "e2e_hearing '$1' '$2' '$3' '$4'" "$5"
+  e2e_wait_for "e2e_hearing '$1' '$2' '$3' '$4'" "$5" 0.3
 }
 
 # Waits up to $3 seconds for the recording $1 to hold $2 ms of sound (silence

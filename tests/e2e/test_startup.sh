@@ -32,7 +32,7 @@ tones="${disc%.cue}.tones"
 e2e_start_recording "$E2E_WORK/heard.wav"
 e2e_start_program "$disc"
 e2e_wait_for e2e_tray_icon 10 || fail "no icon in the tray with a disc"
-e2e_wait_for "[[ \"\$(e2e_heard '$E2E_WORK/heard.wav' '$tones')\" == '1 2 3 1 '* ]]" 20 ||
+e2e_wait_for "[[ \"\$(e2e_heard '$E2E_WORK/heard.wav' '$tones')\" == '1 2 3 1 '* ]]" 20 0.3 ||
   fail "the disc was not heard round once; heard: $(e2e_heard "$E2E_WORK/heard.wav" "$tones")"
 e2e_stop_recording
 kill -0 "$E2E_PID" || fail "the program did not keep running on a disc"
