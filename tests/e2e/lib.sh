@@ -415,8 +415,8 @@ panel_refreshed() {
   read -r bar_x _ <<<"$(e2e_control_rect "$panel" more ProgressBar1)"
   local width=$((bar_x - times_x)) picture=$E2E_WORK/panel-refresh.png
   e2e_save_rect "$picture" "$x $y $w $h"
-  images_differ "$picture[${width}x${line_h}+$((track_x - x))+$((track_y - y))]" \
-    "$picture[${width}x${line_h}+$((times_x - x))+$((times_y - y))]"
+  images_differ "${picture}[${width}x${line_h}+$((track_x - x))+$((track_y - y))]" \
+    "${picture}[${width}x${line_h}+$((times_x - x))+$((times_y - y))]"
 }
 
 # Clicks the panel's control $1.
@@ -454,8 +454,8 @@ editor_click() {
 # Selects the first line of the editor's track list with a click: the lines
 # are the list's own, the first one just below its top edge.
 editor_select_first_track() {
-  local lx ly lw lh
-  read -r lx ly lw lh <<<"$(e2e_control_rect "$editor" info List1)"
+  local lx ly lw
+  read -r lx ly lw _ <<<"$(e2e_control_rect "$editor" info List1)"
   xdotool mousemove $((lx + lw / 2)) $((ly + 8)) click 1
 }
 

@@ -34,9 +34,11 @@ save_screenshot() {
 }
 
 desktop_start || fail "no desktop"
-disc=$(e2e_make_disc five 6000 6000 6000 6000 6000)
+# Track 4 is long enough to be stopped, played again and left with "next"
+# however slowly the steps go; track 5 is short, so that its end comes soon.
+disc=$(e2e_make_disc five 6000 6000 6000 20000 6000)
 tones="${disc%.cue}.tones"
-disc_id=" 30000"
+disc_id=" 44000"
 
 # --- 1. insert a disc and start: icon, progress window, then track 1
 e2e_watch_windows
