@@ -205,7 +205,7 @@ e2e_work_area() {
   echo "$area"
 }
 
-# Watches the windows made on the screen from now on; the two functions below
+# Watches the windows made on the screen from now on; the functions below
 # read what it saw.
 e2e_watch_windows() {
   xev -root -event substructure >"$E2E_WORK/xev.log" 2>&1 &
