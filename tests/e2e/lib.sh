@@ -1,5 +1,7 @@
 # Shared by the desktop tests: a private X desktop with a tray host, the built
-# program, and checks made from outside the program.
+# program, and the steps and checks made on it from outside. Every step waits
+# on something it can see (a window, a picture, a tone in the recording, a
+# process gone), up to a bound, and never for a fixed time.
 set -euo pipefail
 
 E2E_SOURCE_DIR=${SONAVEL_SOURCE_DIR:?}
@@ -35,6 +37,22 @@ fail() {
   exit 1
 }
 
+# Waits up to $2 seconds (default 10) for the command $1 to succeed, trying it
+# every $3 seconds (default a tenth).
+e2e_wait_for() {
+  local timeout=${2:-10} interval=${3:-0.1}
+  local deadline=$(($(date +%s%N) + timeout * 1000000000))
+  while true; do
+    if eval "$1" >/dev/null 2>&1; then
+      return 0
+    fi
+    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
+    sleep "$interval"
+  done
+}
+
+# --- the program and its disc
+
 # Makes a disc image: e2e_make_disc NAME LENGTH_MS...
 e2e_make_disc() {
   local name=$1
@@ -52,18 +70,99 @@ e2e_start_program() {
   E2E_PIDS+=("$E2E_PID")
 }
 
-# Waits up to $2 seconds (default 10) for a command to succeed.
-e2e_wait_for() {
-  local timeout=${2:-10}
-  local deadline=$(($(date +%s%N) + timeout * 1000000000))
-  while [ "$(date +%s%N)" -lt "$deadline" ]; do
-    if eval "$1" >/dev/null 2>&1; then
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
+# Waits up to $2 seconds for process $1, started by this test, to end.
+e2e_wait_ended() {
+  e2e_wait_for "! kill -0 $1" "$2"
 }
+
+# The value the catalogue holds for section $1 and key $2, read from its file.
+e2e_catalogue_value() {
+  sqlite3 "$XDG_CONFIG_HOME/sonavel/settings.sqlite3" \
+    "SELECT value FROM setting WHERE application = 'TEMBRA' AND section = '$1' AND key = '$2'"
+}
+
+# --- the program's windows as it lays them out
+
+# The program sizes and places everything in twips; at the logical 96 DPI that
+# Qt uses on an X server with no Xft.dpi setting, a pixel is 15 twips.
+E2E_TWIPS_PER_PIXEL=15
+
+# "client width, client height, border" of a window, twips and pixels, by the
+# window's object name in the program.
+e2e_form_twips() {
+  case "$1" in
+    more) echo 2850 1245 2 ;;   # the panel
+    status) echo 2580 960 2 ;;  # the progress window
+    info) echo 5190 4635 0 ;;   # the editor, framed by the window manager if any
+    *) fail "no layout for the window $1" ;;
+  esac
+}
+
+# "left top width height" of a control within its window's client area, in
+# twips, as the program places it. A control inside a group box is at the
+# box's place plus its own.
+e2e_control_twips() {
+  case "$1.$2" in
+    more.i_title) echo 360 0 2475 195 ;;
+    more.i_track_info) echo 0 480 2835 195 ;;
+    more.i_times) echo 0 720 1275 195 ;;
+    more.ProgressBar1) echo 1215 720 1620 195 ;;
+    more.Command2) echo 540 945 510 285 ;;   # next
+    more.Command3) echo 1035 945 510 285 ;;  # stop / play
+    more.Command5) echo 2025 945 825 285 ;;  # cd config
+    # Frame2, "CD Information", at 0 0
+    info.i_title) echo 720 540 3855 315 ;;
+    info.i_artist) echo 720 900 3855 285 ;;
+    # Frame1, "Track Information", at 0 1380
+    info.List1) echo 120 1620 2235 2595 ;;
+    info.i_track) echo 2460 2880 2535 315 ;;
+    info.Command3) echo 2460 3240 1275 315 ;;  # << update
+    info.Command1) echo 0 4320 5175 315 ;;     # Okay (Save)
+    *) fail "no layout for the control $2 of $1" ;;
+  esac
+}
+
+# "width height" a window of the program has on this screen, border included.
+e2e_form_pixels() {
+  local width height border
+  read -r width height border <<<"$(e2e_form_twips "$1")"
+  awk -v w="$width" -v h="$height" -v b="$border" -v s="$E2E_TWIPS_PER_PIXEL" \
+    'BEGIN { print int(w / s + 0.5) + 2 * b, int(h / s + 0.5) + 2 * b }'
+}
+
+# "x y width height" on the screen of control $3 of the running window $1,
+# whose object name is $2: the window's place and size as the X server has
+# them, scaled from the program's twips by the window's own size.
+e2e_control_rect() {
+  local window=$1 form=$2 control=$3 wx wy ww wh cw ch border left top width height
+  read -r wx wy ww wh <<<"$(desktop_window_geometry "$window")"
+  read -r cw ch border <<<"$(e2e_form_twips "$form")"
+  read -r left top width height <<<"$(e2e_control_twips "$form" "$control")"
+  awk -v wx="$wx" -v wy="$wy" -v ww="$ww" -v wh="$wh" -v cw="$cw" -v ch="$ch" -v b="$border" \
+    -v l="$left" -v t="$top" -v w="$width" -v h="$height" '
+    function px(twips, per) { return int(twips / per + 0.5) }
+    BEGIN {
+      sx = cw / (ww - 2 * b); sy = ch / (wh - 2 * b)
+      print wx + b + px(l, sx), wy + b + px(t, sy), px(w, sx), px(h, sy)
+    }'
+}
+
+# Clicks the middle of control $3 of window $1 (object name $2).
+e2e_click_control() {
+  local x y w h
+  read -r x y w h <<<"$(e2e_control_rect "$1" "$2" "$3")"
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+}
+
+# Saves the picture of control $3 of window $1 (object name $2) to $4, at most
+# $5 pixels of its width if given.
+e2e_save_control() {
+  local x y w h
+  read -r x y w h <<<"$(e2e_control_rect "$1" "$2" "$3")"
+  e2e_save_rect "$4" "$x $y ${5:-$w} $h"
+}
+
+# --- windows on the screen
 
 # The program's icon window embedded in the tray host, if any.
 e2e_tray_icon() {
@@ -84,6 +183,18 @@ e2e_visible_windows() {
   done
 }
 
+# Waits up to $1 seconds for a window of the program to show; sets win_id,
+# win_x, win_y, win_w, win_h to the first one.
+e2e_wait_window() {
+  e2e_wait_for '[ -n "$(e2e_visible_windows)" ]' "$1" || return 1
+  read -r win_id win_x win_y win_w win_h <<<"$(e2e_visible_windows | head -n 1)"
+}
+
+# Waits up to $1 seconds for every window of the program to be gone.
+e2e_wait_no_window() {
+  e2e_wait_for '[ -z "$(e2e_visible_windows)" ]' "$1"
+}
+
 # "width height" of the work area: _NET_WORKAREA when a desktop sets it, else the screen.
 e2e_work_area() {
   local area
@@ -94,9 +205,110 @@ e2e_work_area() {
   echo "$area"
 }
 
-# Records the sound server's output into $1 until e2e_stop_recording.
+# Watches the windows made on the screen from now on; the functions below
+# read what it saw.
+e2e_watch_windows() {
+  xev -root -event substructure >"$E2E_WORK/xev.log" 2>&1 &
+  E2E_PIDS+=("$!")
+}
+
+# Every "x y width height" a top-level window was configured or created with.
+e2e_window_placements() {
+  sed -n 's/.*window 0x[0-9a-f]*, (\(-\{0,1\}[0-9]*\),\(-\{0,1\}[0-9]*\)), width \([0-9]*\), height \([0-9]*\).*/\1 \2 \3 \4/p' \
+    "$E2E_WORK/xev.log"
+}
+
+# "x y width height" of the progress window in the work area's lower-right corner.
+e2e_progress_window_placement() {
+  local work_w work_h w h
+  read -r work_w work_h <<<"$(e2e_work_area)"
+  read -r w h <<<"$(e2e_form_pixels status)"
+  echo "$((work_w - w)) $((work_h - h)) $w $h"
+}
+
+# How many progress windows have come and gone: a disc scan shows one while it
+# measures the tracks and closes it when the menu is written.
+e2e_scans_done() {
+  awk -v placement="$(e2e_progress_window_placement)" '
+    match($0, /window 0x[0-9a-f]+, \(-?[0-9]+,-?[0-9]+\), width [0-9]+, height [0-9]+/) {
+      split(substr($0, RSTART, RLENGTH), f, /[ ,()]+/)
+      if (f[3] " " f[4] " " f[6] " " f[8] == placement) progress[f[2]] = 1
+    }
+    destroyed && match($0, /window 0x[0-9a-f]+/) {
+      if (substr($0, RSTART + 7, RLENGTH - 7) in progress) done++
+    }
+    { destroyed = /^DestroyNotify/ }
+    END { print done + 0 }' "$E2E_WORK/xev.log"
+}
+
+# Waits up to $2 seconds (default 10) for more than $1 scans to be done.
+e2e_wait_scan_done() {
+  e2e_wait_for "[ \"\$(e2e_scans_done)\" -gt $1 ]" "${2:-10}"
+}
+
+# --- pictures
+
+# Saves the screen's rectangle "x y width height" ($2) to $1.
+e2e_save_rect() {
+  local x y w h
+  read -r x y w h <<<"$2"
+  import -window root -crop "${w}x${h}+${x}+${y}" +repage "$1"
+}
+
+# Saves the part of the screen at "x y width height" widened by $2 pixels on
+# every side, kept on the screen.
+save_region() {
+  local file=$1 margin=$2 x y w h
+  read -r x y w h <<<"$3"
+  local left=$((x > margin ? x - margin : 0)) top=$((y > margin ? y - margin : 0))
+  import -window root -crop "$((w + x - left + margin))x$((h + y - top + margin))+$left+$top" \
+    +repage "$file"
+}
+
+# Whether two images differ in any pixel.
+images_differ() {
+  [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" != "0" ]
+}
+
+# Waits up to $3 seconds for the rectangle $2 to look the same in two pictures
+# taken one after the other: the window there has painted what it shows. The
+# last picture is left in $1.
+e2e_wait_steady() {
+  local file=$1 rect=$2 timeout=$3
+  local deadline=$(($(date +%s%N) + timeout * 1000000000))
+  e2e_save_rect "$file" "$rect"
+  while [ "$(date +%s%N)" -lt "$deadline" ]; do
+    sleep 0.1
+    e2e_save_rect "$file.next.png" "$rect"
+    if ! images_differ "$file" "$file.next.png"; then
+      rm -f "$file.next.png"
+      return 0
+    fi
+    mv "$file.next.png" "$file"
+  done
+  return 1
+}
+
+# Waits up to $3 seconds for the rectangle $2 to look different from the
+# picture $1; the new picture is left in $4.
+e2e_wait_changed() {
+  local reference=$1 rect=$2 timeout=$3 file=$4
+  local deadline=$(($(date +%s%N) + timeout * 1000000000))
+  while true; do
+    e2e_save_rect "$file" "$rect"
+    images_differ "$reference" "$file" && return 0
+    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+# --- sound
+
+# Records the sound server's output into $1 until e2e_stop_recording, in small
+# steps so that the file keeps up with what is heard.
 e2e_start_recording() {
-  parec -d out.monitor --file-format=wav --format=s16le --rate=44100 --channels=2 "$1" &
+  parec -d out.monitor --latency-msec=20 --file-format=wav --format=s16le --rate=44100 \
+    --channels=2 "$1" &
   E2E_RECORDER_PID=$!
   E2E_PIDS+=("$E2E_RECORDER_PID")
 }
@@ -112,17 +324,32 @@ e2e_tracks_heard() {
   "$SONAVEL_TONE_TIMELINE" "$1" "$2" 50 | awk '$3 ~ /^[0-9]+$/ && $2 - $1 >= 200'
 }
 
-# Watches the windows mapped on the screen; e2e_mapped_windows lists them later.
-e2e_watch_windows() {
-  xev -root -event substructure >"$E2E_WORK/xev.log" 2>&1 &
-  E2E_PIDS+=("$!")
+# The tracks heard in a recording, in order, each run once: "4 5 ".
+e2e_heard() {
+  e2e_tracks_heard "$1" "$2" | awk '{print $3}' | uniq | tr '\n' ' '
 }
 
-# Every "x y width height" a top-level window was configured or created with.
-e2e_window_placements() {
-  sed -n 's/.*window 0x[0-9a-f]*, (\(-\{0,1\}[0-9]*\),\(-\{0,1\}[0-9]*\)), width \([0-9]*\), height \([0-9]*\).*/\1 \2 \3 \4/p' \
-    "$E2E_WORK/xev.log"
+# Whether the last track heard in recording $1 (tones $2) matches the pattern
+# $3 and has been heard for at least $4 ms.
+e2e_hearing() {
+  e2e_tracks_heard "$1" "$2" |
+    awk -v track="^($3)\$" -v ms="$4" 'END { exit !(NR > 0 && $3 ~ track && $2 - $1 >= ms) }'
 }
+
+# Waits up to $5 seconds until e2e_hearing $1 $2 $3 $4. The whole recording is
+# analysed at every try, so the tries are spaced to leave the program its share
+# of the processors.
+e2e_wait_hearing() {
+  e2e_wait_for "e2e_hearing '$1' '$2' '$3' '$4'" "$5" 0.3
+}
+
+# Waits up to $3 seconds for the recording $1 to hold $2 ms of sound (silence
+# included): 44100 frames of 4 bytes a second after the 44-byte header.
+e2e_wait_recorded() {
+  e2e_wait_for "[ \$(( (\$(stat -c %s '$1') - 44) / 4 * 1000 / 44100 )) -ge $2 ]" "$3"
+}
+
+# --- the tray icon, its menu and its panel
 
 # Clicks button $1 on the middle of the program's tray icon.
 click_icon() {
@@ -132,72 +359,125 @@ click_icon() {
   xdotool mousemove $((x + w / 2)) $((y + h / 2)) click "$1"
 }
 
-# Saves the part of the screen at "x y width height" widened by $2 pixels on
-# every side, kept on the screen.
-save_region() {
-  local file=$1 margin=$2 x y w h
-  read -r x y w h <<<"$3"
-  local left=$((x > margin ? x - margin : 0)) top=$((y > margin ? y - margin : 0))
-  import -window root -crop "$((w + x - left + margin))x$((h + y - top + margin))+$left+$top" \
-    +repage "$file"
+# Puts the pointer in the screen's top-left corner, off every window of the
+# program, so that no control is under it.
+e2e_pointer_away() {
+  xdotool mousemove 10 10
 }
 
-# Saves the crop $2 (WxH+dx+dy within the panel) of the panel at $3 $4.
-save_panel_part() {
-  local geometry=${2%%+*} offset=${2#*+}
-  local dx=${offset%%+*} dy=${offset#*+}
-  import -window root -crop "$geometry+$(($3 + dx))+$(($4 + dy))" +repage "$1"
+# Pops up the track menu with a right click on the icon and waits until it is
+# painted, the pointer off it so that the keyboard chooses; sets mx my mw mh
+# to its place and leaves its picture in $1.
+open_menu() {
+  click_icon 3
+  e2e_wait_window 10 || fail "no menu after a right click"
+  mx=$win_x my=$win_y mw=$win_w mh=$win_h
+  e2e_pointer_away
+  e2e_wait_steady "$1" "$mx $my $mw $mh" 5 || fail "the menu's picture did not settle"
 }
 
-# Closes the panel at $1 $2 with a left click on its title line and waits until
-# it is gone. This desktop reserves no room for the tray, so the panel covers
-# the icon until it is closed.
-close_panel() {
-  xdotool mousemove $(($1 + 60)) $(($2 + 8)) click 1
-  e2e_wait_for '[ -z "$(e2e_visible_windows)" ]' 5 ||
-    fail "a click on the panel's title did not close it"
+# Presses the keys $@ in the open menu and waits until it is closed.
+choose_in_menu() {
+  xdotool key --delay 30 "$@"
+  e2e_wait_no_window 5 || fail "the menu stayed open after the keys $*"
 }
 
-# Opens the panel with a left click on the icon; sets x y w h to its place.
+# Pops up the track menu and saves its picture to $1, then closes it.
+save_menu_picture() {
+  open_menu "$1"
+  choose_in_menu Escape
+}
+
+# Plays track $1 from the track menu, its line chosen with the keyboard.
+pick_track() {
+  open_menu "$E2E_WORK/menu-for-pick.png"
+  # Title, artist, then the track lines (separators are skipped).
+  # shellcheck disable=SC2046
+  choose_in_menu $(for _ in $(seq 1 $(($1 + 2))); do echo Down; done) Return
+}
+
+# Opens the panel with a left click on the icon and waits for its first
+# refresh; sets panel to its window and x y w h to its place.
 open_panel() {
   click_icon 1
-  e2e_wait_for '[ -n "$(e2e_visible_windows)" ]' 10 || fail "no panel after a left click"
-  read -r _ x y w h <<<"$(e2e_visible_windows | head -n 1)"
+  e2e_wait_window 10 || fail "no panel after a left click"
+  panel=$win_id x=$win_x y=$win_y w=$win_w h=$win_h
+  e2e_wait_for panel_refreshed 5 || fail "the panel's track and time lines stayed alike"
 }
 
-# Whether two images differ in any pixel.
-images_differ() {
-  [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" != "0" ]
+# Whether the panel has been refreshed: until then its track line and its time
+# line both read "loading...", and look alike up to where the time line's
+# progress bar begins.
+panel_refreshed() {
+  local track_x track_y times_x times_y bar_x line_h
+  read -r track_x track_y _ line_h <<<"$(e2e_control_rect "$panel" more i_track_info)"
+  read -r times_x times_y _ _ <<<"$(e2e_control_rect "$panel" more i_times)"
+  read -r bar_x _ <<<"$(e2e_control_rect "$panel" more ProgressBar1)"
+  local width=$((bar_x - times_x)) picture=$E2E_WORK/panel-refresh.png
+  e2e_save_rect "$picture" "$x $y $w $h"
+  images_differ "${picture}[${width}x${line_h}+$((track_x - x))+$((track_y - y))]" \
+    "${picture}[${width}x${line_h}+$((times_x - x))+$((times_y - y))]"
 }
+
+# Clicks the panel's control $1.
+panel_click() {
+  e2e_click_control "$panel" more "$1"
+}
+
+# Closes the panel with a left click on its title line and waits until it is
+# gone. This desktop reserves no room for the tray, so the panel covers the
+# icon until it is closed.
+close_panel() {
+  panel_click i_title
+  e2e_wait_no_window 5 || fail "a click on the panel's title did not close it"
+}
+
+# --- the editor
 
 # The editor window's id, once shown.
 e2e_editor_window() {
   xdotool search --onlyvisible --name "Sonavel CD Information Editor" 2>/dev/null | head -n 1
 }
 
-# Pops up the track menu and saves its picture to $1, then closes it.
-save_menu_picture() {
-  click_icon 3
-  e2e_wait_for '[ -n "$(e2e_visible_windows)" ]' 10 || fail "no menu after a right click"
-  local mx my mw mh
-  read -r _ mx my mw mh <<<"$(e2e_visible_windows | head -n 1)"
-  xdotool mousemove 10 10
-  sleep 0.5
-  import -window root -crop "${mw}x${mh}+${mx}+${my}" +repage "$1"
-  xdotool key Escape
-  e2e_wait_for '[ -z "$(e2e_visible_windows)" ]' 5 || fail "the menu stayed open"
+# Waits for the editor from the panel's cd config; sets editor to its window.
+open_editor_from_panel() {
+  panel_click Command5
+  e2e_wait_for '[ -n "$(e2e_editor_window)" ]' 10 || fail "no editor after cd config"
+  editor=$(e2e_editor_window)
 }
 
-# The value the catalogue holds for section $1 and key $2, read from its file.
-e2e_catalogue_value() {
-  sqlite3 "$XDG_CONFIG_HOME/sonavel/settings.sqlite3" \
-    "SELECT value FROM setting WHERE application = 'TEMBRA' AND section = '$1' AND key = '$2'"
+# Clicks the editor's control $1.
+editor_click() {
+  e2e_click_control "$editor" info "$1"
 }
 
-# Clicks at $1 $2 and types $3 in place of the text there.
-type_into() {
-  xdotool mousemove "$1" "$2" click 1
-  sleep 0.2
+# Selects the first line of the editor's track list with a click: the lines
+# are the list's own, the first one just below its top edge.
+editor_select_first_track() {
+  local lx ly lw
+  read -r lx ly lw _ <<<"$(e2e_control_rect "$editor" info List1)"
+  xdotool mousemove $((lx + lw / 2)) $((ly + 8)) click 1
+}
+
+# Clicks the editor's text box $1 and types $2 in place of its text.
+editor_type_into() {
+  editor_click "$1"
   xdotool key ctrl+a
-  xdotool type --delay 20 "$3"
+  xdotool type --delay 20 "$2"
+}
+
+# Saves the editor's picture to $1 once it has settled.
+save_editor_picture() {
+  e2e_wait_steady "$1" "$(desktop_window_geometry "$editor")" 5 ||
+    fail "the editor's picture did not settle"
+}
+
+# Saves the editor's names with "Okay (Save)" and waits for the scan that
+# writes them into the menu to be done.
+editor_save() {
+  local scans
+  scans=$(e2e_scans_done)
+  editor_click Command1
+  e2e_wait_for '[ -z "$(e2e_editor_window)" ]' 5 || fail "the editor stayed open after saving"
+  e2e_wait_scan_done "$scans" 10 || fail "no scan after saving the names"
 }

@@ -6,83 +6,54 @@
 source "$(dirname "$0")/lib.sh"
 [ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
 
-# The panel: 2850 x 1245 twips and a 2-pixel border, at 96 DPI 194 x 87.
-PANEL_W=194
-PANEL_H=87
-# Client-area offsets of its time line (0, 720 twips; 1275 x 195) and track
-# line (0, 480 twips; 2835 x 195) in pixels, border included.
-TIMES_CROP="85x13+2+50"
-TRACK_CROP="189x13+2+34"
-
 desktop_start || fail "no desktop"
 disc=$(e2e_make_disc three 30000 30000 30000)
+tones="${disc%.cue}.tones"
+e2e_watch_windows
 e2e_start_program "$disc"
 e2e_wait_for e2e_tray_icon 10 || fail "no icon in the tray"
 # The disc scan shows its progress window, then plays track 1.
-sleep 2
+e2e_wait_scan_done 0 10 || fail "the disc scan did not finish"
 
 # --- left click: the panel
 open_panel
 read -r work_w work_h <<<"$(e2e_work_area)"
-[ "$w" -eq "$PANEL_W" ] && [ "$h" -eq "$PANEL_H" ] ||
-  fail "panel is ${w}x${h}, not ${PANEL_W}x${PANEL_H}"
+read -r panel_w panel_h <<<"$(e2e_form_pixels more)"
+[ "$w" -eq "$panel_w" ] && [ "$h" -eq "$panel_h" ] ||
+  fail "panel is ${w}x${h}, not ${panel_w}x${panel_h}"
 [ $((x + w)) -eq "$work_w" ] || fail "panel right edge $((x + w)), work area width $work_w"
 [ $((y + h)) -eq "$work_h" ] || fail "panel bottom edge $((y + h)), work area height $work_h"
-sleep 1
 desktop_screenshot "$E2E_WORK/panel-screen.png"
 save_region "$E2E_WORK/panel.png" 24 "$x $y $w $h"
 # The time line moves on while track 1 plays.
-save_panel_part "$E2E_WORK/time-1.png" "$TIMES_CROP" "$x" "$y"
-sleep 1.5
-save_panel_part "$E2E_WORK/time-2.png" "$TIMES_CROP" "$x" "$y"
-images_differ "$E2E_WORK/time-1.png" "$E2E_WORK/time-2.png" ||
-  fail "the panel's time line did not move in 1.5 s"
-save_panel_part "$E2E_WORK/track-line-1.png" "$TRACK_CROP" "$x" "$y"
-close_panel "$x" "$y"
+e2e_save_control "$panel" more i_times "$E2E_WORK/time-1.png"
+e2e_save_control "$panel" more i_track_info "$E2E_WORK/track-line-1.png"
+e2e_wait_changed "$E2E_WORK/time-1.png" "$(e2e_control_rect "$panel" more i_times)" 3 \
+  "$E2E_WORK/time-2.png" || fail "the panel's time line did not move in 3 s"
+close_panel
 
 # --- right click: the menu; its items are the title, the artist, a separator,
 # tracks 1 to 3, a separator and "Stop Playing".
 e2e_start_recording "$E2E_WORK/heard.wav"
-click_icon 3
-e2e_wait_for '[ -n "$(e2e_visible_windows)" ]' 10 || fail "no menu after a right click"
-read -r _ mx my mw mh <<<"$(e2e_visible_windows | head -n 1)"
-# Off the menu, so that no item is under the pointer; the keyboard chooses.
-xdotool mousemove 10 10
-sleep 0.5
+open_menu "$E2E_WORK/menu-alone.png"
 desktop_screenshot "$E2E_WORK/menu-screen.png"
 save_region "$E2E_WORK/menu.png" 24 "$mx $my $mw $mh"
-xdotool key Down Down Down Down Down Return
-e2e_wait_for '[ -z "$(e2e_visible_windows)" ]' 5 || fail "the menu stayed open"
-sleep 2.5
+choose_in_menu Down Down Down Down Down Return
+e2e_wait_hearing "$E2E_WORK/heard.wav" "$tones" 3 500 10 ||
+  fail "track 3 was not heard after choosing its line; heard: $(e2e_tracks_heard "$E2E_WORK/heard.wav" "$tones" | tr '\n' ';')"
 e2e_stop_recording
 kill -0 "$E2E_PID" || fail "the program ended on a track line"
 
 open_panel
-sleep 1
-save_panel_part "$E2E_WORK/track-line-3.png" "$TRACK_CROP" "$x" "$y"
+e2e_save_control "$panel" more i_track_info "$E2E_WORK/track-line-3.png"
 images_differ "$E2E_WORK/track-line-1.png" "$E2E_WORK/track-line-3.png" ||
   fail "the panel's track line did not change from track 1"
-heard=$(e2e_tracks_heard "$E2E_WORK/heard.wav" "${disc%.cue}.tones")
-[ "$(echo "$heard" | awk 'END {print $3}')" = "3" ] ||
-  fail "track 3 was not heard after choosing its line; heard: $(echo "$heard" | tr '\n' ';')"
-
 
 # --- "Stop Playing", the last item
-close_panel "$x" "$y"
-click_icon 3
-e2e_wait_for '[ -n "$(e2e_visible_windows)" ]' 10 || fail "no menu after the second right click"
-xdotool mousemove 10 10
-sleep 0.3
-xdotool key Down Down Down Down Down Down Return
-ended=0
-for _ in $(seq 1 50); do
-  if ! kill -0 "$E2E_PID" 2>/dev/null; then
-    ended=1
-    break
-  fi
-  sleep 0.1
-done
-[ "$ended" -eq 1 ] || fail "the program did not end on \"Stop Playing\""
+close_panel
+open_menu "$E2E_WORK/menu-again.png"
+choose_in_menu Down Down Down Down Down Down Return
+e2e_wait_ended "$E2E_PID" 5 || fail "the program did not end on \"Stop Playing\""
 wait "$E2E_PID" || fail "the program ended with status $?"
 e2e_wait_for '! e2e_tray_icon' 5 || fail "the icon is still in the tray"
 echo "panel and menu: passed"

@@ -3,6 +3,7 @@
 # lower-right corner and the end about 5 s later with the icon gone; with a
 # disc, the program keeps running.
 source "$(dirname "$0")/lib.sh"
+[ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
 
 desktop_start || fail "no desktop"
 
@@ -10,12 +11,13 @@ desktop_start || fail "no desktop"
 e2e_start_program /nonexistent/disc.cue
 started=$(date +%s%N)
 e2e_wait_for e2e_tray_icon 10 || fail "no icon in the tray"
-e2e_wait_for '[ -n "$(e2e_visible_windows)" ]' 10 || fail "no notice shown"
-read -r _ x y w h <<<"$(e2e_visible_windows | head -n 1)"
+e2e_wait_window 10 || fail "no notice shown"
 read -r work_w work_h <<<"$(e2e_work_area)"
-[ $((x + w)) -eq "$work_w" ] || fail "notice right edge $((x + w)), work area width $work_w"
-[ $((y + h)) -eq "$work_h" ] || fail "notice bottom edge $((y + h)), work area height $work_h"
-desktop_screenshot "$E2E_WORK/no-disc-notice.png"
+[ $((win_x + win_w)) -eq "$work_w" ] || fail "notice right edge $((win_x + win_w)), work area width $work_w"
+[ $((win_y + win_h)) -eq "$work_h" ] || fail "notice bottom edge $((win_y + win_h)), work area height $work_h"
+e2e_wait_steady "$E2E_WORK/no-disc-notice.png" "$win_x $win_y $win_w $win_h" 5 ||
+  fail "the notice's picture did not settle"
+desktop_screenshot "$E2E_WORK/no-disc-screen.png"
 
 wait "$E2E_PID" || fail "the program ended with status $?"
 elapsed_ms=$((($(date +%s%N) - started) / 1000000))
@@ -23,11 +25,16 @@ elapsed_ms=$((($(date +%s%N) - started) / 1000000))
   fail "the program ended ${elapsed_ms} ms after start, not about 5 s"
 e2e_tray_icon && fail "the icon is still in the tray"
 
-# --- a disc
+# --- a disc: it plays round once, longer than a start without one lasts, and
+# the program is still there.
 disc=$(e2e_make_disc three 2000 2000 2000)
+tones="${disc%.cue}.tones"
+e2e_start_recording "$E2E_WORK/heard.wav"
 e2e_start_program "$disc"
 e2e_wait_for e2e_tray_icon 10 || fail "no icon in the tray with a disc"
-sleep 3
+e2e_wait_for "[[ \"\$(e2e_heard '$E2E_WORK/heard.wav' '$tones')\" == '1 2 3 1 '* ]]" 20 0.3 ||
+  fail "the disc was not heard round once; heard: $(e2e_heard "$E2E_WORK/heard.wav" "$tones")"
+e2e_stop_recording
 kill -0 "$E2E_PID" || fail "the program did not keep running on a disc"
 kill -TERM "$E2E_PID"
 wait "$E2E_PID" || true
