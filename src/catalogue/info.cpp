@@ -5,6 +5,7 @@
 #include <QToolTip>
 
 #include "app/number_text.h"
+#include "app/program_state.h"
 #include "app/tray.h"
 #include "catalogue/disc_catalogue.h"
 #include "cdaudio/cd_audio_device.h"
@@ -165,7 +166,7 @@ void info::List1_Click() {
   // 1.
   i_tn.setText(NumberText(List1.row(entry) + 1));
   // 2.
-  PlayTrack(tray_.MMControl1, i_tn.text().trimmed().toShort());
+  PlayTrack(tray_.MMControl1, i_tn.text().trimmed().toShort(), tray_.services().state.walkFailures);
   // 3. A length the device cannot tell is shown as nothing; the name can still
   // be edited.
   try {
@@ -208,7 +209,7 @@ void info::Command1_Click() {
   }
 
   // 4. - 6. The scan rebuilds the menu with the new names.
-  PlayTrack(tray_.MMControl1, 1);
+  PlayTrack(tray_.MMControl1, 1, tray_.services().state.walkFailures);
   tray_.Timer2.start();
   unload();
 }

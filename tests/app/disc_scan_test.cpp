@@ -145,6 +145,42 @@ TEST(DiscScanTest, ScanThatFailsHalfWayClosesItsWindowAndRunsAgainLater) {
   EXPECT_FALSE(harness.window->Timer2.isActive());
 }
 
+TEST(DiscScanTest, FailingScanIsTriedOnceASecondAndToldOnce) {
+  // Started without a disc, then the panel's cd config and the editor's save:
+  // the menu was never built, so the scan fails at its captions.
+  TrayHarness harness;
+  harness.window->Form_Load();
+  harness.state.MenuBuilt = true;
+  harness.window->Timer2.start();
+
+  EXPECT_ANY_THROW(harness.window->Timer2_Timer());
+  for (int tick = 0; tick < 20; ++tick) {
+    EXPECT_NO_THROW(harness.window->Timer2_Timer()) << "tick " << tick;
+  }
+
+  EXPECT_TRUE(harness.window->Timer2.isActive());
+  EXPECT_GE(harness.window->Timer2.interval(), 1000);
+  EXPECT_FALSE(harness.window->statusWindow.isLoaded());
+}
+
+TEST(DiscScanTest, ScanThatSucceedsEndsTheFailuresAndTheSlowPace) {
+  TrayHarness harness({61000, 123456, 9999});
+  harness.window->Form_Load();
+  harness.device.failRead(DeviceRead::Tracks, 2);
+  EXPECT_ANY_THROW(harness.window->Timer2_Timer());
+  EXPECT_NO_THROW(harness.window->Timer2_Timer());
+
+  harness.window->Timer2_Timer();
+  EXPECT_FALSE(harness.window->Timer2.isActive());
+  EXPECT_EQ(harness.window->Timer2.interval(), tray::kTimer2IntervalMs);
+
+  // Enabled again (the editor's save) and failing: told again.
+  harness.window->Timer2.start();
+  harness.device.failRead(DeviceRead::Tracks, 1);
+  EXPECT_ANY_THROW(harness.window->Timer2_Timer());
+  EXPECT_TRUE(harness.window->Timer2.isActive());
+}
+
 TEST(StatusWindowTest, ShowsTheVersionInTheCorner) {
   TrayHarness harness({1000});
   harness.application.versionMajor = 1;
