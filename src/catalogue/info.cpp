@@ -106,10 +106,21 @@ info::info(tray& owner)
   setTabOrder(&i_id, &i_track);
   setTabOrder(&i_track, &Command3);
 
-  // Selection, not the current row: focusing the list makes its first entry
-  // current without selecting it, and that must not play anything.
-  connect(&List1, &QListWidget::itemSelectionChanged, this,
-          Guarded("info.List1_Click", [this] { List1_Click(); }));
+  // Every selection plays its track: a change of selection, by mouse or keys,
+  // and a click on the entry already selected, which changes nothing. Not the
+  // current row: focusing the list makes its first entry current without
+  // selecting it, and that must not play anything.
+  listViewport_ = List1.viewport();
+  listViewport_->installEventFilter(this);
+  connect(&List1, &QListWidget::itemSelectionChanged, this, Guarded("info.List1_Click", [this] {
+    selectionChangedSincePress_ = true;
+    List1_Click();
+  }));
+  connect(&List1, &QListWidget::itemClicked, this, Guarded("info.List1_Click", [this] {
+    if (!selectionChangedSincePress_) {
+      List1_Click();
+    }
+  }));
   connect(&Command3, &QPushButton::clicked, this,
           Guarded("info.Command3_Click", [this] { Command3_Click(); }));
   connect(&Command1, &QPushButton::clicked, this,
@@ -217,6 +228,16 @@ void info::Command1_Click() {
 void info::closeEvent(QCloseEvent* event) {
   event->accept();
   RunHandler("info.Form_Unload", [this] { unload(); });
+}
+
+bool info::eventFilter(QObject* watched, QEvent* event) {
+  // The list's viewport as it was built: the filter also hears it while the
+  // list is being destroyed.
+  if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
+      watched == listViewport_) {
+    selectionChangedSincePress_ = false;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void info::centreOnScreen() {

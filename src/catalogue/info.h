@@ -57,6 +57,8 @@ class info : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Mouse presses on the list, to tell a click that selects nothing new.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void centreOnScreen();
@@ -65,4 +67,8 @@ class info : public QWidget {
   void unload();
 
   tray& tray_;
+  // The selection changed since the last mouse press on the list: the click
+  // that follows has been answered already.
+  bool selectionChangedSincePress_ = false;
+  QObject* listViewport_ = nullptr;
 };

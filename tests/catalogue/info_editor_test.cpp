@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QMouseEvent>
 #include <functional>
 #include <map>
 #include <tuple>
@@ -33,6 +34,18 @@ StoredValues Section(const QString& section, const std::map<QString, QString>& k
     values[{QStringLiteral("TEMBRA"), section, key}] = value;
   }
   return values;
+}
+
+// A left click on entry `row`, press and release, as the mouse gives it.
+void ClickEntry(QListWidget& list, int row) {
+  const QPoint at = list.visualItemRect(list.item(row)).center();
+  const QPoint global = list.viewport()->mapToGlobal(at);
+  for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonPress ? Qt::MouseButtons(Qt::LeftButton) : Qt::NoButton;
+    QMouseEvent event(type, QPointF(at), QPointF(global), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(list.viewport(), &event);
+  }
 }
 
 QStringList Entries(const QListWidget& list) {
@@ -146,6 +159,31 @@ TEST_F(InfoEditorTest, EachSelectionPlaysItsTrackFromTheStartAndShowsIt) {
     EXPECT_EQ(editor.i_track.text(), step.name);
   }
   EXPECT_EQ(harness.store.values, Section(kDiscId, {{" 3", "Locomotion"}}));
+}
+
+TEST_F(InfoEditorTest, EveryClickPlaysItsTrackFromTheStartAlsoOnTheSelectedEntry) {
+  info& editor = open();
+
+  const SelectionStep clicks[] = {
+      {2, 0, " 3", "00:10", "Track:  3", {"Stop", "next", "next", "play"}},
+      {2, 4000, " 3", "00:10", "Track:  3", {"Stop", "prev", "next", "play"}},
+      {0, 2000, " 1", "01:01", "Track:  1", {"Stop", "prev", "prev", "play"}},
+      {0, 30000, " 1", "01:01", "Track:  1", {"Stop", "prev", "play"}},
+  };
+  for (const SelectionStep& click : clicks) {
+    SCOPED_TRACE(click.row);
+    harness.device.advance(click.playedForMs);
+    harness.device.clearLogs();
+
+    ClickEntry(editor.List1, click.row);
+
+    EXPECT_EQ(harness.device.commands(), click.commands);
+    EXPECT_EQ(harness.device.position(), harness.device.trackStart(click.row + 1));
+    EXPECT_TRUE(harness.device.isPlaying());
+    EXPECT_EQ(editor.i_tn.text(), click.trackNumber);
+    EXPECT_EQ(editor.i_tl.text(), click.length);
+    EXPECT_EQ(editor.i_track.text(), click.name);
+  }
 }
 
 struct UpdateCase {
