@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFont>
+#include <QMoveEvent>
 #include <QToolTip>
 
 #include "app/number_text.h"
@@ -16,6 +17,7 @@
 #include "platform/handler_guard.h"
 #include "platform/message_box.h"
 #include "platform/screen_metrics.h"
+#include "windows/centre_on_screen.h"
 
 namespace {
 
@@ -241,18 +243,25 @@ bool info::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void info::centreOnScreen() {
-  const ScreenMetrics& screen = tray_.services().screen;
-  const QSize whole = screen.screenTwips();
-  // The outer size, title bar included. The window manager frames the window
-  // only when it is first shown, so until then Qt knows no frame and this is
-  // the client size: the window then sits half a title bar's height lower than
-  // exact centring would put it. move() places the frame's corner, so the
-  // position itself is right once the frame is there.
-  const QRect outer = frameGeometry();
-  const double top = (whole.height() - screen.twipsY(outer.height())) / 2.0;
-  move(x(), screen.pixelsY(top));
-  const double left = (whole.width() - screen.twipsX(outer.width())) / 2.0;
-  move(screen.pixelsX(left), y());
+  // move() places the outer corner. Until the window manager has framed the
+  // window, its outer size is its client size; moveEvent centres it again once
+  // the frame is known.
+  centredOuterSize_ = frameGeometry().size();
+  move(CentredOnScreen(tray_.services().screen, centredOuterSize_));
+}
+
+void info::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  // The first move with a frame around the window comes from the window
+  // manager framing it, before the user can have taken hold of the title bar.
+  const QSize outer = frameGeometry().size();
+  if (framed_ || outer == size()) {
+    return;
+  }
+  framed_ = true;
+  if (outer != centredOuterSize_) {
+    centreOnScreen();
+  }
 }
 
 void info::markEmptyId() {

@@ -11,6 +11,7 @@
 #include "app/number_text.h"
 #include "catalogue/info.h"
 #include "fakes/tray_harness.h"
+#include "windows/centre_on_screen.h"
 
 // Readable failure messages for texts and stored values.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -472,6 +473,20 @@ TEST_F(InfoEditorTest, FixedToolWindowCentredOnTheWholeScreen) {
     EXPECT_FALSE(editor.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(editor.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
   }
+}
+
+TEST_F(InfoEditorTest, CentredAgainByItsOuterSizeOnceItHasAFrame) {
+  info& editor = open();
+  const QSize client = editor.size();
+
+  // The platform frames the window once it is shown; the events that tell
+  // of it are delivered here.
+  QCoreApplication::processEvents();
+
+  const QRect outer = editor.frameGeometry();
+  ASSERT_NE(outer.size(), client) << "no frame around the window: nothing to test";
+  EXPECT_EQ(editor.size(), client);
+  EXPECT_EQ(outer.topLeft(), CentredOnScreen(harness.screen, outer.size()));
 }
 
 struct ControlPlace {

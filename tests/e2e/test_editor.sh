@@ -19,6 +19,9 @@ open_panel
 xdotool mousemove $((x + 2 + 162)) $((y + 2 + 72)) click 1
 e2e_wait_for '[ -n "$(e2e_editor_window)" ]' 10 || fail "no editor after cd config"
 editor=$(e2e_editor_window)
+# The caption as the program writes it, nothing appended.
+title=$(xdotool getwindowname "$editor")
+[ "$title" = "Sonavel CD Information Editor" ] || fail "the editor's caption reads \"$title\""
 read -r ex ey ew eh <<<"$(desktop_window_geometry "$editor")"
 read -r screen_w screen_h <<<"$(xwininfo -root | awk '/Width:/ {w=$NF} /Height:/ {h=$NF} END {print w, h}')"
 [ $((ex - (screen_w - ew - ex))) -le 1 ] && [ $((ex - (screen_w - ew - ex))) -ge -1 ] ||
