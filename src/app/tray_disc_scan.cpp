@@ -13,6 +13,7 @@
 #include "catalogue/disc_catalogue.h"
 #include "cdaudio/cd_audio_device.h"
 #include "cdaudio/track_navigation.h"
+#include "platform/screen_metrics.h"
 
 namespace {
 
@@ -65,6 +66,11 @@ void tray::scanDiscAndBuildMenu() {
       }
     }
   }
+
+  // A line is shown whole up to half the work area's width and cut in its
+  // middle beyond, so that the menu always fits the screen with the track
+  // number and length in view.
+  Menu.setCaptionWidth(services_.screen.pixelsX(services_.screen.workAreaTwips().width() / 2.0));
 
   // Title, artist and the separator under them.
   Menu.setCaption(

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QMoveEvent>
 #include <QToolTip>
+#include <limits>
 
 #include "app/number_text.h"
 #include "app/program_state.h"
@@ -98,6 +99,12 @@ info::info(tray& owner)
 
   screen.placeTwips(Command1, 0, 4320, 5175, 315);
   Command1.setText(QStringLiteral("Okay (Save)"));
+
+  // A stored name comes back and is saved whole, however long: a text box
+  // would otherwise cut it at 32767 characters.
+  for (QLineEdit* box : {&i_id, &i_title, &i_artist, &i_track}) {
+    box->setMaxLength(std::numeric_limits<int>::max());
+  }
 
   setTabOrder(&List1, &Command1);
   setTabOrder(&Command1, &i_title);

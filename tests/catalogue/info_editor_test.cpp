@@ -187,6 +187,32 @@ TEST_F(InfoEditorTest, EveryClickPlaysItsTrackFromTheStartAlsoOnTheSelectedEntry
   }
 }
 
+TEST_F(InfoEditorTest, NamesAreShownAndSavedExactlyAsStored) {
+  // Longer than a text box takes by default (32767 characters).
+  const QString longTitle(40000, QLatin1Char('t'));
+  const StoredValues stored = Section(kDiscId, {{"TITLE", longTitle},
+                                                {"ARTIST", "<i>Sam</i> & Dave"},
+                                                {" 1", "Rock & Roll"},
+                                                {" 2", "Tab\there"},
+                                                {" 3", "Two\r\nlines"}});
+  harness.store.values = stored;
+  info& editor = open();
+
+  EXPECT_EQ(editor.i_title.text().size(), longTitle.size());
+  EXPECT_TRUE(editor.i_title.text() == longTitle);
+  EXPECT_EQ(editor.i_artist.text(), QStringLiteral("<i>Sam</i> & Dave"));
+  EXPECT_EQ(Entries(editor.List1), QStringList({"Rock & Roll", "Tab\there", "Two\r\nlines"}));
+  for (int row = 0; row < 3; ++row) {
+    editor.List1.setCurrentRow(row);
+    EXPECT_EQ(editor.i_track.text(), editor.List1.item(row)->text());
+    editor.Command3_Click();
+  }
+
+  editor.Command1_Click();
+
+  EXPECT_EQ(harness.store.values, stored);
+}
+
 struct UpdateCase {
   const char* name;
   int selectedRow;  // -1: nothing selected
