@@ -82,11 +82,12 @@ bool BenchWalks(const QTemporaryDir& folder) {
     std::printf("walk: the image has %d tracks, not %d\n", device.Tracks(), kTracks);
     return false;
   }
+  WalkFailureReport walkFailures;
   std::vector<double> down;
   std::vector<double> up;
   for (int run = 0; run < kWalkRuns; ++run) {
-    up.push_back(TimeUs([&] { SeekTrack(device, kTracks); }));
-    down.push_back(TimeUs([&] { SeekTrack(device, 1); }));
+    up.push_back(TimeUs([&] { SeekTrack(device, kTracks, walkFailures); }));
+    down.push_back(TimeUs([&] { SeekTrack(device, 1, walkFailures); }));
   }
   if (device.Track() != 1) {
     std::printf("walk: the device ended on track %d, not 1\n", device.Track());
@@ -97,12 +98,12 @@ bool BenchWalks(const QTemporaryDir& folder) {
   within = Report("  walk from track 1 to track 99", Median(up), kWalkBudgetUs) && within;
 
   // Without a disc the walk runs to its bound; it must still end at once. Its
-  // one stderr line per walk is expected.
+  // stderr line comes once, at the first of these walks.
   LibcdioCdAudioDevice empty(folder.filePath(QStringLiteral("missing.cue")));
   Open(empty);
   std::vector<double> bounded;
   for (int run = 0; run < kWalkRuns; ++run) {
-    bounded.push_back(TimeUs([&] { SeekTrack(empty, 1); }));
+    bounded.push_back(TimeUs([&] { SeekTrack(empty, 1, walkFailures); }));
   }
   return Report("  walk to track 1 without a disc (to the bound)", Median(bounded),
                 kWalkBudgetUs) &&

@@ -23,8 +23,11 @@
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   InitialiseResources();
+  // No display name: on X11 Qt would append it to every window caption, and
+  // the captions are the program's own. Nothing else here reads it; the tray
+  // icon and accessibility go by the application name, message boxes take the
+  // program's title from ApplicationInfo.
   QApplication::setApplicationName(QStringLiteral("sonavel"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Sonavel"));
   QApplication::setQuitOnLastWindowClosed(false);
 
   LibcdioCdAudioDevice device(LibcdioCdAudioDevice::sourceFromEnvironment());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cdaudio/track_lengths.h"
+#include "cdaudio/walk_failure_report.h"
 
 // Program-wide state that several windows share. main creates the one instance
 // and hands it on by reference.
@@ -10,4 +11,6 @@ struct ProgramState {
   // Set by the editor's opening action and never cleared; while false the disc
   // scan creates the track-menu items.
   bool MenuBuilt = false;
+  // Whether the track walks' last failure has been told already.
+  WalkFailureReport walkFailures;
 };

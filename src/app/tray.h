@@ -25,6 +25,8 @@ class tray : public QWidget {
 
  public:
   static constexpr int kTimer2IntervalMs = 100;
+  // A disc scan that failed is tried again at this pace until one succeeds.
+  static constexpr int kTimer2RetryIntervalMs = 1000;
   static constexpr int kTimer3IntervalMs = 100;
   static constexpr int kTimer4IntervalMs = 1500;
   static constexpr uint32_t kMouseMoveMessage = 512;
@@ -54,7 +56,8 @@ class tray : public QWidget {
   void ShowPanel();
   // A track menu item was chosen: plays its track, or ends the program.
   void m_tracks_Click(int16_t Index);
-  // The disc scan, once each time Timer2 is enabled.
+  // The disc scan, once each time Timer2 is enabled. A scan that fails leaves
+  // Timer2 enabled at a slower pace and is reported once until one succeeds.
   void Timer2_Timer();
   // The playback monitor, every 100 ms.
   void Timer3_Timer();
@@ -82,6 +85,8 @@ class tray : public QWidget {
   // A timer's tick as the timer delivers it: held back until start-up has ended.
   void onTimerTick(const char* handlerName, QTimer& timer, void (tray::*handler)());
   void endStartup();
+  // The steps of the disc scan; Timer2_Timer paces and reports its failures.
+  void scanDiscAndBuildMenu();
 
   TrayServices services_;
   bool busy_ = false;
@@ -89,4 +94,6 @@ class tray : public QWidget {
   // is open; ticks that come meanwhile must not reach a device not yet opened.
   bool startupEnded_ = false;
   bool scanDueAtStartupEnd_ = false;
+  // A scan has failed and none has succeeded since: further failures are quiet.
+  bool scanFailing_ = false;
 };

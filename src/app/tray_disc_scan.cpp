@@ -2,6 +2,9 @@
 // writes the track menu and starts track 1, while the progress window counts.
 
 #include <QScopeGuard>
+#include <exception>
+#include <stdexcept>
+#include <string>
 
 #include "app/number_text.h"
 #include "app/program_state.h"
@@ -10,6 +13,7 @@
 #include "catalogue/disc_catalogue.h"
 #include "cdaudio/cd_audio_device.h"
 #include "cdaudio/track_navigation.h"
+#include "platform/screen_metrics.h"
 
 namespace {
 
@@ -19,22 +23,42 @@ const QString kFieldGap = QStringLiteral("  -  ");
 }  // namespace
 
 void tray::Timer2_Timer() {
+  try {
+    scanDiscAndBuildMenu();
+  } catch (const std::exception& failure) {
+    // Timer2 stays enabled and the scan is tried again, but once a second: a
+    // drive without a disc would otherwise flash the progress window and fill
+    // stderr ten times a second. Only the first failure is passed on.
+    Timer2.setInterval(kTimer2RetryIntervalMs);
+    if (scanFailing_) {
+      return;
+    }
+    scanFailing_ = true;
+    throw std::runtime_error(std::string(failure.what()) +
+                             "; the scan is tried again every second, quietly until it succeeds");
+  }
+  scanFailing_ = false;
+  Timer2.setInterval(kTimer2IntervalMs);
+}
+
+void tray::scanDiscAndBuildMenu() {
   DiscCatalogue& catalogue = services_.catalogue;
   const QString discId = i_id.text();
 
-  // 1. The progress window. It goes away with the scan, also when a step fails;
-  // Timer2 then stays enabled and the scan runs again at its next tick.
+  // Show the progress window. It goes away with the scan, also when a step
+  // fails; Timer2 then stays enabled and the scan runs again.
   status& progress = statusWindow.load(services_.screen, services_.application);
   const auto unloadProgress = qScopeGuard([this] { statusWindow.unload(); });
   progress.show();
   progress.repaint();
 
-  // 2.
+  // The bar counts the tracks.
   const int32_t trackCount = MMControl1.Tracks();
   progress.ProgressBar1.setMin(0);
   progress.ProgressBar1.setMax(static_cast<float>(trackCount));
 
-  // 3. Items 1 to n + 4; an item left from a scan that failed half-way is kept.
+  // Menu items 1 to n + 4 until the menu counts as built; an item left from a
+  // scan that failed half-way is kept.
   if (!services_.state.MenuBuilt) {
     for (int index = 1; index <= trackCount + 4; ++index) {
       if (index >= Menu.count()) {
@@ -43,19 +67,24 @@ void tray::Timer2_Timer() {
     }
   }
 
-  // 4.
+  // A line is shown whole up to half the work area's width and cut in its
+  // middle beyond, so that the menu always fits the screen with the track
+  // number and length in view.
+  Menu.setCaptionWidth(services_.screen.pixelsX(services_.screen.workAreaTwips().width() / 2.0));
+
+  // Title, artist and the separator under them.
   Menu.setCaption(
       0, catalogue.ReadDiscValue(discId, QStringLiteral("TITLE"), QStringLiteral("Cd Title")));
   Menu.setCaption(
       1, catalogue.ReadDiscValue(discId, QStringLiteral("ARTIST"), QStringLiteral("Artist")));
   Menu.setCaption(2, kSeparator);
 
-  // 5. Nothing plays while the tracks are measured.
+  // Nothing plays while the tracks are measured.
   MMControl1.setCommand(QStringLiteral("stop"));
 
-  // 6.
+  // Each track: step to it, count it, write its line, keep its length.
   for (int32_t k = 1; k <= trackCount; ++k) {
-    SeekTrack(MMControl1, static_cast<int16_t>(k));
+    SeekTrack(MMControl1, static_cast<int16_t>(k), services_.state.walkFailures);
     progress.ProgressBar1.setValue(static_cast<float>(k));
     progress.repaint();
     const QString number = NumberText(k);
@@ -71,12 +100,12 @@ void tray::Timer2_Timer() {
     }
   }
 
-  // 7. - 9.
+  // The closing lines; the scan is done and its window goes.
   Menu.setCaption(trackCount + 3, kSeparator);
   Menu.setCaption(trackCount + 4, QStringLiteral("Stop Playing"));
   Timer2.stop();
   statusWindow.unload();
 
-  // 10.
-  PlayTrack(MMControl1, 1);
+  // Track 1 plays.
+  PlayTrack(MMControl1, 1, services_.state.walkFailures);
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "app/program_state.h"
 #include "app/tray.h"
 #include "cdaudio/cd_audio_device.h"
 #include "cdaudio/track_navigation.h"
@@ -13,11 +14,11 @@
 #include "platform/screen_metrics.h"
 
 void tray::icoTray_MouseMove(int /*Button*/, int /*Shift*/, double X, double /*Y*/) {
-  // 1. The default rounding mode sends a half to the even neighbour.
+  // The message number. The default rounding mode sends a half to the even neighbour.
   const auto messageNumber =
       static_cast<int32_t>(std::nearbyint(X / services_.screen.twipsPerPixelX()));
 
-  // 2. - 3. While the menu is open, messages that come in are dropped, so a
+  // While the menu is open, messages that come in are dropped, so a
   // second menu or panel is never opened from inside the first.
   if (busy_) {
     return;
@@ -25,7 +26,7 @@ void tray::icoTray_MouseMove(int /*Button*/, int /*Shift*/, double X, double /*Y
   busy_ = true;
   const auto clearBusy = qScopeGuard([this] { busy_ = false; });
 
-  // 4. A command chosen from the menu runs before the menu returns.
+  // Panel or menu. A command chosen from the menu runs before the menu returns.
   if (messageNumber == NotifyIcon::kLeftButtonDown) {
     ShowPanel();
   } else if (messageNumber == NotifyIcon::kRightButtonDown) {
@@ -50,7 +51,7 @@ void tray::m_tracks_Click(int16_t Index) {
   // a separator and "Stop Playing".
   const int64_t tracksBeforePlaying = MMControl1.Tracks();
   if (Index > 2 && Index < tracksBeforePlaying + 3) {
-    PlayTrack(MMControl1, static_cast<int16_t>(Index - 2));
+    PlayTrack(MMControl1, static_cast<int16_t>(Index - 2), services_.state.walkFailures);
   }
   const int64_t tracksAfterPlaying = MMControl1.Tracks();
   if (Index > tracksAfterPlaying + 3) {

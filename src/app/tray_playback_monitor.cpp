@@ -9,15 +9,15 @@
 #include "cdaudio/track_navigation.h"
 
 void tray::Timer3_Timer() {
-  // 1.
+  // Publish the current track for the panel.
   track.setText(NumberText(MMControl1.Track()));
 
-  // 2.
+  // A disc that has gone brings up the notice; the tick goes on.
   if (MMControl1.Length() == 0) {
     ShowNoDiscNotice();
   }
 
-  // 3. Only the position counts, never whether the device plays.
+  // Has the track ended? Only the position counts, never whether the device plays.
   const auto current = static_cast<int16_t>(MMControl1.Track());
   const int32_t length = MMControl1.TrackLength();
   const int32_t elapsed = TrackElapsed(MMControl1, services_.state.trackLengths, current);
@@ -25,9 +25,9 @@ void tray::Timer3_Timer() {
     return;
   }
 
-  // 4. The track has ended.
+  // It has: on to the next track, or from the last back to track 1.
   if (MMControl1.Track() == MMControl1.Tracks()) {
-    PlayTrack(MMControl1, 1);
+    PlayTrack(MMControl1, 1, services_.state.walkFailures);
   } else {
     MMControl1.setCommand(QStringLiteral("next"));
   }

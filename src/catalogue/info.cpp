@@ -2,9 +2,12 @@
 
 #include <QCloseEvent>
 #include <QFont>
+#include <QMoveEvent>
 #include <QToolTip>
+#include <limits>
 
 #include "app/number_text.h"
+#include "app/program_state.h"
 #include "app/tray.h"
 #include "catalogue/disc_catalogue.h"
 #include "cdaudio/cd_audio_device.h"
@@ -15,6 +18,7 @@
 #include "platform/handler_guard.h"
 #include "platform/message_box.h"
 #include "platform/screen_metrics.h"
+#include "windows/centre_on_screen.h"
 
 namespace {
 
@@ -96,6 +100,12 @@ info::info(tray& owner)
   screen.placeTwips(Command1, 0, 4320, 5175, 315);
   Command1.setText(QStringLiteral("Okay (Save)"));
 
+  // A stored name comes back and is saved whole, however long: a text box
+  // would otherwise cut it at 32767 characters.
+  for (QLineEdit* box : {&i_id, &i_title, &i_artist, &i_track}) {
+    box->setMaxLength(std::numeric_limits<int>::max());
+  }
+
   setTabOrder(&List1, &Command1);
   setTabOrder(&Command1, &i_title);
   setTabOrder(&i_title, &i_artist);
@@ -105,10 +115,21 @@ info::info(tray& owner)
   setTabOrder(&i_id, &i_track);
   setTabOrder(&i_track, &Command3);
 
-  // Selection, not the current row: focusing the list makes its first entry
-  // current without selecting it, and that must not play anything.
-  connect(&List1, &QListWidget::itemSelectionChanged, this,
-          Guarded("info.List1_Click", [this] { List1_Click(); }));
+  // Every selection plays its track: a change of selection, by mouse or keys,
+  // and a click on the entry already selected, which changes nothing. Not the
+  // current row: focusing the list makes its first entry current without
+  // selecting it, and that must not play anything.
+  listViewport_ = List1.viewport();
+  listViewport_->installEventFilter(this);
+  connect(&List1, &QListWidget::itemSelectionChanged, this, Guarded("info.List1_Click", [this] {
+    selectionChangedSincePress_ = true;
+    List1_Click();
+  }));
+  connect(&List1, &QListWidget::itemClicked, this, Guarded("info.List1_Click", [this] {
+    if (!selectionChangedSincePress_) {
+      List1_Click();
+    }
+  }));
   connect(&Command3, &QPushButton::clicked, this,
           Guarded("info.Command3_Click", [this] { Command3_Click(); }));
   connect(&Command1, &QPushButton::clicked, this,
@@ -165,7 +186,7 @@ void info::List1_Click() {
   // 1.
   i_tn.setText(NumberText(List1.row(entry) + 1));
   // 2.
-  PlayTrack(tray_.MMControl1, i_tn.text().trimmed().toShort());
+  PlayTrack(tray_.MMControl1, i_tn.text().trimmed().toShort(), tray_.services().state.walkFailures);
   // 3. A length the device cannot tell is shown as nothing; the name can still
   // be edited.
   try {
@@ -208,7 +229,7 @@ void info::Command1_Click() {
   }
 
   // 4. - 6. The scan rebuilds the menu with the new names.
-  PlayTrack(tray_.MMControl1, 1);
+  PlayTrack(tray_.MMControl1, 1, tray_.services().state.walkFailures);
   tray_.Timer2.start();
   unload();
 }
@@ -218,19 +239,36 @@ void info::closeEvent(QCloseEvent* event) {
   RunHandler("info.Form_Unload", [this] { unload(); });
 }
 
+bool info::eventFilter(QObject* watched, QEvent* event) {
+  // The list's viewport as it was built: the filter also hears it while the
+  // list is being destroyed.
+  if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
+      watched == listViewport_) {
+    selectionChangedSincePress_ = false;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void info::centreOnScreen() {
-  const ScreenMetrics& screen = tray_.services().screen;
-  const QSize whole = screen.screenTwips();
-  // The outer size, title bar included. The window manager frames the window
-  // only when it is first shown, so until then Qt knows no frame and this is
-  // the client size: the window then sits half a title bar's height lower than
-  // exact centring would put it. move() places the frame's corner, so the
-  // position itself is right once the frame is there.
-  const QRect outer = frameGeometry();
-  const double top = (whole.height() - screen.twipsY(outer.height())) / 2.0;
-  move(x(), screen.pixelsY(top));
-  const double left = (whole.width() - screen.twipsX(outer.width())) / 2.0;
-  move(screen.pixelsX(left), y());
+  // move() places the outer corner. Until the window manager has framed the
+  // window, its outer size is its client size; moveEvent centres it again once
+  // the frame is known.
+  centredOuterSize_ = frameGeometry().size();
+  move(CentredOnScreen(tray_.services().screen, centredOuterSize_));
+}
+
+void info::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  // The first move with a frame around the window comes from the window
+  // manager framing it, before the user can have taken hold of the title bar.
+  const QSize outer = frameGeometry().size();
+  if (framed_ || outer == size()) {
+    return;
+  }
+  framed_ = true;
+  if (outer != centredOuterSize_) {
+    centreOnScreen();
+  }
 }
 
 void info::markEmptyId() {

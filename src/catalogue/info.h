@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QCloseEvent;
+class QMoveEvent;
 class tray;
 
 // The CD information editor: the user names the disc in the drive, its title,
@@ -57,6 +58,10 @@ class info : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Centres the window again, by its outer size, once it has a frame.
+  void moveEvent(QMoveEvent* event) override;
+  // Mouse presses on the list, to tell a click that selects nothing new.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void centreOnScreen();
@@ -65,4 +70,12 @@ class info : public QWidget {
   void unload();
 
   tray& tray_;
+  // The outer size the window was last centred by, and whether a frame has
+  // been seen around it.
+  QSize centredOuterSize_;
+  bool framed_ = false;
+  // The selection changed since the last mouse press on the list: the click
+  // that follows has been answered already.
+  bool selectionChangedSincePress_ = false;
+  QObject* listViewport_ = nullptr;
 };

@@ -1,6 +1,5 @@
 #include "cdaudio/track_navigation.h"
 
-#include <cstdio>
 #include <limits>
 #include <stdexcept>
 
@@ -27,13 +26,15 @@ void SendIgnoringFailure(CdAudioDevice& device, const QString& word) {
   }
 }
 
+enum class WalkEnd { AlreadyThere, Arrived, GaveUp };
+
 // Each test reads the device afresh, and the "prev" test runs after a "next" of
 // the same pass, so it sees where that "next" went.
-void WalkTo(CdAudioDevice& device, int16_t target) {
+WalkEnd WalkTo(CdAudioDevice& device, int16_t target) {
   const int32_t t = target;
   for (int pass = 0; pass < kMaxWalkPasses; ++pass) {
     if (!TrackTestMet(device, [t](int32_t track) { return track != t; })) {
-      return;
+      return pass == 0 ? WalkEnd::AlreadyThere : WalkEnd::Arrived;
     }
     if (TrackTestMet(device, [t](int32_t track) { return t > track; })) {
       SendIgnoringFailure(device, QStringLiteral("next"));
@@ -42,9 +43,15 @@ void WalkTo(CdAudioDevice& device, int16_t target) {
       SendIgnoringFailure(device, QStringLiteral("prev"));
     }
   }
-  std::fprintf(stderr,
-               "sonavel: the CD device did not reach track %d in %d steps; left where it is\n", t,
-               kMaxWalkPasses);
+  return WalkEnd::GaveUp;
+}
+
+void Report(WalkEnd end, int16_t target, WalkFailureReport& report) {
+  if (end == WalkEnd::GaveUp) {
+    report.walkGaveUp(target, kMaxWalkPasses);
+  } else {
+    report.walkArrived();
+  }
 }
 
 // "0" and the last character of the plain decimal text below 10, else the
@@ -56,14 +63,21 @@ QString TimePartText(int64_t n) {
 
 }  // namespace
 
-void PlayTrack(CdAudioDevice& device, int16_t target) {
+void PlayTrack(CdAudioDevice& device, int16_t target, WalkFailureReport& report) {
   SendIgnoringFailure(device, QStringLiteral("Stop"));
-  WalkTo(device, target);
+  WalkEnd end = WalkTo(device, target);
+  if (end == WalkEnd::AlreadyThere) {
+    // Only single steps land on a track's start: one back, then the walk
+    // forward again (on track 1, "prev" alone does it).
+    SendIgnoringFailure(device, QStringLiteral("prev"));
+    end = WalkTo(device, target);
+  }
+  Report(end, target, report);
   SendIgnoringFailure(device, QStringLiteral("play"));
 }
 
-void SeekTrack(CdAudioDevice& device, int16_t target) {
-  WalkTo(device, target);
+void SeekTrack(CdAudioDevice& device, int16_t target, WalkFailureReport& report) {
+  Report(WalkTo(device, target), target, report);
 }
 
 int32_t TrackElapsed(CdAudioDevice& device, const TrackLengths& lengths, int16_t k) {

@@ -5,6 +5,7 @@
 
 #include "cdaudio/cd_audio_device.h"
 #include "cdaudio/track_lengths.h"
+#include "cdaudio/walk_failure_report.h"
 
 // Moving the device between tracks and telling the time within a track.
 //
@@ -14,15 +15,19 @@
 
 // A walk gives up after this many passes: more than three times the longest
 // walk on a disc of 99 tracks, yet only microseconds on a device without a disc.
+// PlayTrack to the track the device stands on walks twice, each within this.
 inline constexpr int kMaxWalkPasses = 300;
 
-// Stops the device, walks it to `target` and plays. Device failures are ignored
-// step by step; when the walk gives up, the device still gets "play" and plays
-// from wherever it stands.
-void PlayTrack(CdAudioDevice& device, int16_t target);
+// Stops the device, walks it to `target` and plays it from its start. A device
+// already on `target` may stand anywhere in it, even at its end, so it is sent
+// "prev" and walked back, which lands on the track's start ("prev" on track 1
+// stays there, at the start). Device failures are ignored step by step; when
+// the walk gives up, `report` hears of it and the device still gets "play" and
+// plays from wherever it stands.
+void PlayTrack(CdAudioDevice& device, int16_t target, WalkFailureReport& report);
 
 // Walks the device to `target` without changing whether it plays.
-void SeekTrack(CdAudioDevice& device, int16_t target);
+void SeekTrack(CdAudioDevice& device, int16_t target, WalkFailureReport& report);
 
 // Milliseconds into track `k`: the device's position less the lengths of tracks
 // 1 to k-1. A failed Position read, a k above 101 (no table entry) or a result

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/display_text.h"
+
 PopupMenu::PopupMenu(const QString& firstItemCaption) {
   items_.push_back(menu_.addAction(firstItemCaption));
   captions_.push_back(firstItemCaption);
@@ -37,7 +39,7 @@ void PopupMenu::setCaption(int index, const QString& caption) {
   captions_[static_cast<size_t>(index)] = caption;
   const bool separator = caption == QStringLiteral("-");
   // A separator with text is drawn as a titled section by some styles.
-  item->setText(separator ? QString() : caption);
+  item->setText(separator ? QString() : MenuItemText(caption, menu_.fontMetrics(), captionWidth_));
   item->setSeparator(separator);
 }
 

@@ -7,7 +7,9 @@
 
 // A pop-up menu whose items form an indexed array that grows at run time. An
 // item whose caption is "-" is shown as a separator line. Choosing an item
-// hands its index to the click receiver.
+// hands its index to the click receiver. A caption is shown as written, on one
+// line and no wider than the caption width (see display_text.h); caption()
+// gives it back whole.
 class PopupMenu {
  public:
   using ClickReceiver = std::function<void(int index)>;
@@ -22,6 +24,9 @@ class PopupMenu {
   void loadItem(int index);
   QString caption(int index) const;
   void setCaption(int index, const QString& caption);
+  // The widest an item's text may be shown, in pixels, for the captions set
+  // from now on. Until told, captions are not cut.
+  void setCaptionWidth(int pixels) { captionWidth_ = pixels; }
   bool isSeparator(int index) const;
 
   // Pops up at the mouse position and returns once the menu is closed; the
@@ -37,4 +42,5 @@ class PopupMenu {
   std::vector<QAction*> items_;  // owned by menu_
   std::vector<QString> captions_;
   ClickReceiver clickReceiver_;
+  int captionWidth_ = QWIDGETSIZE_MAX;
 };

@@ -16,6 +16,7 @@
 #include "cdaudio/device_error.h"
 #include "cdaudio/track_navigation.h"
 #include "platform/dialog_font.h"
+#include "platform/display_text.h"
 #include "platform/handler_guard.h"
 #include "platform/screen_metrics.h"
 #include "platform/volume_control.h"
@@ -46,6 +47,12 @@ int16_t TrackNumber(int32_t track) {
     throw std::overflow_error("track number " + std::to_string(track) + " beyond 16 bits");
   }
   return static_cast<int16_t>(track);
+}
+
+// A text with a stored name in it, on the label's one line and within its
+// width, cut in the middle: the track number at its start stays in view.
+void ShowName(QLabel& label, const QString& text) {
+  label.setText(ShownOnOneLine(text, label.fontMetrics(), label.width()));
 }
 
 }  // namespace
@@ -87,6 +94,8 @@ more::more(tray& owner)
     each.label.setObjectName(QString::fromLatin1(each.name));
     screen_.placeTwips(each.label, each.left, each.top, each.width, each.height);
     each.label.setAttribute(Qt::WA_TranslucentBackground);
+    // Names are shown as typed, never as markup.
+    each.label.setTextFormat(Qt::PlainText);
     each.label.setText(QStringLiteral("loading..."));
   }
   ProgressBar1.setObjectName(QStringLiteral("ProgressBar1"));
@@ -132,18 +141,18 @@ more::more(tray& owner)
 }
 
 void more::Form_Load() {
-  // 1.
+  // Into the corner before it is seen.
   PlaceInCornerPosition(*this, screen_);
 
-  // 2. - 3. Read only here: a name saved later shows at the next load.
+  // Title and artist, read only here: a name saved later shows at the next load.
   const DiscCatalogue& catalogue = tray_.services().catalogue;
   const QString discId = tray_.i_id.text();
-  i_title.setText(
-      catalogue.ReadDiscValue(discId, QStringLiteral("TITLE"), QStringLiteral("Cd Title")));
-  i_artist.setText(
-      catalogue.ReadDiscValue(discId, QStringLiteral("ARTIST"), QStringLiteral("Artist")));
+  ShowName(i_title,
+           catalogue.ReadDiscValue(discId, QStringLiteral("TITLE"), QStringLiteral("Cd Title")));
+  ShowName(i_artist,
+           catalogue.ReadDiscValue(discId, QStringLiteral("ARTIST"), QStringLiteral("Artist")));
 
-  // 4.
+  // On top of other windows.
   MakeTopmost(*this);
 }
 
@@ -152,33 +161,32 @@ void more::Timer1_Timer() {
   const TrackLengths& lengths = tray_.services().state.trackLengths;
   const DiscCatalogue& catalogue = tray_.services().catalogue;
 
-  // 1.
+  // The bar runs from 0 to the track's length.
   SkipOnFailure([&] { ProgressBar1.setMin(0); });
 
-  // 2.
   SkipOnFailure([&] { ProgressBar1.setMax(static_cast<float>(device.TrackLength())); });
 
-  // 3. A Mode that cannot be read shows "stop".
+  // The stop/play caption; a Mode that cannot be read shows "stop".
   bool playing = true;
   SkipOnFailure([&] { playing = device.Mode() == CdAudioDevice::kModePlaying; });
   Command3.setText(playing ? QStringLiteral("stop") : QStringLiteral("play"));
 
-  // 4.
+  // The track line: its number and name.
   SkipOnFailure([&] {
     const QString number = tray_.track.text();
-    i_track_info.setText(
-        number + QStringLiteral(" - ") +
-        catalogue.ReadDiscValue(tray_.i_id.text(), number, QStringLiteral("Track: ") + number));
+    ShowName(i_track_info, number + QStringLiteral(" - ") +
+                               catalogue.ReadDiscValue(tray_.i_id.text(), number,
+                                                       QStringLiteral("Track: ") + number));
   });
 
-  // 5. The elapsed time before the length.
+  // The time line; the elapsed time is worked out before the length is read.
   SkipOnFailure([&] {
     const int32_t elapsed = TrackElapsed(device, lengths, TrackNumber(device.Track()));
     const int32_t length = device.TrackLength();
     i_times.setText(FormatTrackTime(elapsed) + QStringLiteral("/") + FormatTrackTime(length));
   });
 
-  // 6. Past the track's end the bar keeps its value. A comparison that fails
+  // The bar's value. Past the track's end the bar keeps its value. A comparison that fails
   // counts as passed; the bar refuses a value above its maximum in any case.
   bool withinMaximum = true;
   SkipOnFailure([&] {

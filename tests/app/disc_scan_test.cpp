@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QMenu>
+#include <map>
+
 #include "app/number_text.h"
 #include "fakes/tray_harness.h"
 
@@ -143,6 +146,85 @@ TEST(DiscScanTest, ScanThatFailsHalfWayClosesItsWindowAndRunsAgainLater) {
   EXPECT_EQ(harness.window->Menu.count(), 8);
   EXPECT_EQ(harness.window->Menu.caption(7), QStringLiteral("Stop Playing"));
   EXPECT_FALSE(harness.window->Timer2.isActive());
+}
+
+TEST(DiscScanTest, MenuShowsNamesAsTypedOnOneLineWithNumberAndLengthInView) {
+  TrayHarness harness({1000, 1000, 1000, 1000, 1000, 1000});
+  harness.window->Form_Load();
+  const QString disc = harness.window->i_id.text();
+  const QString tenKilobytes(10 * 1024, QLatin1Char('x'));
+  const QString oneMegabyte(1024 * 1024, QLatin1Char('y'));
+  const std::map<QString, QString> names = {
+      {"TITLE", "Rock & Roll"}, {"ARTIST", "Sam\tand\nDave"},
+      {" 1", "Rock & Roll"},    {" 2", "Tab\there"},
+      {" 3", "Two\r\nlines"},   {" 4", QStringLiteral("Back\u202Ewards")},
+      {" 5", tenKilobytes},     {" 6", oneMegabyte},
+  };
+  for (const auto& [key, name] : names) {
+    harness.store.values[{"TEMBRA", disc, key}] = name;
+  }
+
+  harness.window->Timer2_Timer();
+
+  // The catalogue's text is kept whole; what the menu shows is one line, and
+  // "&&" is how a menu item shows a plain "&".
+  QMenu& menu = harness.window->Menu.menu();
+  const auto shown = [&menu](int index) { return menu.actions().at(index)->text(); };
+  EXPECT_EQ(harness.window->Menu.caption(7), " 5  -  " + tenKilobytes + "  -  00:01");
+  EXPECT_EQ(shown(0), QStringLiteral("Rock && Roll"));
+  EXPECT_EQ(shown(1), QStringLiteral("Sam and Dave"));
+  EXPECT_EQ(shown(3), QStringLiteral(" 1  -  Rock && Roll  -  00:01"));
+  EXPECT_EQ(shown(4), QStringLiteral(" 2  -  Tab here  -  00:01"));
+  EXPECT_EQ(shown(5), QStringLiteral(" 3  -  Two  lines  -  00:01"));
+  EXPECT_EQ(shown(6), QStringLiteral(" 4  -  Back wards  -  00:01"));
+
+  // Half the 1280 px work area at most, the number and the length in view.
+  const int room = 640;
+  for (const int track : {5, 6}) {
+    SCOPED_TRACE(track);
+    const QString line = shown(track + 2);
+    EXPECT_TRUE(line.startsWith(NumberText(track) + "  -  "));
+    EXPECT_TRUE(line.endsWith("  -  00:01"));
+    EXPECT_TRUE(line.contains(QChar(0x2026)));
+    EXPECT_LE(menu.fontMetrics().horizontalAdvance(line), room);
+  }
+  EXPECT_LE(menu.sizeHint().width(), harness.screen.workAreaPixels.width());
+}
+
+TEST(DiscScanTest, FailingScanIsTriedOnceASecondAndToldOnce) {
+  // Started without a disc, then the panel's cd config and the editor's save:
+  // the menu was never built, so the scan fails at its captions.
+  TrayHarness harness;
+  harness.window->Form_Load();
+  harness.state.MenuBuilt = true;
+  harness.window->Timer2.start();
+
+  EXPECT_ANY_THROW(harness.window->Timer2_Timer());
+  for (int tick = 0; tick < 20; ++tick) {
+    EXPECT_NO_THROW(harness.window->Timer2_Timer()) << "tick " << tick;
+  }
+
+  EXPECT_TRUE(harness.window->Timer2.isActive());
+  EXPECT_GE(harness.window->Timer2.interval(), 1000);
+  EXPECT_FALSE(harness.window->statusWindow.isLoaded());
+}
+
+TEST(DiscScanTest, ScanThatSucceedsEndsTheFailuresAndTheSlowPace) {
+  TrayHarness harness({61000, 123456, 9999});
+  harness.window->Form_Load();
+  harness.device.failRead(DeviceRead::Tracks, 2);
+  EXPECT_ANY_THROW(harness.window->Timer2_Timer());
+  EXPECT_NO_THROW(harness.window->Timer2_Timer());
+
+  harness.window->Timer2_Timer();
+  EXPECT_FALSE(harness.window->Timer2.isActive());
+  EXPECT_EQ(harness.window->Timer2.interval(), tray::kTimer2IntervalMs);
+
+  // Enabled again (the editor's save) and failing: told again.
+  harness.window->Timer2.start();
+  harness.device.failRead(DeviceRead::Tracks, 1);
+  EXPECT_ANY_THROW(harness.window->Timer2_Timer());
+  EXPECT_TRUE(harness.window->Timer2.isActive());
 }
 
 TEST(StatusWindowTest, ShowsTheVersionInTheCorner) {

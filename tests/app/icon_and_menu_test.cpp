@@ -171,6 +171,25 @@ TEST_F(IconTest, MenuItemsPlayTheirTrackOrEndTheProgram) {
   EXPECT_EQ(harness.processExit.ends, 1);
 }
 
+TEST_F(IconTest, LineOfTheTrackPlayingStartsItAgainFromItsStart) {
+  // Track 2 of 3, stopped or playing, anywhere in it up to its very end.
+  const struct {
+    int32_t intoTrack;
+    bool playing;
+  } cases[] = {{20000, true}, {49999, false}, {50000, false}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.intoTrack);
+    harness.device.holdOnTrack(2, each.intoTrack, each.playing);
+    harness.device.clearLogs();
+
+    harness.window->m_tracks_Click(4);
+
+    EXPECT_EQ(harness.device.currentTrack(), 2);
+    EXPECT_EQ(harness.device.position(), harness.device.trackStart(2));
+    EXPECT_TRUE(harness.device.isPlaying());
+  }
+}
+
 TEST(MenuBoundsTest, ComeFromTheDiscAtTheTimeOfTheClick) {
   // The menu was built for 3 tracks; the disc in the drive now decides.
   const struct {

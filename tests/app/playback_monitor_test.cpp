@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+
 #include "app/number_text.h"
 #include "cdaudio/track_navigation.h"
 #include "fakes/tray_harness.h"
@@ -49,7 +52,7 @@ TEST_F(MonitorTest, MovesOnWhenElapsedReachesTheLengthAndNotBefore) {
 }
 
 TEST_F(MonitorTest, PlaysRoundTheDiscForEver) {
-  PlayTrack(harness.device, 1);
+  PlayTrack(harness.device, 1, harness.state.walkFailures);
   for (int tick = 0; tick < 2300; ++tick) {
     harness.device.advance(100);
     harness.window->Timer3_Timer();
@@ -86,4 +89,51 @@ TEST_F(MonitorTest, DiscTakenOutGivesOneNoticeAndTheEndFiveSecondsAfterTheFirst)
   EXPECT_EQ(notice->Timer1.timerId(), countdown);
   EXPECT_EQ(harness.window->track.text(), QStringLiteral(" 0"));
   EXPECT_THROW(notice->Timer1_Timer(), ProcessEnded);
+}
+
+TEST(OneTrackMonitorTest, DiscOfOneTrackStartsAgainFromItsStartAtEveryEnd) {
+  TrayHarness harness({3000});
+  harness.window->Form_Load();
+  harness.window->Timer2_Timer();  // measures the track and plays it
+  ASSERT_TRUE(harness.device.isPlaying());
+
+  // Three times round the 3 s disc; the monitor ticks every 100 ms.
+  int starts = 0;
+  for (int tick = 0; tick < 95; ++tick) {
+    harness.device.advance(100);
+    harness.window->Timer3_Timer();
+    if (harness.device.isPlaying() && harness.device.position() == 0) {
+      ++starts;
+    }
+  }
+
+  EXPECT_EQ(starts, 3);
+  EXPECT_TRUE(harness.device.isPlaying());
+  EXPECT_EQ(harness.device.position(), 500);
+}
+
+TEST_F(MonitorTest, GoneDiscGivesOneLineAboutTheHopelessWalkUntilAWalkSucceeds) {
+  // Lines about the walk; Qt's offscreen platform has its own to say.
+  const auto linesOver = [this](int ticks) {
+    testing::internal::CaptureStderr();
+    for (int tick = 0; tick < ticks; ++tick) {
+      harness.window->Timer3_Timer();
+    }
+    std::istringstream said(testing::internal::GetCapturedStderr());
+    int lines = 0;
+    for (std::string line; std::getline(said, line);) {
+      lines += line.find("did not reach track 1") != std::string::npos ? 1 : 0;
+    }
+    return lines;
+  };
+
+  harness.device.removeDisc();
+  EXPECT_EQ(linesOver(50), 1);
+
+  // The disc is back and the wrap to track 1 reaches it: the next loss is told.
+  harness.device.insertDisc({60000, 50000, 40000});
+  harness.device.holdOnTrack(3, 40000, true);
+  EXPECT_EQ(linesOver(1), 0);
+  harness.device.removeDisc();
+  EXPECT_EQ(linesOver(50), 1);
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QMouseEvent>
 #include <functional>
 #include <map>
 #include <tuple>
@@ -10,6 +11,7 @@
 #include "app/number_text.h"
 #include "catalogue/info.h"
 #include "fakes/tray_harness.h"
+#include "windows/centre_on_screen.h"
 
 // Readable failure messages for texts and stored values.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -33,6 +35,18 @@ StoredValues Section(const QString& section, const std::map<QString, QString>& k
     values[{QStringLiteral("TEMBRA"), section, key}] = value;
   }
   return values;
+}
+
+// A left click on entry `row`, press and release, as the mouse gives it.
+void ClickEntry(QListWidget& list, int row) {
+  const QPoint at = list.visualItemRect(list.item(row)).center();
+  const QPoint global = list.viewport()->mapToGlobal(at);
+  for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonPress ? Qt::MouseButtons(Qt::LeftButton) : Qt::NoButton;
+    QMouseEvent event(type, QPointF(at), QPointF(global), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(list.viewport(), &event);
+  }
 }
 
 QStringList Entries(const QListWidget& list) {
@@ -146,6 +160,57 @@ TEST_F(InfoEditorTest, EachSelectionPlaysItsTrackFromTheStartAndShowsIt) {
     EXPECT_EQ(editor.i_track.text(), step.name);
   }
   EXPECT_EQ(harness.store.values, Section(kDiscId, {{" 3", "Locomotion"}}));
+}
+
+TEST_F(InfoEditorTest, EveryClickPlaysItsTrackFromTheStartAlsoOnTheSelectedEntry) {
+  info& editor = open();
+
+  const SelectionStep clicks[] = {
+      {2, 0, " 3", "00:10", "Track:  3", {"Stop", "next", "next", "play"}},
+      {2, 4000, " 3", "00:10", "Track:  3", {"Stop", "prev", "next", "play"}},
+      {0, 2000, " 1", "01:01", "Track:  1", {"Stop", "prev", "prev", "play"}},
+      {0, 30000, " 1", "01:01", "Track:  1", {"Stop", "prev", "play"}},
+  };
+  for (const SelectionStep& click : clicks) {
+    SCOPED_TRACE(click.row);
+    harness.device.advance(click.playedForMs);
+    harness.device.clearLogs();
+
+    ClickEntry(editor.List1, click.row);
+
+    EXPECT_EQ(harness.device.commands(), click.commands);
+    EXPECT_EQ(harness.device.position(), harness.device.trackStart(click.row + 1));
+    EXPECT_TRUE(harness.device.isPlaying());
+    EXPECT_EQ(editor.i_tn.text(), click.trackNumber);
+    EXPECT_EQ(editor.i_tl.text(), click.length);
+    EXPECT_EQ(editor.i_track.text(), click.name);
+  }
+}
+
+TEST_F(InfoEditorTest, NamesAreShownAndSavedExactlyAsStored) {
+  // Longer than a text box takes by default (32767 characters).
+  const QString longTitle(40000, QLatin1Char('t'));
+  const StoredValues stored = Section(kDiscId, {{"TITLE", longTitle},
+                                                {"ARTIST", "<i>Sam</i> & Dave"},
+                                                {" 1", "Rock & Roll"},
+                                                {" 2", "Tab\there"},
+                                                {" 3", "Two\r\nlines"}});
+  harness.store.values = stored;
+  info& editor = open();
+
+  EXPECT_EQ(editor.i_title.text().size(), longTitle.size());
+  EXPECT_TRUE(editor.i_title.text() == longTitle);
+  EXPECT_EQ(editor.i_artist.text(), QStringLiteral("<i>Sam</i> & Dave"));
+  EXPECT_EQ(Entries(editor.List1), QStringList({"Rock & Roll", "Tab\there", "Two\r\nlines"}));
+  for (int row = 0; row < 3; ++row) {
+    editor.List1.setCurrentRow(row);
+    EXPECT_EQ(editor.i_track.text(), editor.List1.item(row)->text());
+    editor.Command3_Click();
+  }
+
+  editor.Command1_Click();
+
+  EXPECT_EQ(harness.store.values, stored);
 }
 
 struct UpdateCase {
@@ -434,6 +499,20 @@ TEST_F(InfoEditorTest, FixedToolWindowCentredOnTheWholeScreen) {
     EXPECT_FALSE(editor.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(editor.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
   }
+}
+
+TEST_F(InfoEditorTest, CentredAgainByItsOuterSizeOnceItHasAFrame) {
+  info& editor = open();
+  const QSize client = editor.size();
+
+  // The platform frames the window once it is shown; the events that tell
+  // of it are delivered here.
+  QCoreApplication::processEvents();
+
+  const QRect outer = editor.frameGeometry();
+  ASSERT_NE(outer.size(), client) << "no frame around the window: nothing to test";
+  EXPECT_EQ(editor.size(), client);
+  EXPECT_EQ(outer.topLeft(), CentredOnScreen(harness.screen, outer.size()));
 }
 
 struct ControlPlace {

@@ -36,14 +36,15 @@ class TrackWalkTest : public ::testing::Test {
     on.clearLogs();
     testing::internal::CaptureStderr();
     if (walk == Walk::Play) {
-      PlayTrack(on, target);
+      PlayTrack(on, target, walkFailures);
     } else {
-      SeekTrack(on, target);
+      SeekTrack(on, target, walkFailures);
     }
     walkStderr = testing::internal::GetCapturedStderr();
   }
 
   FakeCdAudioDevice device{{1000, 2000, 3000, 4000, 5000}};
+  WalkFailureReport walkFailures;
   std::string walkStderr;
 };
 
@@ -51,21 +52,27 @@ TEST_F(TrackWalkTest, NormalDeviceTakesOneStepPerPassAndReadsTrackForEveryTest) 
   const struct {
     Walk walk;
     int32_t start;
+    int32_t intoStart;  // ms into the start track
     int16_t target;
     bool playingBefore;
     QStringList commands;
     int trackReads;  // three per pass that moves, one for the pass that finds the target
   } cases[] = {
-      {Walk::Play, 3, 3, false, {"Stop", "play"}, 1},
-      {Walk::Seek, 3, 3, true, {}, 1},
-      {Walk::Play, 5, 1, true, {"Stop", "prev", "prev", "prev", "prev", "play"}, 13},
-      {Walk::Seek, 2, 4, false, {"next", "next"}, 7},
-      {Walk::Seek, 1, 5, true, {"next", "next", "next", "next"}, 13},
+      {Walk::Seek, 3, 1500, 3, true, {}, 1},
+      {Walk::Play, 5, 0, 1, true, {"Stop", "prev", "prev", "prev", "prev", "play"}, 13},
+      {Walk::Seek, 2, 0, 4, false, {"next", "next"}, 7},
+      {Walk::Seek, 1, 0, 5, true, {"next", "next", "next", "next"}, 13},
+      // Already on the target: one step back and the walk forward again bring
+      // the device to the track's start; on track 1 "prev" alone does.
+      {Walk::Play, 3, 2999, 3, false, {"Stop", "prev", "next", "play"}, 5},
+      {Walk::Play, 5, 5000, 5, false, {"Stop", "prev", "next", "play"}, 5},
+      {Walk::Play, 1, 999, 1, true, {"Stop", "prev", "play"}, 2},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(std::string(WalkName(each.walk)) + " from " + std::to_string(each.start) + " to " +
                  std::to_string(each.target));
     device.setCurrentTrack(each.start);
+    device.setPosition(device.trackStart(each.start) + each.intoStart);
     device.setPlaying(each.playingBefore);
 
     RunWalk(each.walk, each.target);
@@ -73,6 +80,9 @@ TEST_F(TrackWalkTest, NormalDeviceTakesOneStepPerPassAndReadsTrackForEveryTest) 
     EXPECT_EQ(device.commands(), each.commands);
     EXPECT_EQ(device.readCount(DeviceRead::Track), each.trackReads);
     EXPECT_EQ(device.currentTrack(), each.target);
+    if (each.walk == Walk::Play) {
+      EXPECT_EQ(device.position(), device.trackStart(each.target));
+    }
     EXPECT_EQ(device.isPlaying(), each.walk == Walk::Play || each.playingBefore);
     EXPECT_EQ(walkStderr, "");
   }
@@ -183,6 +193,7 @@ TEST_F(TrackWalkTest, WalkThatNeverReachesItsTargetEndsAfterTheBoundAndSaysSoOnc
     SCOPED_TRACE(each.what);
     FakeCdAudioDevice fresh({1000, 2000, 3000, 4000, 5000});
     each.setUp(fresh);
+    walkFailures = WalkFailureReport{};
 
     RunWalk(Walk::Seek, each.target, fresh);
 
@@ -204,6 +215,32 @@ TEST_F(TrackWalkTest, PlayTrackWithoutDiscStillEndsWithPlayAfterTheBoundedWalk) 
       QStringList{"Stop"} + Repeated({"next"}, kMaxWalkPasses) + QStringList{"play"};
   EXPECT_EQ(device.commands(), expected);
   EXPECT_EQ(std::count(walkStderr.begin(), walkStderr.end(), '\n'), 1) << walkStderr;
+}
+
+TEST_F(TrackWalkTest, WalksThatGiveUpOneAfterAnotherAreToldOnceUntilOneArrives) {
+  const struct {
+    const char* what;
+    bool disc;
+    Walk walk;
+    int lines;
+  } steps[] = {
+      {"first hopeless walk", false, Walk::Play, 1}, {"second hopeless walk", false, Walk::Play, 0},
+      {"hopeless seek", false, Walk::Seek, 0},       {"a walk that arrives", true, Walk::Play, 0},
+      {"hopeless again", false, Walk::Seek, 1},      {"and again", false, Walk::Play, 0},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.disc) {
+      device.insertDisc({1000, 2000, 3000});
+      device.setCurrentTrack(3);
+    } else {
+      device.removeDisc();
+    }
+
+    RunWalk(step.walk, 1);
+
+    EXPECT_EQ(std::count(walkStderr.begin(), walkStderr.end(), '\n'), step.lines) << walkStderr;
+  }
 }
 
 }  // namespace

@@ -113,6 +113,26 @@ TEST_F(PanelTest, TrackLineShowsTheStoredNameOrTheDefault) {
   }
 }
 
+TEST_F(PanelTest, NamesShowAsTypedOnOneLineWithinTheirLabel) {
+  rig.storeDiscValue(QStringLiteral("TITLE"), QStringLiteral("<b>Blue</b>\nTrain & Co"));
+  rig.storeDiscValue(QStringLiteral("ARTIST"), QStringLiteral("John\tColtrane"));
+  rig.storeDiscValue(QStringLiteral(" 2"), "Moment's\r\nNotice " + QString(10 * 1024, 'x'));
+  more& panel = rig.showPanel();
+  rig.standOn(2, 1000, true);
+
+  panel.Timer1_Timer();
+
+  // Markup is shown as its characters, control characters as blanks.
+  EXPECT_EQ(panel.i_title.text(), QStringLiteral("<b>Blue</b> Train & Co"));
+  EXPECT_EQ(panel.i_title.textFormat(), Qt::PlainText);
+  EXPECT_EQ(panel.i_artist.text(), QStringLiteral("John Coltrane"));
+  const QString line = panel.i_track_info.text();
+  EXPECT_TRUE(line.startsWith(QStringLiteral(" 2 - Moment's "))) << line.left(40).toStdString();
+  EXPECT_TRUE(line.contains(QChar(0x2026)));
+  EXPECT_TRUE(line.endsWith(QStringLiteral("xx")));
+  EXPECT_LE(panel.i_track_info.fontMetrics().horizontalAdvance(line), panel.i_track_info.width());
+}
+
 TEST_F(PanelTest, StopPlayButtonFollowsTheModeAndSendsTheOtherWord) {
   more& panel = rig.showPanel();
   rig.standOn(1, 5000, true);

@@ -1,0 +1,59 @@
+#include "platform/display_text.h"
+
+#include <QFontMetrics>
+#include <algorithm>
+
+namespace {
+
+constexpr QChar kEllipsis(0x2026);
+
+bool IsBidiControl(char16_t c) {
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool ShownAsBlank(const QChar c) {
+  switch (c.category()) {
+    case QChar::Other_Control:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+      return true;
+    default:
+      return IsBidiControl(c.unicode());
+  }
+}
+
+QString ElidedInMiddle(const QString& text, const QFontMetrics& metrics, int widthPixels) {
+  // Measuring a huge text takes long: keep of each end as many characters as
+  // the room has pixels, more than can be shown, and measure only those.
+  const qsizetype keep = std::max(widthPixels, 1);
+  if (text.size() <= 2 * keep + 1) {
+    return metrics.elidedText(text, Qt::ElideMiddle, widthPixels);
+  }
+  qsizetype head = keep;
+  qsizetype tail = keep;
+  if (text.at(head - 1).isHighSurrogate()) {
+    --head;
+  }
+  if (text.at(text.size() - tail).isLowSurrogate()) {
+    --tail;
+  }
+  return metrics.elidedText(text.left(head) + kEllipsis + text.right(tail), Qt::ElideMiddle,
+                            widthPixels);
+}
+
+}  // namespace
+
+QString OneLineText(const QString& text) {
+  QString line = text;
+  std::replace_if(line.begin(), line.end(), ShownAsBlank, QChar(u' '));
+  return line;
+}
+
+QString ShownOnOneLine(const QString& text, const QFontMetrics& metrics, int widthPixels) {
+  return ElidedInMiddle(OneLineText(text), metrics, widthPixels);
+}
+
+QString MenuItemText(const QString& caption, const QFontMetrics& metrics, int widthPixels) {
+  QString shown = ShownOnOneLine(caption, metrics, widthPixels);
+  return shown.replace(QChar(u'&'), QStringLiteral("&&"));
+}

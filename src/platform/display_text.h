@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+class QFontMetrics;
+
+// Names the user typed, shown in a one-line menu item or label as typed:
+// never taken as markup or a mnemonic, never more than one line, and never
+// wider than the room given. Only what is shown is shaped; the stored text
+// stays whole.
+
+// Each control character as one blank: tabs and line breaks (which would cut
+// the line or start another), the other C0 and C1 codes, the line and
+// paragraph separators, and the bidirectional embedding, override and isolate
+// controls (which would turn round the rest of the line: the track length).
+QString OneLineText(const QString& text);
+
+// One line, cut in the middle with "…" so that it fits `widthPixels`: its
+// start and its end stay in view.
+QString ShownOnOneLine(const QString& text, const QFontMetrics& metrics, int widthPixels);
+
+// A menu item's text: one line, elided in the middle to `widthPixels`, with
+// each "&" doubled so that Qt shows it instead of making a mnemonic of it.
+QString MenuItemText(const QString& caption, const QFontMetrics& metrics, int widthPixels);
