@@ -1,9 +1,10 @@
 # Entry points. Every target installs what it needs first.
-.PHONY: run test test-thread bench install format deps release-build test-build clean
+.PHONY: run test test-thread test-package package bench install format deps release-build test-build clean
 
 RELEASE_DIR := build/release
 TEST_DIR    := build/test
 TSAN_DIR    := build/tsan
+PACKAGE_DIR := build/package
 JOBS        ?= $(shell nproc)
 
 deps:
@@ -24,6 +25,7 @@ test-build: deps
 test: test-build
 	bash scripts/run-tests $(TEST_DIR)
 	$(MAKE) test-thread
+	$(MAKE) test-package
 
 # The device tests again under ThreadSanitizer: the reader and sink threads.
 test-thread: deps
@@ -32,6 +34,21 @@ test-thread: deps
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target test_cdaudio_device
 	TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan.supp second_deadlock_stack=1 exitcode=66" \
 	  bash scripts/run-tests $(TSAN_DIR) -L cdaudio_device
+
+# The Debian package: a release build with Debian's hardening flags, stripped
+# by CPack; the .deb is left in $(PACKAGE_DIR).
+package: deps
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	cmake -S . -B $(PACKAGE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
+	cmake --build $(PACKAGE_DIR) -j $(JOBS)
+	cd $(PACKAGE_DIR) && cpack
+
+# Checks the package with lintian, installs it with dpkg, plays a disc with the
+# installed program and removes it again. Needs root, as dpkg does.
+test-package: package
+	bash tests/package/test_package.sh $(PACKAGE_DIR)
 
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONAVEL_TESTS=ON
