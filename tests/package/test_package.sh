@@ -15,10 +15,6 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$package_dir/CMakeCache.
 deb="$package_dir/sonavel_${version}_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || { echo "FAIL: no package $deb; run make package" >&2; exit 1; }
 
-# Lintian tags that this package keeps, each with its reason in the README.
-kept_lintian_tags=(
-)
-
 export SONAVEL_SOURCE_DIR=$source_dir
 export SONAVEL_BINARY=/usr/bin/sonavel
 export SONAVEL_MAKE_DISC_IMAGE=$package_dir/make-disc-image
@@ -34,6 +30,8 @@ registry=/var/lib/sonavel/registry
 store=$registry/HKEY_LOCAL_MACHINE.sqlite3
 # Machine data of an earlier, unpackaged run is kept out of the package's way.
 saved_state=
+# Set once this test has installed the package, which it then always purges.
+installed_here=
 
 # Whether dpkg has any record of the package, installed or removed.
 package_known_to_dpkg() {
@@ -44,7 +42,7 @@ package_test_cleanup() {
   local status=$?
   e2e_cleanup
   sound_server_stop
-  if package_known_to_dpkg; then
+  if [ -n "$installed_here" ] && package_known_to_dpkg; then
     dpkg --purge sonavel >/dev/null 2>&1 || true
   fi
   if [ -n "$saved_state" ]; then
@@ -67,15 +65,12 @@ if [ -e /var/lib/sonavel ]; then
   mv /var/lib/sonavel "$saved_state/sonavel"
 fi
 
-# --- lintian: no error, no warning but the kept ones
-lintian_args=(--fail-on "error,warning")
-if [ ${#kept_lintian_tags[@]} -gt 0 ]; then
-  lintian_args+=(--suppress-tags "$(IFS=,; echo "${kept_lintian_tags[*]}")")
-fi
+# --- lintian: no error and no warning
 echo "--- lintian $deb"
-lintian "${lintian_args[@]}" "$deb" || fail "lintian found errors or warnings in the package"
+lintian --fail-on error,warning "$deb" || fail "lintian found errors or warnings in the package"
 
 # --- dpkg -i, and what it lays out
+installed_here=1
 dpkg -i "$deb" >"$E2E_WORK/dpkg-install.log" 2>&1 || fail "dpkg -i failed: $(cat "$E2E_WORK/dpkg-install.log")"
 mapfile -t package_paths < <(dpkg -L sonavel)
 [ -x /usr/bin/sonavel ] || fail "no /usr/bin/sonavel"
