@@ -32,6 +32,8 @@ store=$registry/HKEY_LOCAL_MACHINE.sqlite3
 saved_state=
 # Set once this test has installed the package, which it then always purges.
 installed_here=
+# Home folders of the runs as the user nobody, who may not enter E2E_WORK.
+nobody_home=
 
 # Whether dpkg has any record of the package, installed or removed.
 package_known_to_dpkg() {
@@ -42,6 +44,7 @@ package_test_cleanup() {
   local status=$?
   e2e_cleanup
   sound_server_stop
+  [ -z "$nobody_home" ] || rm -rf "$nobody_home"
   if [ -n "$installed_here" ] && package_known_to_dpkg; then
     dpkg --purge sonavel >/dev/null 2>&1 || true
   fi
@@ -139,7 +142,6 @@ run_as_nobody member "$E2E_WORK/member.log"
   fail "the registry holds '$(registered_command)' after a member's run, not '$expected_command'"
 [ "$(stat -c '%U:%G %a' "$store")" = "root:sonavel 664" ] ||
   fail "after a member's run $store is $(stat -c '%U:%G %a' "$store")"
-rm -rf "$nobody_home"
 
 # --- the installed program plays track 1 on the test desktop
 sound_server_start || fail "no sound server"
