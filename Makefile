@@ -1,17 +1,22 @@
 # Entry points. Every target installs what it needs first.
-.PHONY: run test test-thread bench install format deps test-deps release-build test-build clean
+.PHONY: run test test-thread test-package package bench install format deps test-deps package-deps release-build test-build clean
 
 RELEASE_DIR := build/release
 TEST_DIR    := build/test
 TSAN_DIR    := build/tsan
+PACKAGE_DIR := build/package
 JOBS        ?= $(shell nproc)
 
 # Building and running; the tests and benchmarks need more on top.
 deps:
 	bash scripts/install-deps run
 
+# The tests include building, installing and removing the package.
 test-deps:
-	bash scripts/install-deps run test
+	bash scripts/install-deps run test package
+
+package-deps:
+	bash scripts/install-deps run package
 
 release-build: deps
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -28,6 +33,7 @@ test-build: test-deps
 test: test-build
 	bash scripts/run-tests $(TEST_DIR)
 	$(MAKE) test-thread
+	$(MAKE) test-package
 
 # The device tests again under ThreadSanitizer: the reader and sink threads.
 test-thread: test-deps
@@ -36,6 +42,21 @@ test-thread: test-deps
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target test_cdaudio_device
 	TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan.supp second_deadlock_stack=1 exitcode=66" \
 	  bash scripts/run-tests $(TSAN_DIR) -L cdaudio_device
+
+# The Debian package: a release build with Debian's hardening flags, stripped
+# by CPack; the .deb is left in $(PACKAGE_DIR).
+package: package-deps
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	cmake -S . -B $(PACKAGE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
+	cmake --build $(PACKAGE_DIR) -j $(JOBS)
+	cd $(PACKAGE_DIR) && cpack
+
+# Checks the package with lintian, installs it with dpkg, plays a disc with the
+# installed program and removes it again. Needs root, as dpkg does.
+test-package: package
+	bash tests/package/test_package.sh $(PACKAGE_DIR)
 
 bench: test-deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONAVEL_TESTS=ON
