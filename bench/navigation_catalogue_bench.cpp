@@ -15,7 +15,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/number_text.h"
+#include "common/number_text.h"
 #include "catalogue/disc_catalogue.h"
 #include "catalogue/sqlite_handles.h"
 #include "catalogue/sqlite_settings_store.h"

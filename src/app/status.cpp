@@ -2,7 +2,7 @@
 
 #include <QIcon>
 
-#include "app/number_text.h"
+#include "common/number_text.h"
 #include "platform/dialog_font.h"
 #include "platform/screen_metrics.h"
 #include "windows/place_in_corner.h"

@@ -2,27 +2,15 @@
 
 #include <QIcon>
 
-#include "app/number_text.h"
 #include "app/program_state.h"
 #include "cdaudio/cd_audio_device.h"
+#include "cdaudio/device_commands.h"
 #include "cdaudio/device_error.h"
+#include "common/disc_id.h"
 #include "platform/handler_guard.h"
 #include "platform/notify_icon.h"
 #include "platform/process_exit.h"
 #include "registry/autoplay_registration.h"
-
-namespace {
-
-// Device commands whose result the program does not examine: a failure is
-// left for the later reads to show.
-void sendIgnoringFailure(CdAudioDevice& device, const QString& word) {
-  try {
-    device.setCommand(word);
-  } catch (const DeviceError&) {
-  }
-}
-
-}  // namespace
 
 tray::tray(TrayServices services)
     : MMControl1(services.device),
@@ -90,7 +78,7 @@ void tray::Form_Load() {
     MMControl1.setDeviceType(QStringLiteral("CdAudio"));
   } catch (const DeviceError&) {
   }
-  sendIgnoringFailure(MMControl1, QStringLiteral("open"));
+  SendIgnoringFailure(MMControl1, QStringLiteral("open"));
   try {
     MMControl1.setTimeFormat(0);
   } catch (const DeviceError&) {
@@ -111,7 +99,7 @@ void tray::Form_Load() {
     endStartup();
     return;
   }
-  i_id.setText(NumberText(length));
+  i_id.setText(DiscId(length));
   endStartup();
 }
 
@@ -139,13 +127,13 @@ void tray::endStartup() {
 }
 
 void tray::Form_Unload() {
-  sendIgnoringFailure(MMControl1, QStringLiteral("Stop"));
-  sendIgnoringFailure(MMControl1, QStringLiteral("close"));
+  SendIgnoringFailure(MMControl1, QStringLiteral("Stop"));
+  SendIgnoringFailure(MMControl1, QStringLiteral("close"));
 }
 
 void tray::Shutdown() {
-  sendIgnoringFailure(MMControl1, QStringLiteral("stop"));
-  sendIgnoringFailure(MMControl1, QStringLiteral("Close"));
+  SendIgnoringFailure(MMControl1, QStringLiteral("stop"));
+  SendIgnoringFailure(MMControl1, QStringLiteral("Close"));
   services_.notifyIcon.Delete(TrayIconData);
   services_.processExit.endProcess(0);
 }

@@ -7,20 +7,23 @@
 
 #include "app/status.h"
 #include "app/tray_services.h"
+#include "catalogue/editor_host.h"
 #include "catalogue/info.h"
 #include "platform/popup_menu.h"
 #include "platform/tray_icon_data.h"
 #include "platform/window_slot.h"
 #include "windows/more.h"
 #include "windows/nocd.h"
+#include "windows/panel_host.h"
 
 class CdAudioDevice;
 
 // The hidden main window. It is never shown: it holds the tray icon, the CD
 // audio device MMControl1, the track menu and the timers that drive the
 // program. Start-up is Form_Load; the program ends through Shutdown, or through
-// Form_Unload when the system closes the window.
-class tray : public QWidget {
+// Form_Unload when the system closes the window. The panel and the editor see
+// it only as their host.
+class tray : public QWidget, public PanelHost, public EditorHost {
   Q_OBJECT
 
  public:
@@ -81,6 +84,22 @@ class tray : public QWidget {
   bool busy() const { return busy_; }
 
  private:
+  // What the panel and the editor ask of it.
+  CdAudioDevice& device() override;
+  QString discIdText() const override;
+  QString currentTrackText() const override;
+  DiscCatalogue& catalogue() override;
+  const TrackLengths& trackLengths() const override;
+  const ScreenMetrics& screen() const override;
+  VolumeControl& volumeControl() override;
+  WalkFailureReport& walkFailures() override;
+  MessageBox& messageBox() override;
+  QString programTitle() const override;
+  void openInfoEditor() override;
+  void rescanDisc() override;
+  void unloadPanel() override;
+  void unloadEditor(const info& editor) override;
+
   void deliverIconMessage(int32_t messageNumber);
   // A timer's tick as the timer delivers it: held back until start-up has ended.
   void onTimerTick(const char* handlerName, QTimer& timer, void (tray::*handler)());

@@ -6,13 +6,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/number_text.h"
 #include "app/program_state.h"
 #include "app/status.h"
 #include "app/tray.h"
 #include "catalogue/disc_catalogue.h"
 #include "cdaudio/cd_audio_device.h"
 #include "cdaudio/track_navigation.h"
+#include "common/number_text.h"
 #include "platform/screen_metrics.h"
 
 namespace {

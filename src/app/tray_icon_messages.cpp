@@ -42,7 +42,7 @@ void tray::ShowPanel() {
     panel.activateWindow();
     return;
   }
-  moreWindow.load(*this).show();
+  moreWindow.load(static_cast<PanelHost&>(*this)).show();
 }
 
 void tray::m_tracks_Click(int16_t Index) {

@@ -2,8 +2,7 @@
 
 #include "app/program_state.h"
 #include "app/tray.h"
-#include "cdaudio/cd_audio_device.h"
-#include "cdaudio/device_error.h"
+#include "cdaudio/device_commands.h"
 
 void tray::OpenInfoEditor() {
   // 1. From now on the disc scan only rewrites the menu's captions.
@@ -11,13 +10,11 @@ void tray::OpenInfoEditor() {
 
   // 2. Quiet, so the user hears only the tracks picked in the editor's list. A
   // device that refuses the command does not keep the editor from opening.
-  try {
-    MMControl1.setCommand(QStringLiteral("Stop"));
-  } catch (const DeviceError&) {
-  }
+  SendIgnoringFailure(MMControl1, QStringLiteral("Stop"));
 
   // 3. An editor that is open already keeps the user's unsaved edits.
-  info& editor = infoWindow.isLoaded() ? *infoWindow.get() : infoWindow.load(*this);
+  info& editor =
+      infoWindow.isLoaded() ? *infoWindow.get() : infoWindow.load(static_cast<EditorHost&>(*this));
   editor.setWindowState(editor.windowState() & ~Qt::WindowMinimized);
   editor.show();
   editor.raise();

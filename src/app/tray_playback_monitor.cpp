@@ -2,11 +2,11 @@
 // disc that has gone, and moves the device on at each track's end, from the
 // last track back to track 1.
 
-#include "app/number_text.h"
 #include "app/program_state.h"
 #include "app/tray.h"
 #include "cdaudio/cd_audio_device.h"
 #include "cdaudio/track_navigation.h"
+#include "common/number_text.h"
 
 void tray::Timer3_Timer() {
   // Publish the current track for the panel.

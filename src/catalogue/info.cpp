@@ -6,19 +6,18 @@
 #include <QToolTip>
 #include <limits>
 
-#include "app/number_text.h"
-#include "app/program_state.h"
-#include "app/tray.h"
 #include "catalogue/disc_catalogue.h"
+#include "catalogue/editor_host.h"
 #include "cdaudio/cd_audio_device.h"
 #include "cdaudio/device_error.h"
-#include "cdaudio/disc_id.h"
 #include "cdaudio/track_navigation.h"
+#include "common/disc_id.h"
+#include "common/number_text.h"
+#include "platform/centre_on_screen.h"
 #include "platform/dialog_font.h"
 #include "platform/handler_guard.h"
 #include "platform/message_box.h"
 #include "platform/screen_metrics.h"
-#include "windows/centre_on_screen.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ QListWidgetItem* SelectedEntry(const QListWidget& list) {
 
 }  // namespace
 
-info::info(tray& owner)
+info::info(EditorHost& host)
     : QWidget(nullptr,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       Frame2(this),
@@ -58,8 +57,8 @@ info::info(tray& owner)
       i_track(&Frame1),
       Command3(&Frame1),
       Command1(this),
-      tray_(owner) {
-  const ScreenMetrics& screen = owner.services().screen;
+      host_(host) {
+  const ScreenMetrics& screen = host.screen();
   setObjectName(QStringLiteral("info"));
   setWindowTitle(QStringLiteral("Sonavel CD Information Editor"));
   setFont(DialogFont());
@@ -145,8 +144,8 @@ info::info(tray& owner)
 }
 
 void info::Form_Load() {
-  CdAudioDevice& device = tray_.MMControl1;
-  const DiscCatalogue& catalogue = tray_.services().catalogue;
+  CdAudioDevice& device = host_.device();
+  const DiscCatalogue& catalogue = host_.catalogue();
 
   // 1.
   centreOnScreen();
@@ -154,7 +153,7 @@ void info::Form_Load() {
   // 2. A device that cannot tell the disc's length leaves the ID box empty, so
   // that Save asks for an ID instead of writing under a wrong one.
   try {
-    i_id.setText(DiscId(device));
+    i_id.setText(DiscId(device.Length()));
   } catch (const DeviceError&) {
     i_id.clear();
   }
@@ -186,11 +185,11 @@ void info::List1_Click() {
   // 1.
   i_tn.setText(NumberText(List1.row(entry) + 1));
   // 2.
-  PlayTrack(tray_.MMControl1, i_tn.text().trimmed().toShort(), tray_.services().state.walkFailures);
+  PlayTrack(host_.device(), i_tn.text().trimmed().toShort(), host_.walkFailures());
   // 3. A length the device cannot tell is shown as nothing; the name can still
   // be edited.
   try {
-    i_tl.setText(FormatTrackTime(tray_.MMControl1.TrackLength()));
+    i_tl.setText(FormatTrackTime(host_.device().TrackLength()));
   } catch (const DeviceError&) {
     i_tl.clear();
   }
@@ -215,7 +214,7 @@ void info::Command1_Click() {
 
   // 1. - 3. A failed write stops the save and leaves the window as it is, so
   // the user can try again and loses nothing.
-  DiscCatalogue& catalogue = tray_.services().catalogue;
+  DiscCatalogue& catalogue = host_.catalogue();
   try {
     catalogue.WriteDiscValue(section, QStringLiteral("TITLE"), i_title.text());
     catalogue.WriteDiscValue(section, QStringLiteral("ARTIST"), i_artist.text());
@@ -223,14 +222,13 @@ void info::Command1_Click() {
       catalogue.WriteDiscValue(section, NumberText(i + 1), List1.item(i)->text());
     }
   } catch (const SettingsWriteError& error) {
-    tray_.services().messageBox.showOk(tray_.services().application.title,
-                                       QString::fromStdString(error.what()));
+    host_.messageBox().showOk(host_.programTitle(), QString::fromStdString(error.what()));
     return;
   }
 
   // 4. - 6. The scan rebuilds the menu with the new names.
-  PlayTrack(tray_.MMControl1, 1, tray_.services().state.walkFailures);
-  tray_.Timer2.start();
+  PlayTrack(host_.device(), 1, host_.walkFailures());
+  host_.rescanDisc();
   unload();
 }
 
@@ -254,7 +252,7 @@ void info::centreOnScreen() {
   // window, its outer size is its client size; moveEvent centres it again once
   // the frame is known.
   centredOuterSize_ = frameGeometry().size();
-  move(CentredOnScreen(tray_.services().screen, centredOuterSize_));
+  move(CentredOnScreen(host_.screen(), centredOuterSize_));
 }
 
 void info::moveEvent(QMoveEvent* event) {
@@ -284,7 +282,5 @@ void info::clearIdMark() {
 }
 
 void info::unload() {
-  if (tray_.infoWindow.get() == this) {
-    tray_.infoWindow.unload();
-  }
+  host_.unloadEditor(*this);
 }

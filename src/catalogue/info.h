@@ -9,22 +9,22 @@
 
 class QCloseEvent;
 class QMoveEvent;
-class tray;
+class EditorHost;
 
 // The CD information editor: the user names the disc in the drive, its title,
 // its artist and each track. The boxes and the list are the edited data; Save
 // writes them to the catalogue under the ID box's text, plays track 1 and has
-// tray run the disc scan again so that the menu shows the new names. Selecting
+// its host run the disc scan again so that the menu shows the new names. Selecting
 // a track in the list plays it, so the user hears what is being named.
 //
-// tray loads it on demand and unloads it on Save or when the title bar's close
+// The program loads it on demand and unloads it on Save or when the title bar's close
 // button is pressed; closing writes nothing.
 class info : public QWidget {
   Q_OBJECT
 
  public:
   // Loads the window: builds its controls and runs Form_Load.
-  explicit info(tray& owner);
+  explicit info(EditorHost& host);
 
   // Centres the window and fills the boxes and the list from the device and
   // the catalogue.
@@ -69,7 +69,7 @@ class info : public QWidget {
   void clearIdMark();
   void unload();
 
-  tray& tray_;
+  EditorHost& host_;
   // The outer size the window was last centred by, and whether a frame has
   // been seen around it.
   QSize centredOuterSize_;

@@ -3,6 +3,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "cdaudio/device_commands.h"
 #include "cdaudio/device_error.h"
 
 namespace {
@@ -15,14 +16,6 @@ bool TrackTestMet(CdAudioDevice& device, Test test) {
     return test(device.Track());
   } catch (const DeviceError&) {
     return true;
-  }
-}
-
-// A failed command is not repeated: the next test of the track decides.
-void SendIgnoringFailure(CdAudioDevice& device, const QString& word) {
-  try {
-    device.setCommand(word);
-  } catch (const DeviceError&) {
   }
 }
 

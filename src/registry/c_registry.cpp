@@ -6,7 +6,7 @@
 #include <exception>
 #include <new>
 
-#include "app/number_text.h"
+#include "common/number_text.h"
 #include "platform/application_info.h"
 #include "platform/message_box.h"
 #include "registry/registry_error.h"

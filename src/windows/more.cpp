@@ -9,17 +9,16 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/program_state.h"
-#include "app/tray.h"
 #include "catalogue/disc_catalogue.h"
 #include "cdaudio/cd_audio_device.h"
-#include "cdaudio/device_error.h"
+#include "cdaudio/device_commands.h"
 #include "cdaudio/track_navigation.h"
 #include "platform/dialog_font.h"
 #include "platform/display_text.h"
 #include "platform/handler_guard.h"
 #include "platform/screen_metrics.h"
 #include "platform/volume_control.h"
+#include "windows/panel_host.h"
 #include "windows/place_in_corner.h"
 
 namespace {
@@ -30,14 +29,6 @@ void SkipOnFailure(Step step) {
   try {
     step();
   } catch (const std::exception&) {
-  }
-}
-
-// The buttons send their word and are done; a failure shows at the next refresh.
-void SendIgnoringFailure(CdAudioDevice& device, const QString& word) {
-  try {
-    device.setCommand(word);
-  } catch (const DeviceError&) {
   }
 }
 
@@ -57,8 +48,8 @@ void ShowName(QLabel& label, const QString& text) {
 
 }  // namespace
 
-more::more(tray& owner)
-    : CornerWindowFrame(owner.services().screen, 2850, 1245),
+more::more(PanelHost& host)
+    : CornerWindowFrame(host.screen(), 2850, 1245),
       Image1(&clientArea()),
       i_title(&clientArea()),
       i_artist(&clientArea()),
@@ -70,7 +61,7 @@ more::more(tray& owner)
       Command3(&clientArea()),
       Command4(&clientArea()),
       Command5(&clientArea()),
-      tray_(owner) {
+      host_(host) {
   setObjectName(QStringLiteral("more"));
   setFont(DialogFont());
   setWindowTitle(QString());
@@ -131,9 +122,7 @@ more::more(tray& owner)
   }
 
   Timer1.setInterval(kTimer1IntervalMs);
-  // With tray as the receiver, no tick reaches the refresh once tray is gone,
-  // even while the panel still waits for its deletion.
-  connect(&Timer1, &QTimer::timeout, &tray_,
+  connect(&Timer1, &QTimer::timeout, this,
           Guarded("more.Timer1_Timer", [this] { Timer1_Timer(); }));
 
   Form_Load();
@@ -145,8 +134,8 @@ void more::Form_Load() {
   PlaceInCornerPosition(*this, screen_);
 
   // Title and artist, read only here: a name saved later shows at the next load.
-  const DiscCatalogue& catalogue = tray_.services().catalogue;
-  const QString discId = tray_.i_id.text();
+  const DiscCatalogue& catalogue = host_.catalogue();
+  const QString discId = host_.discIdText();
   ShowName(i_title,
            catalogue.ReadDiscValue(discId, QStringLiteral("TITLE"), QStringLiteral("Cd Title")));
   ShowName(i_artist,
@@ -157,9 +146,9 @@ void more::Form_Load() {
 }
 
 void more::Timer1_Timer() {
-  CdAudioDevice& device = tray_.MMControl1;
-  const TrackLengths& lengths = tray_.services().state.trackLengths;
-  const DiscCatalogue& catalogue = tray_.services().catalogue;
+  CdAudioDevice& device = host_.device();
+  const TrackLengths& lengths = host_.trackLengths();
+  const DiscCatalogue& catalogue = host_.catalogue();
 
   // The bar runs from 0 to the track's length.
   SkipOnFailure([&] { ProgressBar1.setMin(0); });
@@ -173,9 +162,9 @@ void more::Timer1_Timer() {
 
   // The track line: its number and name.
   SkipOnFailure([&] {
-    const QString number = tray_.track.text();
+    const QString number = host_.currentTrackText();
     ShowName(i_track_info, number + QStringLiteral(" - ") +
-                               catalogue.ReadDiscValue(tray_.i_id.text(), number,
+                               catalogue.ReadDiscValue(host_.discIdText(), number,
                                                        QStringLiteral("Track: ") + number));
   });
 
@@ -202,16 +191,17 @@ void more::Timer1_Timer() {
 }
 
 void more::Command1_Click() {
-  SendIgnoringFailure(tray_.MMControl1, QStringLiteral("prev"));
+  // A failure shows at the next refresh.
+  SendIgnoringFailure(host_.device(), QStringLiteral("prev"));
 }
 
 void more::Command2_Click() {
-  SendIgnoringFailure(tray_.MMControl1, QStringLiteral("next"));
+  SendIgnoringFailure(host_.device(), QStringLiteral("next"));
 }
 
 void more::Command3_Click() {
   // The caption follows at the next refresh.
-  CdAudioDevice& device = tray_.MMControl1;
+  CdAudioDevice& device = host_.device();
   SendIgnoringFailure(device, device.Mode() == CdAudioDevice::kModePlaying
                                   ? QStringLiteral("stop")
                                   : QStringLiteral("play"));
@@ -219,12 +209,12 @@ void more::Command3_Click() {
 
 void more::Command4_Click() {
   // The panel neither waits for the mixer nor tells the user when none started.
-  tray_.services().volumeControl.start();
+  host_.volumeControl().start();
 }
 
 // cd config: opens the editor, the panel staying open.
 void more::Command5_Click() {
-  tray_.OpenInfoEditor();
+  host_.openInfoEditor();
 }
 
 void more::mousePressEvent(QMouseEvent* event) {
@@ -246,6 +236,16 @@ void more::closeByClick(const QString& controlName) {
   const QByteArray handlerName = "more." + controlName.toLatin1() + "_Click";
   RunHandler(handlerName.constData(), [this] {
     Timer1.stop();
-    tray_.moreWindow.unload();
+    host_.unloadPanel();
   });
+}
+
+void more::hideEvent(QHideEvent* event) {
+  Timer1.stop();
+  CornerWindowFrame::hideEvent(event);
+}
+
+void more::showEvent(QShowEvent* event) {
+  Timer1.start();
+  CornerWindowFrame::showEvent(event);
 }

@@ -7,13 +7,13 @@
 #include "platform/progress_bar.h"
 #include "windows/corner_window_frame.h"
 
-class tray;
+class PanelHost;
 
 // The mini player panel in the lower-right corner, on top: disc title, artist,
 // current track with its name, elapsed and total time of the track, a progress
 // bar and the buttons prev, next, stop/play, vol. and cd config. It keeps no
-// state of its own: every refresh reads the device, tray's i_id and track, and
-// the catalogue. A click anywhere but on a button closes it.
+// state of its own: every refresh reads the device, the disc id and current
+// track that its host keeps, and the catalogue. A click anywhere but on a button closes it.
 class more : public CornerWindowFrame {
   Q_OBJECT
 
@@ -21,7 +21,7 @@ class more : public CornerWindowFrame {
   static constexpr int kTimer1IntervalMs = 500;
 
   // Loads the window: builds its controls, runs Form_Load and starts Timer1.
-  explicit more(tray& owner);
+  explicit more(PanelHost& host);
 
   void Form_Load();
   // The refresh. Every step that fails is skipped and the next one runs.
@@ -55,11 +55,15 @@ class more : public CornerWindowFrame {
   void mousePressEvent(QMouseEvent* event) override;
   // A press on a label, the picture, the progress bar or the client area.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // An unloaded panel is hidden at once and deleted later, perhaps after its
+  // host has gone: from the moment it is hidden it refreshes no more.
+  void hideEvent(QHideEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   // The click of a control that closes the panel: unloads it, and its timer
   // ends with it.
   void closeByClick(const QString& controlName);
 
-  tray& tray_;
+  PanelHost& host_;
 };

@@ -3,7 +3,7 @@
 #include <QMenu>
 #include <map>
 
-#include "app/number_text.h"
+#include "common/number_text.h"
 #include "fakes/tray_harness.h"
 
 using fakes::DeviceRead;

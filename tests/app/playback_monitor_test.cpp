@@ -3,7 +3,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/number_text.h"
+#include "common/number_text.h"
 #include "cdaudio/track_navigation.h"
 #include "fakes/tray_harness.h"
 

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "app/number_text.h"
+#include "common/number_text.h"
 #include "catalogue/sqlite_settings_store.h"
 
 namespace {

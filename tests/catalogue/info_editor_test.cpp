@@ -8,10 +8,10 @@
 #include <map>
 #include <tuple>
 
-#include "app/number_text.h"
+#include "common/number_text.h"
 #include "catalogue/info.h"
 #include "fakes/tray_harness.h"
-#include "windows/centre_on_screen.h"
+#include "platform/centre_on_screen.h"
 
 // Readable failure messages for texts and stored values.
 inline void PrintTo(const QString& text, std::ostream* out) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/number_text.h"
+#include "common/number_text.h"
 #include "fakes/tray_harness.h"
 #include "windows/more.h"
 

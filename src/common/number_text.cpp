@@ -1,4 +1,4 @@
-#include "app/number_text.h"
+#include "common/number_text.h"
 
 QString NumberText(int64_t n) {
   if (n < 0) {

@@ -1,4 +1,4 @@
-#include "windows/centre_on_screen.h"
+#include "platform/centre_on_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,63 @@
+// What tray offers the panel and the editor: the device, its two text boxes,
+// the catalogue and the other services, and the actions they may ask for.
+
+#include "app/program_state.h"
+#include "app/tray.h"
+
+CdAudioDevice& tray::device() {
+  return MMControl1;
+}
+
+QString tray::discIdText() const {
+  return i_id.text();
+}
+
+QString tray::currentTrackText() const {
+  return track.text();
+}
+
+DiscCatalogue& tray::catalogue() {
+  return services_.catalogue;
+}
+
+const TrackLengths& tray::trackLengths() const {
+  return services_.state.trackLengths;
+}
+
+const ScreenMetrics& tray::screen() const {
+  return services_.screen;
+}
+
+VolumeControl& tray::volumeControl() {
+  return services_.volumeControl;
+}
+
+WalkFailureReport& tray::walkFailures() {
+  return services_.state.walkFailures;
+}
+
+MessageBox& tray::messageBox() {
+  return services_.messageBox;
+}
+
+QString tray::programTitle() const {
+  return services_.application.title;
+}
+
+void tray::openInfoEditor() {
+  OpenInfoEditor();
+}
+
+void tray::rescanDisc() {
+  Timer2.start();
+}
+
+void tray::unloadPanel() {
+  moreWindow.unload();
+}
+
+void tray::unloadEditor(const info& editor) {
+  if (infoWindow.get() == &editor) {
+    infoWindow.unload();
+  }
+}

@@ -1,0 +1,11 @@
+#include "cdaudio/device_commands.h"
+
+#include "cdaudio/cd_audio_device.h"
+#include "cdaudio/device_error.h"
+
+void SendIgnoringFailure(CdAudioDevice& device, const QString& word) {
+  try {
+    device.setCommand(word);
+  } catch (const DeviceError&) {
+  }
+}

@@ -1,0 +1,7 @@
+#include "common/disc_id.h"
+
+#include "common/number_text.h"
+
+QString DiscId(int32_t discLengthMs) {
+  return NumberText(discLengthMs);
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+// The disc's identity: NumberText of its total length in milliseconds. Discs
+// of exactly the same length share one identity.
+QString DiscId(int32_t discLengthMs);
