@@ -174,6 +174,10 @@ struct TakingOut {
   bool (*takeOut)(const QString& cue);
 };
 
+QString binBeside(const QString& cue) {
+  return cue.left(cue.size() - 3) + QStringLiteral("bin");
+}
+
 class LibcdioCdAudioDeviceTakenOut : public LibcdioCdAudioDeviceTest,
                                      public testing::WithParamInterface<TakingOut> {};
 
@@ -199,7 +203,14 @@ INSTANTIATE_TEST_SUITE_P(
                     TakingOut{"Renamed",
                               [](const QString& cue) {
                                 return QFile::rename(cue, cue + QStringLiteral(".old"));
-                              }}),
+                              }},
+                    TakingOut{"BinCutShort",
+                              [](const QString& cue) {
+                                return QFile::resize(binBeside(cue),
+                                                     100 * DiscSource::kSectorBytes);
+                              }},
+                    TakingOut{"BinRemoved",
+                              [](const QString& cue) { return QFile::remove(binBeside(cue)); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- the transport
