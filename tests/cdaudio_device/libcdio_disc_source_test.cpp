@@ -111,6 +111,14 @@ TEST_F(LibcdioDiscSourceTest, RefusesReadsOutsideTheImageOrOfPartSectors) {
   EXPECT_FALSE(source.readAudioSectors(0, sector));
 }
 
+// A .toc sheet of one audio track of `frames` frames in `bin`, named by its
+// absolute path, so that it is found from any working directory.
+QString tocSheetFor(DiscImages& images, const QString& bin, int frames) {
+  return images.write(QStringLiteral("sheet.toc"),
+                      "CD_DA\nTRACK AUDIO\nFILE \"" + QFile::encodeName(bin) +
+                          "\" 00:00:00 00:00:" + QByteArray::number(frames) + "\n");
+}
+
 // How a source without a readable disc is made, in a folder of images.
 struct NoDiscCase {
   const char* name;
@@ -154,9 +162,12 @@ const NoDiscCase kNoDiscCases[] = {
      }},
     {"TocSheetLongerThanItsBin",
      [](DiscImages& images) {
-       const QString toc = images.make(QStringLiteral("disc"), {10, 10}, 0, QStringLiteral("toc"));
-       QFile::resize(images.path(QStringLiteral("disc.bin")), 12 * DiscSource::kSectorBytes);
-       return toc;
+       // libcdio checks a FILE's length against the file, but not where it starts.
+       const QByteArray bin = QFile::encodeName(images.path(QStringLiteral("disc.bin")));
+       images.make(QStringLiteral("disc"), {12});
+       return images.write(QStringLiteral("sheet.toc"),
+                           "CD_DA\nTRACK AUDIO\nFILE \"" + bin + "\" 00:00:00 00:00:10\n" +
+                               "TRACK AUDIO\nFILE \"" + bin + "\" 00:00:10 00:00:10\n");
      }},
 };
 
@@ -236,8 +247,8 @@ const FifoCase kFifoCases[] = {
      }},
     {"TheFileATocSheetNames",
      [](DiscImages& images) {
-       const QString toc = images.make(QStringLiteral("disc"), {10}, 0, QStringLiteral("toc"));
-       return std::pair(toc, makeFifo(images.path(QStringLiteral("disc.bin"))));
+       const QString fifo = makeFifo(images.path(QStringLiteral("data.bin")));
+       return std::pair(tocSheetFor(images, fifo, 10), fifo);
      }},
 };
 
