@@ -15,6 +15,7 @@ SoundTransport::SoundTransport(DiscSource& disc, std::shared_ptr<const Monotonic
 
 SoundTransport::~SoundTransport() {
   release();
+  waitUntilReleased();
 }
 
 void SoundTransport::play(const DiscToc& toc, int32_t fromMs) {
@@ -36,8 +37,12 @@ void SoundTransport::stop() {
 
 void SoundTransport::release() {
   heard_.freeze(ring_.reset());
-  reader_.halt();
+  reader_.letGo();
   output_.reset();
+}
+
+void SoundTransport::waitUntilReleased() {
+  reader_.halt();
 }
 
 int32_t SoundTransport::heardPositionMs() const {

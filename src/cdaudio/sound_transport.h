@@ -17,7 +17,8 @@
 // it into Qt's audio sink on the default output. The calls here come from the
 // GUI thread and never wait for either: they start a new generation of the ring
 // (which makes both threads drop what they hold) and post the change to the
-// sink thread. Only release() waits, for the threads to end.
+// sink thread. Only waitUntilReleased() waits for the disc, and release() for
+// the sink thread to end.
 class SoundTransport : public PlaybackTransport {
  public:
   // Reads `disc`, which must outlive the transport.
@@ -30,6 +31,7 @@ class SoundTransport : public PlaybackTransport {
   void play(const DiscToc& toc, int32_t fromMs) override;
   void stop() override;
   void release() override;
+  void waitUntilReleased() override;
   int32_t heardPositionMs() const override;
 
  private:
