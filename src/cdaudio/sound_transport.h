@@ -10,6 +10,7 @@
 #include "cdaudio/playback_transport.h"
 #include "cdaudio/sector_reader.h"
 #include "cdaudio/sound_output.h"
+#include "cdaudio/sound_server_connection.h"
 
 // Plays the disc through the desktop's sound server.
 //
@@ -39,6 +40,7 @@ class SoundTransport : public PlaybackTransport {
   // refills it a third at a time.
   static constexpr std::size_t kRingBytes = 96 * DiscSource::kSectorBytes;
 
+  std::shared_ptr<SoundServerConnection> server_ = std::make_shared<SoundServerConnection>();
   AudioRingBuffer ring_;
   HeardPosition heard_;
   SectorReader reader_;
