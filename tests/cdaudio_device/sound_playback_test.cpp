@@ -322,6 +322,13 @@ INSTANTIATE_TEST_SUITE_P(
                     TakingOut{"Renamed",
                               [](const QString& cue) {
                                 return QFile::rename(cue, cue + QStringLiteral(".old"));
+                              }},
+                    // Cut short, the image can no longer be read: that is no scratch to
+                    // play silence over.
+                    TakingOut{"BinCutShort",
+                              [](const QString& cue) {
+                                return QFile::resize(
+                                    cue.left(cue.size() - 3) + QStringLiteral("bin"), 10 * 2352);
                               }}),
     [](const auto& info) { return std::string(info.param.name); });
 
