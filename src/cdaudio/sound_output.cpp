@@ -175,11 +175,11 @@ SoundOutput::Clock::time_point SoundOutput::feed() {
     }
   }
 
-  // The end of the disc has been heard once the server has played everything
-  // written: the played time stands still with nothing more to come.
   if (processedUs > 0) {
     reportedSilence_ = false;  // sound is heard: a later loss is told again
   }
+  // The end of the disc has been heard once the server has played everything
+  // written: the played time stands still with nothing more to come.
   idleTicks_ = processedUs == lastProcessedUs_ ? idleTicks_ + 1 : 0;
   lastProcessedUs_ = processedUs;
   const bool allWritten = ring_.drained(generation_) && pending_.empty();
@@ -202,8 +202,7 @@ SoundOutput::Clock::time_point SoundOutput::followClock() {
     return now;
   }
   const int32_t clockMs = heard_.ms();
-  const int64_t bytesPerSecond = static_cast<int64_t>(kSampleRate) * kBytesPerFrame;
-  const int64_t playedBytes = (static_cast<int64_t>(clockMs - fromMs_) * bytesPerSecond / 1000) /
+  const int64_t playedBytes = (static_cast<int64_t>(clockMs - fromMs_) * kBytesPerSecond / 1000) /
                               kBytesPerFrame * kBytesPerFrame;
   if (playedBytes > takenBytes_) {
     dropped_.resize(static_cast<std::size_t>(playedBytes - takenBytes_));
@@ -224,8 +223,7 @@ SoundOutput::Clock::time_point SoundOutput::followClock() {
 }
 
 int32_t SoundOutput::ringMs() const {
-  const int64_t bytesPerSecond = static_cast<int64_t>(kSampleRate) * kBytesPerFrame;
-  return fromMs_ + static_cast<int32_t>(takenBytes_ * 1000 / bytesPerSecond);
+  return fromMs_ + static_cast<int32_t>(takenBytes_ * 1000 / kBytesPerSecond);
 }
 
 void SoundOutput::loseSound() {

@@ -57,6 +57,7 @@ class SoundOutput {
 
   static constexpr int kSampleRate = 44100;
   static constexpr int kBytesPerFrame = 4;  // 16-bit stereo
+  static constexpr int64_t kBytesPerSecond = int64_t{kSampleRate} * kBytesPerFrame;
   static constexpr int kLeadMs = 300;
   static constexpr std::chrono::milliseconds kTick{100};
   // While the ring has less than the sink wants (the reader is just starting),
