@@ -1,4 +1,5 @@
-// make-disc-image: writes a CD image as a .cue sheet with a raw .bin beside it.
+// make-disc-image: writes a CD image as a .cue sheet or a cdrdao .toc sheet with a
+// raw .bin beside it.
 //
 // Every audio track holds one continuous sine tone of its own, so a recording of
 // the player's output tells which track was playing. The tone of each track is
@@ -17,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,18 +43,19 @@ double toneHz(int track) {
 }
 
 constexpr std::string_view kUsage =
-    "usage: make-disc-image --out DIR/NAME.cue (--track-ms N | --track-frames N)...\n"
+    "usage: make-disc-image --out DIR/NAME.cue|DIR/NAME.toc (--track-ms N | --track-frames N)...\n"
     "                       [--data-track-frames N] [--title T] [--performer P]\n"
     "\n"
-    "Writes NAME.cue, NAME.bin (raw 2352-byte sectors, 16-bit little-endian stereo\n"
+    "Writes the sheet, NAME.bin (raw 2352-byte sectors, 16-bit little-endian stereo\n"
     "at 44100 Hz) and NAME.tones next to each other.\n"
     "\n"
-    "  --out PATH             the cue sheet to write; the .bin and .tones get its name\n"
+    "  --out PATH             the sheet to write, a .cue sheet or a cdrdao .toc; the\n"
+    "                         .bin and .tones get its name\n"
     "  --track-ms N           one audio track of N ms, rounded to whole frames (75/s)\n"
     "  --track-frames N       one audio track of N frames\n"
     "  --data-track-frames N  append a MODE1/2352 data track of N frames\n"
-    "  --title T              disc title (CD-TEXT); tracks are titled \"Track k\"\n"
-    "  --performer P          disc performer (CD-TEXT)\n"
+    "  --title T              disc title (CD-TEXT, .cue only); tracks are titled \"Track k\"\n"
+    "  --performer P          disc performer (CD-TEXT, .cue only)\n"
     "  --help                 show this text\n"
     "\n"
     "Audio track k is one continuous sine tone of 200 + 40*k Hz at 0.3 of full\n"
@@ -62,8 +65,11 @@ struct UsageError {
   std::string message;
 };
 
+enum class SheetFormat { kCue, kToc };
+
 struct Options {
-  std::filesystem::path cuePath;
+  std::filesystem::path sheetPath;
+  SheetFormat format = SheetFormat::kCue;
   std::vector<int64_t> audioTrackFrames;
   int64_t dataTrackFrames = 0;
   std::string title;
@@ -102,7 +108,7 @@ Options parseOptions(const std::vector<std::string_view>& args) {
     }
     const std::string_view value = args[++i];
     if (option == "--out") {
-      options.cuePath = std::filesystem::path(std::string(value));
+      options.sheetPath = std::filesystem::path(std::string(value));
     } else if (option == "--track-ms") {
       // Round half up to whole frames without going through floating point.
       const int64_t ms = parseCount(option, value);
@@ -133,11 +139,16 @@ Options parseOptions(const std::vector<std::string_view>& args) {
       throw UsageError{"unknown option: " + std::string(option)};
     }
   }
-  if (options.cuePath.empty()) {
+  if (options.sheetPath.empty()) {
     throw UsageError{"--out is required"};
   }
-  if (options.cuePath.extension() != ".cue") {
-    throw UsageError{"--out must name a .cue file"};
+  if (options.sheetPath.extension() == ".toc") {
+    options.format = SheetFormat::kToc;
+    if (!options.title.empty() || !options.performer.empty()) {
+      throw UsageError{"--title and --performer are written to .cue sheets only"};
+    }
+  } else if (options.sheetPath.extension() != ".cue") {
+    throw UsageError{"--out must name a .cue or a .toc file"};
   }
   if (options.audioTrackFrames.empty()) {
     throw UsageError{"at least one --track-ms or --track-frames is required"};
@@ -206,55 +217,81 @@ void writeDataTrack(std::ofstream& bin, int64_t firstFrame, int64_t frames) {
   }
 }
 
+// One sheet line a track, in the sheet's format, for a track of `frames`
+// starting `start` frames into the .bin.
+class SheetWriter {
+ public:
+  SheetWriter(std::ofstream& sheet, const Options& options, std::string binName)
+      : sheet_(sheet), format_(options.format), binName_(std::move(binName)) {
+    if (format_ == SheetFormat::kToc) {
+      sheet_ << (options.dataTrackFrames > 0 ? "CD_ROM\n" : "CD_DA\n");
+      return;
+    }
+    if (!options.performer.empty()) {
+      sheet_ << "PERFORMER \"" << options.performer << "\"\n";
+    }
+    if (!options.title.empty()) {
+      sheet_ << "TITLE \"" << options.title << "\"\n";
+    }
+    sheet_ << "FILE \"" << binName_ << "\" BINARY\n";
+  }
+
+  void track(int number, bool audio, int64_t start, int64_t frames) {
+    if (format_ == SheetFormat::kToc) {
+      // libcdio reads a data track's raw sectors from a FILE line as well.
+      sheet_ << "\nTRACK " << (audio ? "AUDIO" : "MODE1_RAW") << "\nFILE \"" << binName_ << "\" "
+             << msf(start) << ' ' << msf(frames) << "\n";
+      return;
+    }
+    std::array<char, 32> header{};
+    std::snprintf(header.data(), header.size(), "  TRACK %02d %s\n", number,
+                  audio ? "AUDIO" : "MODE1/2352");
+    sheet_ << header.data() << "    TITLE \"Track " << number << "\"\n"
+           << "    INDEX 01 " << msf(start) << "\n";
+  }
+
+ private:
+  std::ofstream& sheet_;
+  SheetFormat format_;
+  std::string binName_;
+};
+
 void writeDisc(const Options& options) {
-  std::filesystem::path binPath = options.cuePath;
+  std::filesystem::path binPath = options.sheetPath;
   binPath.replace_extension(".bin");
-  std::filesystem::path tonesPath = options.cuePath;
+  std::filesystem::path tonesPath = options.sheetPath;
   tonesPath.replace_extension(".tones");
 
-  if (options.cuePath.has_parent_path()) {
-    std::filesystem::create_directories(options.cuePath.parent_path());
+  if (options.sheetPath.has_parent_path()) {
+    std::filesystem::create_directories(options.sheetPath.parent_path());
   }
   std::ofstream bin(binPath, std::ios::binary | std::ios::trunc);
-  std::ofstream cue(options.cuePath, std::ios::trunc);
+  std::ofstream sheet(options.sheetPath, std::ios::trunc);
   std::ofstream tones(tonesPath, std::ios::trunc);
-  if (!bin || !cue || !tones) {
-    throw std::runtime_error("cannot create the files next to " + options.cuePath.string());
+  if (!bin || !sheet || !tones) {
+    throw std::runtime_error("cannot create the files next to " + options.sheetPath.string());
   }
 
-  if (!options.performer.empty()) {
-    cue << "PERFORMER \"" << options.performer << "\"\n";
-  }
-  if (!options.title.empty()) {
-    cue << "TITLE \"" << options.title << "\"\n";
-  }
-  cue << "FILE \"" << binPath.filename().string() << "\" BINARY\n";
-
+  SheetWriter writer(sheet, options, binPath.filename().string());
   int64_t start = 0;
   int track = 1;
   for (const int64_t frames : options.audioTrackFrames) {
-    std::array<char, 32> header{};
-    std::snprintf(header.data(), header.size(), "  TRACK %02d AUDIO\n", track);
-    cue << header.data() << "    TITLE \"Track " << track << "\"\n"
-        << "    INDEX 01 " << msf(start) << "\n";
+    writer.track(track, true, start, frames);
     tones << track << ' ' << toneHz(track) << '\n';
     writeAudioTrack(bin, track, frames);
     start += frames;
     ++track;
   }
   if (options.dataTrackFrames > 0) {
-    std::array<char, 32> header{};
-    std::snprintf(header.data(), header.size(), "  TRACK %02d MODE1/2352\n", track);
-    cue << header.data() << "    TITLE \"Track " << track << "\"\n"
-        << "    INDEX 01 " << msf(start) << "\n";
+    writer.track(track, false, start, options.dataTrackFrames);
     writeDataTrack(bin, start, options.dataTrackFrames);
   }
 
   bin.close();
-  cue.close();
+  sheet.close();
   tones.close();
-  if (!bin || !cue || !tones) {
-    throw std::runtime_error("writing the image failed next to " + options.cuePath.string());
+  if (!bin || !sheet || !tones) {
+    throw std::runtime_error("writing the image failed next to " + options.sheetPath.string());
   }
 }
 

@@ -39,6 +39,16 @@ bool HeardPosition::loseSound(uint64_t generation) {
   return true;
 }
 
+bool HeardPosition::regainSound(uint64_t generation, int32_t atMs) {
+  const std::lock_guard lock(mutex_);
+  if (generation != generation_ || !onClock_) {
+    return false;
+  }
+  soundMs_ = atMs;
+  onClock_ = false;
+  return true;
+}
+
 bool HeardPosition::current(uint64_t generation) const {
   const std::lock_guard lock(mutex_);
   return generation == generation_;

@@ -30,6 +30,9 @@ class HeardPosition {
   // The sound output of `generation` is gone; playing goes on by the clock from
   // what was heard last. False when that generation is over or already on the clock.
   bool loseSound(uint64_t generation);
+  // The sound output of `generation` is back, playing from `atMs`; reports
+  // follow. False when that generation is over or not on the clock.
+  bool regainSound(uint64_t generation, int32_t atMs);
   // Whether `generation` is still the one being played or stopped.
   bool current(uint64_t generation) const;
 

@@ -20,6 +20,7 @@ LibcdioCdAudioDevice::LibcdioCdAudioDevice(std::unique_ptr<DiscSource> disc,
 
 LibcdioCdAudioDevice::~LibcdioCdAudioDevice() {
   close();
+  finishClosing();
 }
 
 QString LibcdioCdAudioDevice::sourceFromEnvironment() {
@@ -81,23 +82,37 @@ int32_t LibcdioCdAudioDevice::followPlayback() {
 
 void LibcdioCdAudioDevice::open() {
   close();
+  finishClosing();
   auto toc = source_->open();
   if (!toc || !toc->hasAudioTrack()) {
     source_->close();
     return;
   }
+  sourceOpen_ = true;
   toc_ = std::move(toc);
   lastPresenceCheck_ = clock_->now();
   positionMs_ = 0;
 }
 
 void LibcdioCdAudioDevice::close() {
-  // The transport lets go of the disc before it is closed.
   transport_->release();
   playing_ = false;
   toc_.reset();
   positionMs_ = 0;
-  source_->close();
+  if (sourceOpen_) {
+    sourceOpen_ = false;
+    // The transport lets go of the disc before it is closed.
+    closing_ = std::thread([this] {
+      transport_->waitUntilReleased();
+      source_->close();
+    });
+  }
+}
+
+void LibcdioCdAudioDevice::finishClosing() {
+  if (closing_.joinable()) {
+    closing_.join();
+  }
 }
 
 void LibcdioCdAudioDevice::play() {

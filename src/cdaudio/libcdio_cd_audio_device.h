@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "cdaudio/cd_audio_device.h"
 #include "cdaudio/disc_source.h"
@@ -15,7 +16,11 @@
 //
 // "open" reads the table of contents once; property reads only look at the state
 // kept here and at what the transport has heard, and, at most every 100 ms, ask
-// the source cheaply whether the disc is still there. Without a disc with at
+// the source cheaply whether the disc is still there. A disc found gone, and
+// "close", let go of it at once: the reader may be inside a slow read of a
+// scratched disc, so the disc is closed on a thread of its own once that read
+// ends, and only the next "open" (or the end of the device) waits for that.
+// Without a disc with at
 // least one audio track every read but Mode gives 0 and Mode gives
 // kModeNotReady. Playing runs on to the disc's end and stops there; Track
 // follows the position. Only "ms" time (0) is supported.
@@ -57,7 +62,10 @@ class LibcdioCdAudioDevice : public CdAudioDevice {
   // Brings the position up to what is heard; stops at the disc's end.
   int32_t followPlayback();
   void open();
+  // Reads no disc from now on; the disc is closed behind the caller's back.
   void close();
+  // Waits until the disc let go of by close() is closed.
+  void finishClosing();
   void play();
   void stop();
   void step(int32_t tracks);
@@ -71,4 +79,6 @@ class LibcdioCdAudioDevice : public CdAudioDevice {
   MonotonicClock::time_point lastPresenceCheck_;
   bool playing_ = false;
   int32_t positionMs_ = 0;
+  bool sourceOpen_ = false;
+  std::thread closing_;  // waits for the transport to let go, then closes the source
 };

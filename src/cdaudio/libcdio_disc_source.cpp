@@ -6,8 +6,10 @@
 #include <cdio/paranoia/paranoia.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QtGlobal>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -18,15 +20,25 @@ namespace {
 
 // libcdio's default handler ends the process on an error message (a directory
 // given as the image is one); the player reports it and goes on instead.
-void logToStderr(cdio_log_level_t level, const char message[]) {
-  if (level < CDIO_LOG_WARN) {
-    return;
-  }
+void logMessage(const char message[]) {
   std::string_view text(message);
   while (!text.empty() && text.back() == '\n') {
     text.remove_suffix(1);
   }
   std::fprintf(stderr, "sonavel: libcdio: %.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+// Its warnings ("fewer than pregap sectors", one a track) tell a user nothing.
+void logErrors(cdio_log_level_t level, const char message[]) {
+  if (level >= CDIO_LOG_ERROR) {
+    logMessage(message);
+  }
+}
+
+void logWarningsAndErrors(cdio_log_level_t level, const char message[]) {
+  if (level >= CDIO_LOG_WARN) {
+    logMessage(message);
+  }
 }
 
 struct StringFree {
@@ -75,7 +87,8 @@ void LibcdioDiscSource::ParanoiaFree::operator()(cdrom_paranoia_t* paranoia) con
 }
 
 LibcdioDiscSource::LibcdioDiscSource(QString source) : source_(std::move(source)) {
-  cdio_log_set_handler(logToStderr);
+  cdio_log_set_handler(qEnvironmentVariableIsSet("SONAVEL_DEBUG") ? logWarningsAndErrors
+                                                                  : logErrors);
 }
 
 LibcdioDiscSource::~LibcdioDiscSource() = default;
@@ -85,17 +98,34 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
   // An empty source means the default drive; libcdio would fall back to an image
   // file named "image.nrg" in the working directory.
   driver_id_t driver = source_.isEmpty() ? DRIVER_DEVICE : DRIVER_UNKNOWN;
-  std::unique_ptr<char, StringFree> defaultDrive;
-  QByteArray name = QFile::encodeName(source_);
+  QString path = source_;
   if (source_.isEmpty()) {
-    defaultDrive.reset(cdio_get_default_device_driver(&driver));
+    const std::unique_ptr<char, StringFree> defaultDrive(cdio_get_default_device_driver(&driver));
     if (!defaultDrive) {
       return std::nullopt;
     }
-    name = defaultDrive.get();
+    path = QFile::decodeName(defaultDrive.get());
+  }
+  files_ = DiscImageFiles::inspect(path);
+  if (!files_) {
+    return std::nullopt;
+  }
+  QByteArray name = QFile::encodeName(path);
+  if (files_->kind() == DiscImageFiles::Kind::kTocSheet) {
+    tocCopy_ =
+        std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/sonavel-XXXXXX.toc"));
+    if (!tocCopy_->open() ||
+        tocCopy_->write(files_->tocForLibcdio()) != files_->tocForLibcdio().size() ||
+        !tocCopy_->flush()) {
+      close();
+      return std::nullopt;
+    }
+    name = QFile::encodeName(tocCopy_->fileName());
+    driver = DRIVER_CDRDAO;
   }
   disc_.reset(cdio_open(name.constData(), driver));
   if (!disc_) {
+    close();
     return std::nullopt;
   }
   auto toc = readToc(disc_.get());
@@ -103,7 +133,12 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
     close();
     return std::nullopt;
   }
+  leadOutLsn_ = toc->leadOutLsn();
   image_ = isImageDriver(cdio_get_driver_id(disc_.get()));
+  if (image_ && !imageHoldsItsLastSector()) {
+    close();  // libcdio lets a .toc promise more than its file holds
+    return std::nullopt;
+  }
   if (!image_) {
     status_.reset(cdio_open(name.constData(), cdio_get_driver_id(disc_.get())));
     // Clears a change noted before this disc was read.
@@ -113,6 +148,12 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
     openParanoia();
   }
   return toc;
+}
+
+bool LibcdioDiscSource::imageHoldsItsLastSector() {
+  std::vector<std::byte> sector(kSectorBytes);
+  return cdio_read_audio_sectors(disc_.get(), sector.data(), leadOutLsn_ - 1, 1) ==
+         DRIVER_OP_SUCCESS;
 }
 
 void LibcdioDiscSource::openParanoia() {
@@ -136,8 +177,12 @@ void LibcdioDiscSource::close() {
   paranoiaNextLsn_ = -1;
   status_.reset();
   disc_.reset();
+  tocCopy_.reset();
+  files_.reset();
+  leadOutLsn_ = 0;
   image_ = false;
   mediaChanged_ = false;
+  imageReadFailed_ = false;
 }
 
 bool LibcdioDiscSource::present() {
@@ -145,17 +190,20 @@ bool LibcdioDiscSource::present() {
     return false;
   }
   if (image_) {
-    return QFileInfo::exists(source_);
+    return !imageReadFailed_ && files_->stillThere();
   }
   if (!status_) {
     return true;  // a drive that cannot be asked is taken to keep its disc
   }
   // Any change since open() means the table of contents may be another disc's.
   if (!mediaChanged_) {
-    const int changed = cdio_get_media_changed(status_.get());
-    mediaChanged_ = changed != 0 && changed != DRIVER_OP_UNSUPPORTED;
+    mediaChanged_ = isMediaChange(cdio_get_media_changed(status_.get()));
   }
   return !mediaChanged_;
+}
+
+bool LibcdioDiscSource::isMediaChange(int answer) {
+  return answer == 1;
 }
 
 bool LibcdioDiscSource::readAudioSectors(int32_t lsn, std::span<std::byte> out) {
@@ -166,7 +214,12 @@ bool LibcdioDiscSource::readAudioSectors(int32_t lsn, std::span<std::byte> out) 
     return readWithParanoia(lsn, out);
   }
   const auto sectors = static_cast<uint32_t>(out.size() / kSectorBytes);
-  return cdio_read_audio_sectors(disc_.get(), out.data(), lsn, sectors) == DRIVER_OP_SUCCESS;
+  const bool read =
+      cdio_read_audio_sectors(disc_.get(), out.data(), lsn, sectors) == DRIVER_OP_SUCCESS;
+  if (!read && image_ && lsn >= 0 && lsn + static_cast<int64_t>(sectors) <= leadOutLsn_) {
+    imageReadFailed_ = true;  // its table of contents promised these sectors
+  }
+  return read;
 }
 
 bool LibcdioDiscSource::readWithParanoia(int32_t lsn, std::span<std::byte> out) {

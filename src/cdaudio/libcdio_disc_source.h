@@ -1,9 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <memory>
+#include <optional>
 
+#include "cdaudio/disc_image_files.h"
 #include "cdaudio/disc_source.h"
+
+class QTemporaryFile;
 
 struct _CdIo;
 struct cdrom_drive_s;
@@ -12,9 +17,14 @@ struct cdrom_paranoia_s;
 // A drive or a disc image (.cue, .toc, .nrg) read through libcdio.
 //
 // The source names a device node or an image file; empty means libcdio's default
-// drive. libcdio's own messages go to stderr; its habit of ending the process on
-// an error message is switched off. A drive's audio is read through
-// libcdio-paranoia, which checks and repairs what it reads; an image's plainly.
+// drive. Only a regular file or a block device is opened (see DiscImageFiles).
+// libcdio's errors go to stderr, its warnings only with SONAVEL_DEBUG set; its
+// habit of ending the process on an error message is switched off. A drive's
+// audio is read through libcdio-paranoia, which checks and repairs what it
+// reads; an image's plainly.
+//
+// An image whose files went, shrank or could not be read is taken out: a
+// drive's unreadable sector is a scratch, an image's is data that is gone.
 class LibcdioDiscSource : public DiscSource {
  public:
   explicit LibcdioDiscSource(QString source);
@@ -24,6 +34,10 @@ class LibcdioDiscSource : public DiscSource {
   void close() override;
   bool present() override;
   bool readAudioSectors(int32_t lsn, std::span<std::byte> out) override;
+
+  // Whether an answer of cdio_get_media_changed() says the disc was changed:
+  // only 1 does; 0 is no change and a negative answer a drive that cannot tell.
+  static bool isMediaChange(int answer);
 
  private:
   struct HandleCloser {
@@ -37,6 +51,8 @@ class LibcdioDiscSource : public DiscSource {
     void operator()(cdrom_paranoia_s* paranoia) const;
   };
 
+  // Whether an image's file reaches its lead-out.
+  bool imageHoldsItsLastSector();
   // Sets up error-correcting reads on a drive; plain reads stay when it cannot.
   void openParanoia();
   bool readWithParanoia(int32_t lsn, std::span<std::byte> out);
@@ -50,6 +66,11 @@ class LibcdioDiscSource : public DiscSource {
   std::unique_ptr<cdrom_drive_s, DriveCloser> drive_;
   std::unique_ptr<cdrom_paranoia_s, ParanoiaFree> paranoia_;
   int32_t paranoiaNextLsn_ = -1;  // where paranoia reads next without a seek
+  std::optional<DiscImageFiles> files_;
+  std::unique_ptr<QTemporaryFile> tocCopy_;  // what libcdio reads for a .toc
+  int32_t leadOutLsn_ = 0;
   bool image_ = false;
   bool mediaChanged_ = false;
+  // Set by the reader thread, read by the presence check.
+  std::atomic<bool> imageReadFailed_ = false;
 };

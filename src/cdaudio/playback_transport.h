@@ -19,9 +19,13 @@ class PlaybackTransport {
   // Stops at once; silence follows without draining what was queued. Never
   // waits for the disc or the sound output.
   virtual void stop() = 0;
-  // Stops, and returns once nothing reads the disc any more, so that it can be
-  // closed. May wait for a read in progress.
+  // Stops and lets go of the disc without waiting: a read in progress ends on
+  // its own thread. waitUntilReleased() follows before the next play().
   virtual void release() = 0;
+  // Returns once nothing reads the disc any more, so that it can be closed. May
+  // wait for a read in progress, so it may run on a thread of its own while no
+  // other call is made.
+  virtual void waitUntilReleased() = 0;
   // The position being heard, on the toc's millisecond scale. It advances while
   // playing and stays at the disc's length once the end has been heard.
   virtual int32_t heardPositionMs() const = 0;

@@ -22,13 +22,17 @@ void SectorReader::read(uint64_t generation, const DiscToc& toc, int32_t fromLsn
   jobPosted_.notify_one();
 }
 
-void SectorReader::halt() {
+void SectorReader::letGo() {
   {
     const std::lock_guard lock(mutex_);
     halting_ = true;
     job_.reset();
   }
   jobPosted_.notify_one();
+}
+
+void SectorReader::halt() {
+  letGo();
   if (thread_.joinable()) {
     thread_.join();
   }

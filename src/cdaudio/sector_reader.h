@@ -27,8 +27,11 @@ class SectorReader {
 
   // Reads `toc` from `fromLsn` to the lead-out into the ring for `generation`.
   void read(uint64_t generation, const DiscToc& toc, int32_t fromLsn);
-  // Ends the thread; returns once nothing reads the disc. The caller resets the
-  // ring first, so that a write waiting for room gives up.
+  // Tells the thread to end once its read in progress is over, without waiting
+  // for it. The caller resets the ring first, so that a write waiting for room
+  // gives up. halt() must follow before the next read().
+  void letGo();
+  // Ends the thread; returns once nothing reads the disc.
   void halt();
 
  private:

@@ -14,6 +14,7 @@ class SilentTransport : public PlaybackTransport {
   void play(const DiscToc& toc, int32_t fromMs) override;
   void stop() override;
   void release() override { stop(); }
+  void waitUntilReleased() override {}
   int32_t heardPositionMs() const override;
 
  private:

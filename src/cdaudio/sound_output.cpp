@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 #include <span>
+#include <utility>
 
 namespace {
 
@@ -16,7 +17,9 @@ constexpr int64_t kMicrosPerSecond = 1'000'000;
 
 }  // namespace
 
-SoundOutput::SoundOutput(AudioRingBuffer& ring, HeardPosition& heard) : ring_(ring), heard_(heard) {
+SoundOutput::SoundOutput(AudioRingBuffer& ring, HeardPosition& heard,
+                         std::shared_ptr<SoundServerConnection> server)
+    : ring_(ring), heard_(heard), server_(std::move(server)) {
   format_.setSampleRate(kSampleRate);
   format_.setChannelCount(2);
   format_.setChannelConfig(QAudioFormat::ChannelConfigStereo);
@@ -61,7 +64,7 @@ void SoundOutput::run() {
   std::unique_lock lock(mailboxMutex_);
   for (;;) {
     const auto woken = [this] { return shutDownWanted_ || order_.serial != takenSerial_; };
-    if (sink_) {
+    if (sink_ || onClock_) {
       wake_.wait_until(lock, nextFeed, woken);
     } else {
       wake_.wait(lock, woken);
@@ -83,12 +86,15 @@ void SoundOutput::run() {
     QCoreApplication::processEvents();
     if (order) {
       closeSink();
+      onClock_ = false;
       if (order->play) {
         start(*order);
       }
     }
     if (sink_) {
       nextFeed = feed();
+    } else if (onClock_) {
+      nextFeed = followClock();
     }
     lock.lock();
   }
@@ -106,23 +112,34 @@ void SoundOutput::start(const Order& order) {
   generation_ = order.generation;
   fromMs_ = order.fromMs;
   endMs_ = order.endMs;
+  takenBytes_ = 0;
+  if (!openSink()) {
+    loseSound();
+  }
+}
+
+bool SoundOutput::openSink() {
+  // Qt is not asked for an output before a server has answered: see
+  // SoundServerConnection.
+  if (!server_->qtConnected()) {
+    return false;
+  }
+  const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+  if (device.isNull()) {
+    return false;
+  }
   writtenBytes_ = 0;
   lastProcessedUs_ = -1;
   idleTicks_ = 0;
-
-  const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-  if (device.isNull()) {
-    loseSound();
-    return;
-  }
+  sinkFromMs_ = ringMs();
   sink_ = std::make_unique<QAudioSink>(device, format_);
   sink_->setBufferSize(static_cast<qsizetype>(kSampleRate) * kBytesPerFrame * kLeadMs / 1000);
   input_ = sink_->start();
   if (!input_ || sink_->error() != QAudio::NoError) {
-    loseSound();
-    return;
+    closeSink();
+    return false;
   }
-  reportedSilence_ = false;
+  return true;
 }
 
 SoundOutput::Clock::time_point SoundOutput::feed() {
@@ -147,6 +164,7 @@ SoundOutput::Clock::time_point SoundOutput::feed() {
       const std::size_t taken = ring_.read(
           generation_, std::as_writable_bytes(std::span(pending_).subspan(held, wanted - held)));
       pending_.resize(held + taken);
+      takenBytes_ += static_cast<int64_t>(taken);
       shortOfSound = held + taken < wanted;
     }
     const qint64 accepted =
@@ -157,6 +175,9 @@ SoundOutput::Clock::time_point SoundOutput::feed() {
     }
   }
 
+  if (processedUs > 0) {
+    reportedSilence_ = false;  // sound is heard: a later loss is told again
+  }
   // The end of the disc has been heard once the server has played everything
   // written: the played time stands still with nothing more to come.
   idleTicks_ = processedUs == lastProcessedUs_ ? idleTicks_ + 1 : 0;
@@ -167,15 +188,48 @@ SoundOutput::Clock::time_point SoundOutput::feed() {
                      idleTicks_ >= kEndIdleTicks);
   const int32_t heard =
       ended ? endMs_
-            : static_cast<int32_t>(std::min<int64_t>(fromMs_ + processedUs / 1000, endMs_));
+            : static_cast<int32_t>(std::min<int64_t>(sinkFromMs_ + processedUs / 1000, endMs_));
   if (!heard_.report(generation_, heard) || ended) {
     closeSink();
   }
   return now + (shortOfSound && !allWritten ? kFillingTick : kTick);
 }
 
+SoundOutput::Clock::time_point SoundOutput::followClock() {
+  const auto now = Clock::now();
+  if (!heard_.current(generation_)) {
+    onClock_ = false;  // an order replacing this generation is on its way
+    return now;
+  }
+  const int32_t clockMs = heard_.ms();
+  const int64_t playedBytes = (static_cast<int64_t>(clockMs - fromMs_) * kBytesPerSecond / 1000) /
+                              kBytesPerFrame * kBytesPerFrame;
+  if (playedBytes > takenBytes_) {
+    dropped_.resize(static_cast<std::size_t>(playedBytes - takenBytes_));
+    takenBytes_ += static_cast<int64_t>(ring_.read(generation_, dropped_));
+  }
+  if (clockMs >= endMs_) {
+    onClock_ = false;  // the clock has played the disc to its end
+    return now;
+  }
+  if (now >= nextSoundTry_) {
+    nextSoundTry_ = now + kSoundRetry;
+    if (openSink()) {
+      heard_.regainSound(generation_, sinkFromMs_);
+      return now;
+    }
+  }
+  return now + kTick;
+}
+
+int32_t SoundOutput::ringMs() const {
+  return fromMs_ + static_cast<int32_t>(takenBytes_ * 1000 / kBytesPerSecond);
+}
+
 void SoundOutput::loseSound() {
   closeSink();
+  onClock_ = true;
+  nextSoundTry_ = Clock::now() + kSoundRetry;
   if (heard_.loseSound(generation_) && !reportedSilence_) {
     std::fprintf(stderr, "sonavel: no sound output; playing on without sound\n");
     reportedSilence_ = true;

@@ -10,6 +10,7 @@
 
 #include "cdaudio/audio_ring_buffer.h"
 #include "cdaudio/heard_position.h"
+#include "cdaudio/sound_server_connection.h"
 
 class QAudioSink;
 class QIODevice;
@@ -29,11 +30,16 @@ class QThread;
 // It keeps about kLeadMs of sound queued at the sink. "stop" and "next" close
 // the sink, which drops what it holds, so the lead does not delay them. When
 // the sink cannot be opened or fails, the position goes on by the clock and
-// stderr says so, once until sound plays again.
+// stderr says so, once until sound plays again. The thread then takes the
+// sound from the ring as the clock plays it, so the reader reads on as if it
+// were heard, and tries every kSoundRetry to open a sink again: a sound server
+// that comes back, or first comes up after the program, is heard from where
+// the clock has got to.
 class SoundOutput {
  public:
   // Starts the sink thread.
-  SoundOutput(AudioRingBuffer& ring, HeardPosition& heard);
+  SoundOutput(AudioRingBuffer& ring, HeardPosition& heard,
+              std::shared_ptr<SoundServerConnection> server);
   // Closes the sink and ends the thread.
   ~SoundOutput();
 
@@ -51,6 +57,7 @@ class SoundOutput {
 
   static constexpr int kSampleRate = 44100;
   static constexpr int kBytesPerFrame = 4;  // 16-bit stereo
+  static constexpr int64_t kBytesPerSecond = int64_t{kSampleRate} * kBytesPerFrame;
   static constexpr int kLeadMs = 300;
   static constexpr std::chrono::milliseconds kTick{100};
   // While the ring has less than the sink wants (the reader is just starting),
@@ -58,6 +65,7 @@ class SoundOutput {
   static constexpr std::chrono::milliseconds kFillingTick{5};
   // Ticks without progress after which everything written counts as played.
   static constexpr int kEndIdleTicks = 3;
+  static constexpr std::chrono::milliseconds kSoundRetry{1000};
 
   struct Order {
     uint64_t serial = 0;  // changes with every order
@@ -70,13 +78,21 @@ class SoundOutput {
   void post(const Order& order);
   void run();
   void start(const Order& order);
+  // Opens a sink on the default output for the rest of the generation.
+  bool openSink();
   // Tops up the sink; returns when it wants to be called again.
   Clock::time_point feed();
+  // Without a sink: takes what the clock has played from the ring and tries
+  // for a sink now and then; returns when it wants to be called again.
+  Clock::time_point followClock();
+  // Where the next byte taken from the ring is on the disc's scale.
+  int32_t ringMs() const;
   void loseSound();
   void closeSink();
 
   AudioRingBuffer& ring_;
   HeardPosition& heard_;
+  std::shared_ptr<SoundServerConnection> server_;
   QAudioFormat format_;
 
   std::mutex mailboxMutex_;
@@ -94,6 +110,11 @@ class SoundOutput {
   uint64_t generation_ = 0;
   int32_t fromMs_ = 0;
   int32_t endMs_ = 0;
+  int64_t takenBytes_ = 0;  // from the ring in this generation
+  int32_t sinkFromMs_ = 0;  // where the open sink started on the disc's scale
+  bool onClock_ = false;    // playing a generation without a sink
+  Clock::time_point nextSoundTry_;
+  std::vector<std::byte> dropped_;  // what the clock played without a sink
   int64_t writtenBytes_ = 0;
   int64_t lastProcessedUs_ = -1;
   int idleTicks_ = 0;

@@ -1,25 +1,22 @@
 #include "cdaudio/sound_transport.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <utility>
 
 SoundTransport::SoundTransport(DiscSource& disc, std::shared_ptr<const MonotonicClock> clock)
     : ring_(kRingBytes), heard_(std::move(clock)), reader_(disc, ring_) {
-  // Qt's list of outputs keeps a connection to the sound server of its own and
-  // refreshes it, after the server went away, on the thread that first asked.
-  // Asking here puts it on the thread that lives as long as the program rather
-  // than on a sink thread that ends with "close".
-  QMediaDevices::audioOutputs();
+  // Here, on the thread that lives as long as the program rather than on a sink
+  // thread that ends with "close".
+  server_->connectIfAServerAnswers();
 }
 
 SoundTransport::~SoundTransport() {
   release();
+  waitUntilReleased();
 }
 
 void SoundTransport::play(const DiscToc& toc, int32_t fromMs) {
   if (!output_) {
-    output_ = std::make_unique<SoundOutput>(ring_, heard_);
+    output_ = std::make_unique<SoundOutput>(ring_, heard_, server_);
   }
   const uint64_t generation = ring_.reset();
   heard_.begin(generation, toc, fromMs);
@@ -36,8 +33,12 @@ void SoundTransport::stop() {
 
 void SoundTransport::release() {
   heard_.freeze(ring_.reset());
-  reader_.halt();
+  reader_.letGo();
   output_.reset();
+}
+
+void SoundTransport::waitUntilReleased() {
+  reader_.halt();
 }
 
 int32_t SoundTransport::heardPositionMs() const {

@@ -10,6 +10,7 @@
 #include "cdaudio/playback_transport.h"
 #include "cdaudio/sector_reader.h"
 #include "cdaudio/sound_output.h"
+#include "cdaudio/sound_server_connection.h"
 
 // Plays the disc through the desktop's sound server.
 //
@@ -17,7 +18,8 @@
 // it into Qt's audio sink on the default output. The calls here come from the
 // GUI thread and never wait for either: they start a new generation of the ring
 // (which makes both threads drop what they hold) and post the change to the
-// sink thread. Only release() waits, for the threads to end.
+// sink thread. Only waitUntilReleased() waits for the disc, and release() for
+// the sink thread to end.
 class SoundTransport : public PlaybackTransport {
  public:
   // Reads `disc`, which must outlive the transport.
@@ -30,6 +32,7 @@ class SoundTransport : public PlaybackTransport {
   void play(const DiscToc& toc, int32_t fromMs) override;
   void stop() override;
   void release() override;
+  void waitUntilReleased() override;
   int32_t heardPositionMs() const override;
 
  private:
@@ -37,6 +40,7 @@ class SoundTransport : public PlaybackTransport {
   // refills it a third at a time.
   static constexpr std::size_t kRingBytes = 96 * DiscSource::kSectorBytes;
 
+  std::shared_ptr<SoundServerConnection> server_ = std::make_shared<SoundServerConnection>();
   AudioRingBuffer ring_;
   HeardPosition heard_;
   SectorReader reader_;

@@ -1,6 +1,8 @@
 #include "disc_images.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cmath>
 #include <stdexcept>
 
@@ -16,9 +18,9 @@ DiscImages::Run DiscImages::runGenerator(const QStringList& arguments) {
 }
 
 QString DiscImages::make(const QString& name, const std::vector<int32_t>& audioFrames,
-                         int32_t dataFrames) {
-  const QString cue = path(name + QStringLiteral(".cue"));
-  QStringList arguments{QStringLiteral("--out"), cue};
+                         int32_t dataFrames, const QString& sheetExtension) {
+  const QString sheet = path(name + QLatin1Char('.') + sheetExtension);
+  QStringList arguments{QStringLiteral("--out"), sheet};
   for (const int32_t frames : audioFrames) {
     arguments << QStringLiteral("--track-frames") << QString::number(frames);
   }
@@ -29,7 +31,7 @@ QString DiscImages::make(const QString& name, const std::vector<int32_t>& audioF
   if (run.exitCode != 0) {
     throw std::runtime_error("make-disc-image failed: " + run.output.toStdString());
   }
-  return cue;
+  return sheet;
 }
 
 QString DiscImages::write(const QString& fileName, const QByteArray& text) {
@@ -40,9 +42,10 @@ QString DiscImages::write(const QString& fileName, const QByteArray& text) {
   return file.fileName();
 }
 
-std::vector<double> readTones(const QString& cuePath) {
-  QString tonesPath = cuePath;
-  tonesPath.replace(QStringLiteral(".cue"), QStringLiteral(".tones"));
+std::vector<double> readTones(const QString& sheetPath) {
+  const QFileInfo sheet(sheetPath);
+  const QString tonesPath =
+      sheet.dir().filePath(sheet.completeBaseName() + QStringLiteral(".tones"));
   QFile file(tonesPath);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
     throw std::runtime_error("no tones file " + tonesPath.toStdString());

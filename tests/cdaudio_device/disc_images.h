@@ -18,10 +18,11 @@ class DiscImages {
   // Runs the generator with these arguments.
   static Run runGenerator(const QStringList& arguments);
 
-  // Writes <name>.cue and its .bin with audio tracks of these frame counts and,
-  // if dataFrames > 0, a data track after them; returns the cue sheet's path.
-  QString make(const QString& name, const std::vector<int32_t>& audioFrames,
-               int32_t dataFrames = 0);
+  // Writes <name>.<sheetExtension> ("cue" or "toc") and its .bin with audio
+  // tracks of these frame counts and, if dataFrames > 0, a data track after
+  // them; returns the sheet's path.
+  QString make(const QString& name, const std::vector<int32_t>& audioFrames, int32_t dataFrames = 0,
+               const QString& sheetExtension = QStringLiteral("cue"));
   // A path in the folder, made or not.
   QString path(const QString& fileName) const { return dir_.filePath(fileName); }
   // Writes a file of this text into the folder and returns its path.
@@ -31,9 +32,9 @@ class DiscImages {
   QTemporaryDir dir_;
 };
 
-// The tone of each audio track as the generator lists it beside the cue sheet,
+// The tone of each audio track as the generator lists it beside the sheet,
 // index 0 for track 1.
-std::vector<double> readTones(const QString& cuePath);
+std::vector<double> readTones(const QString& sheetPath);
 
 // b(k) in ms for a disc whose tracks have these frame counts, k = 1..count+1,
 // worked out in floating point, apart from the device's integer arithmetic.

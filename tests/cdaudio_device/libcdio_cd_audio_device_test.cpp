@@ -4,12 +4,15 @@
 
 #include <QFile>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <numeric>
 
+#include "blocking_disc_source.h"
 #include "cdaudio/device_error.h"
 #include "cdaudio/libcdio_disc_source.h"
 #include "cdaudio/silent_transport.h"
+#include "cdaudio/sound_transport.h"
 #include "disc_images.h"
 #include "manual_clock.h"
 #include "named_case.h"
@@ -174,6 +177,10 @@ struct TakingOut {
   bool (*takeOut)(const QString& cue);
 };
 
+QString binBeside(const QString& cue) {
+  return cue.left(cue.size() - 3) + QStringLiteral("bin");
+}
+
 class LibcdioCdAudioDeviceTakenOut : public LibcdioCdAudioDeviceTest,
                                      public testing::WithParamInterface<TakingOut> {};
 
@@ -199,6 +206,64 @@ INSTANTIATE_TEST_SUITE_P(
                     TakingOut{"Renamed",
                               [](const QString& cue) {
                                 return QFile::rename(cue, cue + QStringLiteral(".old"));
+                              }},
+                    TakingOut{"BinCutShort",
+                              [](const QString& cue) {
+                                return QFile::resize(binBeside(cue),
+                                                     100 * DiscSource::kSectorBytes);
+                              }},
+                    TakingOut{"BinRemoved",
+                              [](const QString& cue) { return QFile::remove(binBeside(cue)); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- a disc whose reads hang
+
+// What lets go of a disc whose read hangs: the disc taken out and then a
+// property read, or "close".
+struct LettingGo {
+  const char* name;
+  void (*letGo)(CdAudioDevice& device, BlockingDiscSource& disc, ManualClock& clock);
+};
+
+class LibcdioCdAudioDeviceHangingRead : public testing::TestWithParam<LettingGo> {};
+
+TEST_P(LibcdioCdAudioDeviceHangingRead, NeverWaitsForTheRead) {
+  auto clock = std::make_shared<ManualClock>();
+  auto source = std::make_unique<BlockingDiscSource>();
+  BlockingDiscSource& disc = *source;
+  auto transport = std::make_unique<SoundTransport>(disc, clock);
+  LibcdioCdAudioDevice device(std::move(source), std::move(transport), clock);
+  device.setCommand(QStringLiteral("open"));
+  device.setCommand(QStringLiteral("play"));
+  ASSERT_TRUE(disc.waitForAHangingRead(std::chrono::seconds(10)));
+
+  auto lettingGo = std::async(std::launch::async, [&] {
+    GetParam().letGo(device, disc, *clock);
+    return device.Mode();
+  });
+  const bool returned = lettingGo.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  disc.letReadsGo();  // so that a call still waiting returns and the device can end
+  EXPECT_TRUE(returned) << "the device waited for the disc's read";
+  EXPECT_EQ(lettingGo.get(), kNotReady);
+  EXPECT_EQ(device.Length(), 0);
+
+  device.setCommand(QStringLiteral("open"));  // waits for the old disc to be closed
+  EXPECT_FALSE(disc.closedWhileReading());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, LibcdioCdAudioDeviceHangingRead,
+    testing::Values(LettingGo{"TakenOut",
+                              [](CdAudioDevice& device, BlockingDiscSource& disc,
+                                 ManualClock& clock) {
+                                disc.takeOut();
+                                clock.advance(milliseconds(100));
+                                device.Length();
+                              }},
+                    LettingGo{"Closed",
+                              [](CdAudioDevice& device, BlockingDiscSource&, ManualClock&) {
+                                device.setCommand(QStringLiteral("Stop"));
+                                device.setCommand(QStringLiteral("close"));
                               }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,15 +1,24 @@
 #include "cdaudio/libcdio_disc_source.h"
 
+#include <cdio/cdio.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <numbers>
 
 #include "disc_images.h"
 #include "named_case.h"
+#include "stderr_capture.h"
 
 namespace {
 
@@ -32,9 +41,26 @@ class LibcdioDiscSourceTest : public testing::Test {
   DiscImages images_;
 };
 
-TEST_F(LibcdioDiscSourceTest, ReadsTheTableOfContentsOfAnImage) {
+// The same disc as a cue sheet and as a cdrdao sheet, opened from another
+// working directory than the sheet's.
+class LibcdioDiscSourceSheets : public testing::TestWithParam<const char*> {
+ protected:
+  QString make(const std::vector<int32_t>& frames, int32_t dataFrames = 0) {
+    return images_.make(QStringLiteral("disc"), frames, dataFrames,
+                        QString::fromLatin1(GetParam()));
+  }
+
+  DiscImages images_;
+  QTemporaryDir elsewhere_;
+  const QString savedWorkingDirectory_ = QDir::currentPath();
+
+  void SetUp() override { ASSERT_TRUE(QDir::setCurrent(elsewhere_.path())); }
+  void TearDown() override { QDir::setCurrent(savedWorkingDirectory_); }
+};
+
+TEST_P(LibcdioDiscSourceSheets, ReadTheTableOfContents) {
   const std::vector<int32_t> frames{1, 74, 76, 224};
-  LibcdioDiscSource source(images_.make(QStringLiteral("disc"), frames, 300));
+  LibcdioDiscSource source(make(frames, 300));
 
   const auto toc = source.open();
 
@@ -49,13 +75,14 @@ TEST_F(LibcdioDiscSourceTest, ReadsTheTableOfContentsOfAnImage) {
   EXPECT_EQ(toc->track(5).startLsn, start);
   EXPECT_FALSE(toc->track(5).audio);
   EXPECT_EQ(toc->leadOutLsn(), start + 300);
+  EXPECT_TRUE(source.present());
 }
 
-TEST_F(LibcdioDiscSourceTest, ReadsEachTrackWithItsOwnTone) {
+TEST_P(LibcdioDiscSourceSheets, ReadEachTrackWithItsOwnTone) {
   const std::vector<int32_t> frames{3, 2, 4};
-  const QString cue = images_.make(QStringLiteral("disc"), frames);
-  const auto tones = readTones(cue);
-  LibcdioDiscSource source(cue);
+  const QString sheet = make(frames);
+  const auto tones = readTones(sheet);
+  LibcdioDiscSource source(sheet);
   const auto toc = source.open();
   ASSERT_TRUE(toc.has_value());
 
@@ -71,6 +98,9 @@ TEST_F(LibcdioDiscSourceTest, ReadsEachTrackWithItsOwnTone) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Formats, LibcdioDiscSourceSheets, testing::Values("cue", "toc"),
+                         [](const auto& info) { return std::string(info.param); });
+
 TEST_F(LibcdioDiscSourceTest, RefusesReadsOutsideTheImageOrOfPartSectors) {
   LibcdioDiscSource source(images_.make(QStringLiteral("disc"), {10}));
   ASSERT_TRUE(source.open().has_value());
@@ -79,6 +109,14 @@ TEST_F(LibcdioDiscSourceTest, RefusesReadsOutsideTheImageOrOfPartSectors) {
   EXPECT_FALSE(source.readAudioSectors(0, std::span(sector).first(100)));
   source.close();
   EXPECT_FALSE(source.readAudioSectors(0, sector));
+}
+
+// A .toc sheet of one audio track of `frames` frames in `bin`, named by its
+// absolute path, so that it is found from any working directory.
+QString tocSheetFor(DiscImages& images, const QString& bin, int frames) {
+  return images.write(QStringLiteral("sheet.toc"),
+                      "CD_DA\nTRACK AUDIO\nFILE \"" + QFile::encodeName(bin) +
+                          "\" 00:00:00 00:00:" + QByteArray::number(frames) + "\n");
 }
 
 // How a source without a readable disc is made, in a folder of images.
@@ -122,6 +160,15 @@ const NoDiscCase kNoDiscCases[] = {
        QFile::resize(images.path(QStringLiteral("disc.bin")), 1000);
        return cue;
      }},
+    {"TocSheetLongerThanItsBin",
+     [](DiscImages& images) {
+       // libcdio checks a FILE's length against the file, but not where it starts.
+       const QByteArray bin = QFile::encodeName(images.path(QStringLiteral("disc.bin")));
+       images.make(QStringLiteral("disc"), {12});
+       return images.write(QStringLiteral("sheet.toc"),
+                           "CD_DA\nTRACK AUDIO\nFILE \"" + bin + "\" 00:00:00 00:00:10\n" +
+                               "TRACK AUDIO\nFILE \"" + bin + "\" 00:00:10 00:00:10\n");
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sources, LibcdioDiscSourceNoDisc, testing::ValuesIn(kNoDiscCases),
@@ -140,6 +187,162 @@ TEST_F(LibcdioDiscSourceTest, AnImageIsPresentUntilItsFileGoes) {
   ASSERT_TRUE(QFile::rename(images_.path(QStringLiteral("renamed.cue")), cue));
   source.close();
   EXPECT_FALSE(source.present());
+}
+
+// --- things that are no disc and would make open() wait for ever
+
+// A FIFO in place of one of an image's files; returns the source to open and
+// the FIFO.
+struct FifoCase {
+  const char* name;
+  std::pair<QString, QString> (*make)(DiscImages&);
+};
+
+class LibcdioDiscSourceFifo : public testing::TestWithParam<FifoCase> {};
+
+QString makeFifo(const QString& path) {
+  QFile::remove(path);
+  if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0) {
+    throw std::runtime_error("mkfifo failed");
+  }
+  return path;
+}
+
+TEST_P(LibcdioDiscSourceFifo, IsNoDiscAndNeverOpened) {
+  DiscImages images;
+  const auto [sourcePath, fifo] = GetParam().make(images);
+  LibcdioDiscSource source(sourcePath);
+
+  auto opening = std::async(std::launch::async, [&] { return source.open(); });
+  const bool finished = opening.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  EXPECT_TRUE(finished) << "open() waits on the FIFO";
+  // A writer that comes and goes lets a waiting open() and read() return.
+  while (opening.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) {
+      ::close(writer);
+    }
+  }
+  if (finished) {
+    EXPECT_FALSE(opening.get().has_value());
+  }
+}
+
+const FifoCase kFifoCases[] = {
+    {"TheSourceItself",
+     [](DiscImages& images) {
+       const QString fifo = makeFifo(images.path(QStringLiteral("disc.cue")));
+       return std::pair(fifo, fifo);
+     }},
+    {"TheBinBesideACueSheet",
+     [](DiscImages& images) {
+       const QString cue = images.make(QStringLiteral("disc"), {10});
+       return std::pair(cue, makeFifo(images.path(QStringLiteral("disc.bin"))));
+     }},
+    {"TheCueSheetBesideABin",
+     [](DiscImages& images) {
+       images.make(QStringLiteral("disc"), {10});
+       return std::pair(images.path(QStringLiteral("disc.bin")),
+                        makeFifo(images.path(QStringLiteral("disc.cue"))));
+     }},
+    {"TheFileATocSheetNames",
+     [](DiscImages& images) {
+       const QString fifo = makeFifo(images.path(QStringLiteral("data.bin")));
+       return std::pair(tocSheetFor(images, fifo, 10), fifo);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(InPlaceOf, LibcdioDiscSourceFifo, testing::ValuesIn(kFifoCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- an image whose data goes while it is open
+
+struct LosingData {
+  const char* name;
+  void (*lose)(DiscImages&);
+};
+
+class LibcdioDiscSourceLosesData : public testing::TestWithParam<LosingData> {};
+
+TEST_P(LibcdioDiscSourceLosesData, IsNoLongerPresent) {
+  DiscImages images;
+  LibcdioDiscSource source(images.make(QStringLiteral("disc"), {100, 100}));
+  ASSERT_TRUE(source.open().has_value());
+  ASSERT_TRUE(source.present());
+
+  GetParam().lose(images);
+
+  EXPECT_FALSE(source.present());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, LibcdioDiscSourceLosesData,
+    testing::Values(LosingData{"BinCutInHalf",
+                               [](DiscImages& images) {
+                                 QFile::resize(images.path(QStringLiteral("disc.bin")),
+                                               100 * DiscSource::kSectorBytes);
+                               }},
+                    LosingData{"BinEmptied",
+                               [](DiscImages& images) {
+                                 QFile::resize(images.path(QStringLiteral("disc.bin")), 0);
+                               }},
+                    LosingData{"BinRemoved",
+                               [](DiscImages& images) {
+                                 QFile::remove(images.path(QStringLiteral("disc.bin")));
+                               }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LibcdioDiscSourceTest, AnImageThatFailedAReadStaysGoneWhenItsFileIsWholeAgain) {
+  LibcdioDiscSource source(images_.make(QStringLiteral("disc"), {100, 100}));
+  ASSERT_TRUE(source.open().has_value());
+  const QString bin = images_.path(QStringLiteral("disc.bin"));
+  const qint64 size = QFileInfo(bin).size();
+  std::array<std::byte, DiscSource::kSectorBytes> sector{};
+
+  ASSERT_TRUE(QFile::resize(bin, 10 * DiscSource::kSectorBytes));
+  EXPECT_FALSE(source.readAudioSectors(150, sector));
+  ASSERT_TRUE(QFile::resize(bin, size));  // as long as before, its data lost
+
+  EXPECT_FALSE(source.present());
+}
+
+// --- a drive's answer to "was the disc changed?"
+
+TEST(LibcdioDiscSourceMediaChange, OnlyAnAnswerOfOneIsAChange) {
+  EXPECT_TRUE(LibcdioDiscSource::isMediaChange(1));
+  for (const int answer : std::initializer_list<int>{
+           0, DRIVER_OP_ERROR, DRIVER_OP_UNSUPPORTED, DRIVER_OP_UNINIT, DRIVER_OP_NOT_PERMITTED,
+           DRIVER_OP_BAD_PARAMETER, DRIVER_OP_BAD_POINTER, DRIVER_OP_NO_DRIVER}) {
+    EXPECT_FALSE(LibcdioDiscSource::isMediaChange(answer)) << "answer " << answer;
+  }
+}
+
+// --- libcdio's own messages
+
+TEST(LibcdioDiscSourceMessages, LibcdiosWarningsOnlyWithSonavelDebug) {
+  DiscImages images;
+  // libcdio warns of every track shorter than a pregap.
+  const QString cue = images.make(QStringLiteral("disc"), {10, 10, 10});
+  const bool wasSet = qEnvironmentVariableIsSet("SONAVEL_DEBUG");
+  const QByteArray saved = qgetenv("SONAVEL_DEBUG");
+  for (const bool debug : {false, true}) {
+    if (debug) {
+      qputenv("SONAVEL_DEBUG", "1");
+    } else {
+      qunsetenv("SONAVEL_DEBUG");
+    }
+    StderrCapture errors;
+    LibcdioDiscSource source(cue);
+    ASSERT_TRUE(source.open().has_value());
+    const std::string written = errors.text();
+    EXPECT_EQ(written.find("pregap") != std::string::npos, debug)
+        << (debug ? "with" : "without") << " SONAVEL_DEBUG: \"" << written << '"';
+  }
+  if (wasSet) {
+    qputenv("SONAVEL_DEBUG", saved);
+  } else {
+    qunsetenv("SONAVEL_DEBUG");
+  }
 }
 
 }  // namespace

@@ -322,6 +322,13 @@ INSTANTIATE_TEST_SUITE_P(
                     TakingOut{"Renamed",
                               [](const QString& cue) {
                                 return QFile::rename(cue, cue + QStringLiteral(".old"));
+                              }},
+                    // Cut short, the image can no longer be read: that is no scratch to
+                    // play silence over.
+                    TakingOut{"BinCutShort",
+                              [](const QString& cue) {
+                                return QFile::resize(
+                                    cue.left(cue.size() - 3) + QStringLiteral("bin"), 10 * 2352);
                               }}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -360,6 +367,50 @@ TEST(SoundPlaybackWithoutServer, PlaysOnTheClockAndSaysSoOnce) {
        "--gtest_filter=SoundPlaybackWithoutServer.*"},
       {std::string(kWithoutServerChild) + "=1",
        "PULSE_SERVER=unix:" + nowhere.filePath(QStringLiteral("no-server")).toStdString()});
+  EXPECT_EQ(child.exitCode, 0) << child.output << child.errors;
+  EXPECT_EQ(QString::fromStdString(child.errors).count(QString::fromLatin1(kNoSoundMessage)), 1)
+      << child.errors;
+}
+
+// --- a sound server that comes up after the device began to play
+
+constexpr char kServerLaterChild[] = "SONAVEL_TEST_SERVER_LATER";
+
+void startTheServerWhilePlaying() {
+  PrivateSoundServer server;
+  // Where the server will be; nothing answers there yet.
+  qputenv("PULSE_SERVER", QByteArray::fromStdString(server.address()));
+
+  DiscImages images;
+  const QString cue = images.make(QStringLiteral("disc"), {1500, 1500});  // 2 x 20 s
+  const std::vector<double> tones = readTones(cue);
+  LibcdioCdAudioDevice device(cue);
+  device.setCommand(QStringLiteral("open"));
+  device.setTimeFormat(0);
+  device.setCommand(QStringLiteral("play"));
+  ASSERT_TRUE(waitUntil([&] { return device.Position() >= 500; }))
+      << "Position stood still at " << device.Position() << " without a server";
+
+  ASSERT_TRUE(server.start()) << "no private sound server";
+  const MonitorRecording recording;
+  // No command after the server came up: the device finds it by itself.
+  EXPECT_TRUE(waitUntil(
+      [&] { return hearsTone(recording, tones[static_cast<std::size_t>(device.Track() - 1)]); },
+      milliseconds(15000)))
+      << "nothing heard after the server came up";
+  EXPECT_EQ(device.Mode(), kPlaying);
+  device.setCommand(QStringLiteral("close"));
+}
+
+TEST(SoundPlaybackServerLater, PlaysOnTheClockAndThroughTheServerOnceItIsUp) {
+  if (qEnvironmentVariableIsSet(kServerLaterChild)) {
+    startTheServerWhilePlaying();
+    return;
+  }
+  const ChildProcess child =
+      ChildProcess::run({QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(),
+                         "--gtest_filter=SoundPlaybackServerLater.*"},
+                        {std::string(kServerLaterChild) + "=1"});
   EXPECT_EQ(child.exitCode, 0) << child.output << child.errors;
   EXPECT_EQ(QString::fromStdString(child.errors).count(QString::fromLatin1(kNoSoundMessage)), 1)
       << child.errors;
