@@ -1,5 +1,5 @@
 // make-disc-image: writes a CD image as a .cue sheet or a cdrdao .toc sheet with a
-// raw .bin beside it.
+// raw .bin beside it, or as a single Nero .nrg file.
 //
 // Every audio track holds one continuous sine tone of its own, so a recording of
 // the player's output tells which track was playing. The tone of each track is
@@ -18,7 +18,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -43,17 +42,20 @@ double toneHz(int track) {
 }
 
 constexpr std::string_view kUsage =
-    "usage: make-disc-image --out DIR/NAME.cue|DIR/NAME.toc (--track-ms N | --track-frames N)...\n"
+    "usage: make-disc-image --out DIR/NAME.cue|DIR/NAME.toc|DIR/NAME.nrg\n"
+    "                       (--track-ms N | --track-frames N)...\n"
     "                       [--data-track-frames N] [--title T] [--performer P]\n"
     "\n"
-    "Writes the sheet, NAME.bin (raw 2352-byte sectors, 16-bit little-endian stereo\n"
-    "at 44100 Hz) and NAME.tones next to each other.\n"
+    "For a .cue or .toc, writes the sheet, NAME.bin (raw 2352-byte sectors, 16-bit\n"
+    "little-endian stereo at 44100 Hz) and NAME.tones next to each other. A .nrg is\n"
+    "a Nero disc-at-once image: the same sectors after the first track's 2 s pregap\n"
+    "of silence, then its Nero chunks; NAME.tones is written beside it.\n"
     "\n"
-    "  --out PATH             the sheet to write, a .cue sheet or a cdrdao .toc; the\n"
-    "                         .bin and .tones get its name\n"
+    "  --out PATH             the image to write: a .cue sheet, a cdrdao .toc or a\n"
+    "                         Nero .nrg; the .bin and .tones get its name\n"
     "  --track-ms N           one audio track of N ms, rounded to whole frames (75/s)\n"
     "  --track-frames N       one audio track of N frames\n"
-    "  --data-track-frames N  append a MODE1/2352 data track of N frames\n"
+    "  --data-track-frames N  append a MODE1/2352 data track of N frames (not .nrg)\n"
     "  --title T              disc title (CD-TEXT, .cue only); tracks are titled \"Track k\"\n"
     "  --performer P          disc performer (CD-TEXT, .cue only)\n"
     "  --help                 show this text\n"
@@ -65,11 +67,11 @@ struct UsageError {
   std::string message;
 };
 
-enum class SheetFormat { kCue, kToc };
+enum class ImageFormat { kCue, kToc, kNrg };
 
 struct Options {
-  std::filesystem::path sheetPath;
-  SheetFormat format = SheetFormat::kCue;
+  std::filesystem::path outPath;
+  ImageFormat format = ImageFormat::kCue;
   std::vector<int64_t> audioTrackFrames;
   int64_t dataTrackFrames = 0;
   std::string title;
@@ -108,7 +110,7 @@ Options parseOptions(const std::vector<std::string_view>& args) {
     }
     const std::string_view value = args[++i];
     if (option == "--out") {
-      options.sheetPath = std::filesystem::path(std::string(value));
+      options.outPath = std::filesystem::path(std::string(value));
     } else if (option == "--track-ms") {
       // Round half up to whole frames without going through floating point.
       const int64_t ms = parseCount(option, value);
@@ -139,16 +141,26 @@ Options parseOptions(const std::vector<std::string_view>& args) {
       throw UsageError{"unknown option: " + std::string(option)};
     }
   }
-  if (options.sheetPath.empty()) {
+  if (options.outPath.empty()) {
     throw UsageError{"--out is required"};
   }
-  if (options.sheetPath.extension() == ".toc") {
-    options.format = SheetFormat::kToc;
-    if (!options.title.empty() || !options.performer.empty()) {
-      throw UsageError{"--title and --performer are written to .cue sheets only"};
-    }
-  } else if (options.sheetPath.extension() != ".cue") {
-    throw UsageError{"--out must name a .cue or a .toc file"};
+  const std::filesystem::path extension = options.outPath.extension();
+  if (extension == ".cue") {
+    options.format = ImageFormat::kCue;
+  } else if (extension == ".toc") {
+    options.format = ImageFormat::kToc;
+  } else if (extension == ".nrg") {
+    options.format = ImageFormat::kNrg;
+  } else {
+    throw UsageError{"--out must name a .cue, a .toc or a .nrg file"};
+  }
+  if (options.format != ImageFormat::kCue &&
+      (!options.title.empty() || !options.performer.empty())) {
+    throw UsageError{"--title and --performer are written to .cue sheets only"};
+  }
+  // libcdio gives every track of a disc-at-once Nero image the first track's mode.
+  if (options.format == ImageFormat::kNrg && options.dataTrackFrames > 0) {
+    throw UsageError{"a .nrg image holds audio tracks only"};
   }
   if (options.audioTrackFrames.empty()) {
     throw UsageError{"at least one --track-ms or --track-frames is required"};
@@ -217,81 +229,222 @@ void writeDataTrack(std::ofstream& bin, int64_t firstFrame, int64_t frames) {
   }
 }
 
-// One sheet line a track, in the sheet's format, for a track of `frames`
-// starting `start` frames into the .bin.
-class SheetWriter {
- public:
-  SheetWriter(std::ofstream& sheet, const Options& options, std::string binName)
-      : sheet_(sheet), format_(options.format), binName_(std::move(binName)) {
-    if (format_ == SheetFormat::kToc) {
-      sheet_ << (options.dataTrackFrames > 0 ? "CD_ROM\n" : "CD_DA\n");
-      return;
-    }
-    if (!options.performer.empty()) {
-      sheet_ << "PERFORMER \"" << options.performer << "\"\n";
-    }
-    if (!options.title.empty()) {
-      sheet_ << "TITLE \"" << options.title << "\"\n";
-    }
-    sheet_ << "FILE \"" << binName_ << "\" BINARY\n";
-  }
-
-  void track(int number, bool audio, int64_t start, int64_t frames) {
-    if (format_ == SheetFormat::kToc) {
-      // libcdio reads a data track's raw sectors from a FILE line as well.
-      sheet_ << "\nTRACK " << (audio ? "AUDIO" : "MODE1_RAW") << "\nFILE \"" << binName_ << "\" "
-             << msf(start) << ' ' << msf(frames) << "\n";
-      return;
-    }
-    std::array<char, 32> header{};
-    std::snprintf(header.data(), header.size(), "  TRACK %02d %s\n", number,
-                  audio ? "AUDIO" : "MODE1/2352");
-    sheet_ << header.data() << "    TITLE \"Track " << number << "\"\n"
-           << "    INDEX 01 " << msf(start) << "\n";
-  }
-
- private:
-  std::ofstream& sheet_;
-  SheetFormat format_;
-  std::string binName_;
+struct TrackLayout {
+  int number = 0;
+  bool audio = true;
+  int64_t start = 0;  // frames from the start of the disc
+  int64_t frames = 0;
 };
 
-void writeDisc(const Options& options) {
-  std::filesystem::path binPath = options.sheetPath;
-  binPath.replace_extension(".bin");
-  std::filesystem::path tonesPath = options.sheetPath;
-  tonesPath.replace_extension(".tones");
-
-  if (options.sheetPath.has_parent_path()) {
-    std::filesystem::create_directories(options.sheetPath.parent_path());
-  }
-  std::ofstream bin(binPath, std::ios::binary | std::ios::trunc);
-  std::ofstream sheet(options.sheetPath, std::ios::trunc);
-  std::ofstream tones(tonesPath, std::ios::trunc);
-  if (!bin || !sheet || !tones) {
-    throw std::runtime_error("cannot create the files next to " + options.sheetPath.string());
-  }
-
-  SheetWriter writer(sheet, options, binPath.filename().string());
+std::vector<TrackLayout> layTracks(const Options& options) {
+  std::vector<TrackLayout> tracks;
   int64_t start = 0;
-  int track = 1;
   for (const int64_t frames : options.audioTrackFrames) {
-    writer.track(track, true, start, frames);
-    tones << track << ' ' << toneHz(track) << '\n';
-    writeAudioTrack(bin, track, frames);
+    tracks.push_back({static_cast<int>(tracks.size()) + 1, true, start, frames});
     start += frames;
-    ++track;
   }
   if (options.dataTrackFrames > 0) {
-    writer.track(track, false, start, options.dataTrackFrames);
-    writeDataTrack(bin, start, options.dataTrackFrames);
+    tracks.push_back({static_cast<int>(tracks.size()) + 1, false, start, options.dataTrackFrames});
+  }
+  return tracks;
+}
+
+void writeCueSheet(std::ostream& sheet, const Options& options, const std::string& binName,
+                   const std::vector<TrackLayout>& tracks) {
+  if (!options.performer.empty()) {
+    sheet << "PERFORMER \"" << options.performer << "\"\n";
+  }
+  if (!options.title.empty()) {
+    sheet << "TITLE \"" << options.title << "\"\n";
+  }
+  sheet << "FILE \"" << binName << "\" BINARY\n";
+  for (const TrackLayout& track : tracks) {
+    std::array<char, 32> header{};
+    std::snprintf(header.data(), header.size(), "  TRACK %02d %s\n", track.number,
+                  track.audio ? "AUDIO" : "MODE1/2352");
+    sheet << header.data() << "    TITLE \"Track " << track.number << "\"\n"
+          << "    INDEX 01 " << msf(track.start) << "\n";
+  }
+}
+
+void writeTocSheet(std::ostream& sheet, const std::string& binName,
+                   const std::vector<TrackLayout>& tracks) {
+  sheet << (tracks.back().audio ? "CD_DA\n" : "CD_ROM\n");
+  for (const TrackLayout& track : tracks) {
+    // libcdio reads a data track's raw sectors from a FILE line as well.
+    sheet << "\nTRACK " << (track.audio ? "AUDIO" : "MODE1_RAW") << "\nFILE \"" << binName << "\" "
+          << msf(track.start) << ' ' << msf(track.frames) << "\n";
+  }
+}
+
+// --- Nero images: the sectors, then chunks of big-endian fields, then a
+// "NER5" trailer holding where the chunks start.
+
+// A disc-at-once image begins with track 1's pregap; libcdio reads sector lsn
+// at (lsn + 150) * 2352.
+constexpr int64_t kNeroPregapFrames = 150;
+// libcdio refuses an image whose chunks and trailer are longer than this.
+constexpr std::size_t kMaxNeroFooterBytes = 4096;
+constexpr uint8_t kNeroAudioTrackMode = 0x07;
+constexpr uint8_t kLeadOutTrack = 0xAA;
+
+class BigEndianBytes {
+ public:
+  void bytes(std::string_view text) { bytes_.insert(bytes_.end(), text.begin(), text.end()); }
+  void zeros(std::size_t count) { bytes_.insert(bytes_.end(), count, 0); }
+  void u8(uint8_t value) { bytes_.push_back(static_cast<char>(value)); }
+  void u16(uint16_t value) { unsignedValue(value, 2); }
+  void u32(uint32_t value) { unsignedValue(value, 4); }
+  void u64(uint64_t value) { unsignedValue(value, 8); }
+  void i32(int32_t value) { u32(static_cast<uint32_t>(value)); }
+  void le32(uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+      u8(static_cast<uint8_t>(value >> (8 * i)));
+    }
   }
 
-  bin.close();
+  // A chunk: its four-letter name and the big-endian length of what follows.
+  void chunk(std::string_view name, std::size_t length) {
+    bytes(name);
+    u32(static_cast<uint32_t>(length));
+  }
+
+  const std::vector<char>& data() const { return bytes_; }
+
+ private:
+  void unsignedValue(uint64_t value, int width) {
+    for (int shift = 8 * (width - 1); shift >= 0; shift -= 8) {
+      u8(static_cast<uint8_t>(value >> shift));
+    }
+  }
+
+  std::vector<char> bytes_;
+};
+
+// Everything after the sectors of a disc-at-once audio image: where each track
+// and index starts (CUEX), the tracks' modes and byte offsets (DAOX), one
+// session (SINF), an audio CD (MTYP), the end (END!) and the trailer.
+std::vector<char> neroFooter(const std::vector<TrackLayout>& tracks) {
+  const auto byteOffset = [](int64_t frame) {
+    return static_cast<uint64_t>(frame + kNeroPregapFrames) * kSectorBytes;
+  };
+  const int64_t discFrames = tracks.back().start + tracks.back().frames;
+  const uint64_t footerStart = byteOffset(discFrames);
+  const auto lastTrack = static_cast<uint8_t>(tracks.back().number);
+  BigEndianBytes out;
+
+  // Entries: mode (0x01 audio), track and index in BCD, a zero, the lsn. The
+  // lead-in and track 1's index 0 are at -150; the lead-out ends the list.
+  const auto cueEntry = [&out](uint8_t track, uint8_t index, int64_t lsn) {
+    out.u8(0x01);
+    out.u8(track);
+    out.u8(index);
+    out.u8(0);
+    out.i32(static_cast<int32_t>(lsn));
+  };
+  out.chunk("CUEX", 8 * (2 * tracks.size() + 2));
+  cueEntry(0, 0, -kNeroPregapFrames);
+  for (const TrackLayout& track : tracks) {
+    cueEntry(bcd(track.number), 0, track.number == 1 ? -kNeroPregapFrames : track.start);
+    cueEntry(bcd(track.number), 1, track.start);
+  }
+  cueEntry(kLeadOutTrack, 1, discFrames);
+
+  // A 22-byte head (its own length little-endian, no catalogue number, a zero,
+  // table-of-contents type 0 for audio, first and last track), then 42 bytes a
+  // track (no ISRC, sector size, mode, three zeros, offsets of index 0, index 1
+  // and the track's end).
+  const std::size_t daoLength = 22 + 42 * tracks.size();
+  out.chunk("DAOX", daoLength);
+  out.le32(static_cast<uint32_t>(daoLength));
+  out.zeros(13 + 1);
+  out.u16(0);
+  out.u8(1);
+  out.u8(lastTrack);
+  for (const TrackLayout& track : tracks) {
+    out.zeros(12);
+    out.u16(kSectorBytes);
+    out.u8(kNeroAudioTrackMode);
+    out.zeros(3);
+    out.u64(track.number == 1 ? 0 : byteOffset(track.start));
+    out.u64(byteOffset(track.start));
+    out.u64(byteOffset(track.start + track.frames));
+  }
+
+  out.chunk("SINF", 4);
+  out.u32(lastTrack);  // tracks in the session
+  out.chunk("MTYP", 4);
+  out.u32(1);
+  out.chunk("END!", 0);
+  out.bytes("NER5");
+  out.u64(footerStart);
+  return out.data();
+}
+
+void writeDisc(const Options& options) {
+  const bool nero = options.format == ImageFormat::kNrg;
+  const std::vector<TrackLayout> tracks = layTracks(options);
+  std::vector<char> footer;
+  if (nero) {
+    footer = neroFooter(tracks);
+    if (footer.size() > kMaxNeroFooterBytes) {
+      throw UsageError{"a .nrg image of " + std::to_string(tracks.size()) +
+                       " tracks has more Nero chunks than libcdio reads"};
+    }
+  }
+
+  std::filesystem::path dataPath = options.outPath;
+  if (!nero) {
+    dataPath.replace_extension(".bin");
+  }
+  std::filesystem::path tonesPath = options.outPath;
+  tonesPath.replace_extension(".tones");
+
+  if (options.outPath.has_parent_path()) {
+    std::filesystem::create_directories(options.outPath.parent_path());
+  }
+  std::ofstream data(dataPath, std::ios::binary | std::ios::trunc);
+  std::ofstream sheet;
+  if (!nero) {
+    sheet.open(options.outPath, std::ios::trunc);
+  }
+  std::ofstream tones(tonesPath, std::ios::trunc);
+  if (!data || (!nero && !sheet) || !tones) {
+    throw std::runtime_error("cannot create the files next to " + options.outPath.string());
+  }
+
+  if (nero) {
+    const std::vector<char> silence(kSectorBytes, 0);
+    for (int64_t frame = 0; frame < kNeroPregapFrames; ++frame) {
+      data.write(silence.data(), kSectorBytes);
+    }
+  }
+  for (const TrackLayout& track : tracks) {
+    if (track.audio) {
+      tones << track.number << ' ' << toneHz(track.number) << '\n';
+      writeAudioTrack(data, track.number, track.frames);
+    } else {
+      writeDataTrack(data, track.start, track.frames);
+    }
+  }
+  const std::string binName = dataPath.filename().string();
+  switch (options.format) {
+    case ImageFormat::kCue:
+      writeCueSheet(sheet, options, binName, tracks);
+      break;
+    case ImageFormat::kToc:
+      writeTocSheet(sheet, binName, tracks);
+      break;
+    case ImageFormat::kNrg:
+      data.write(footer.data(), static_cast<std::streamsize>(footer.size()));
+      break;
+  }
+
+  data.close();
   sheet.close();
   tones.close();
-  if (!bin || !sheet || !tones) {
-    throw std::runtime_error("writing the image failed next to " + options.sheetPath.string());
+  if (!data || (!nero && !sheet) || !tones) {
+    throw std::runtime_error("writing the image failed next to " + options.outPath.string());
   }
 }
 

@@ -125,6 +125,8 @@ std::optional<DiscImageFiles> DiscImageFiles::inspect(const QString& source) {
     files.kind_ = Kind::kTocSheet;
     usable = files.addSheet(source, true);
   } else {
+    // A Nero image is one file, its table of contents at the end, so a cut
+    // leaves libcdio reading on from what it parsed when the disc was opened.
     files.kind_ = Kind::kImage;
     usable = files.addDataFile(source);
   }

@@ -18,9 +18,9 @@ class DiscImages {
   // Runs the generator with these arguments.
   static Run runGenerator(const QStringList& arguments);
 
-  // Writes <name>.<sheetExtension> ("cue" or "toc") and its .bin with audio
-  // tracks of these frame counts and, if dataFrames > 0, a data track after
-  // them; returns the sheet's path.
+  // Writes <name>.<sheetExtension> ("cue" or "toc") and its .bin, or a
+  // <name>.nrg, with audio tracks of these frame counts and, if dataFrames > 0,
+  // a data track after them (not in a .nrg); returns the sheet's or image's path.
   QString make(const QString& name, const std::vector<int32_t>& audioFrames, int32_t dataFrames = 0,
                const QString& sheetExtension = QStringLiteral("cue"));
   // A path in the folder, made or not.

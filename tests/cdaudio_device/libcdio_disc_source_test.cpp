@@ -41,13 +41,19 @@ class LibcdioDiscSourceTest : public testing::Test {
   DiscImages images_;
 };
 
-// The same disc as a cue sheet and as a cdrdao sheet, opened from another
-// working directory than the sheet's.
-class LibcdioDiscSourceSheets : public testing::TestWithParam<const char*> {
+// An image format the generator writes.
+struct ImageFormat {
+  const char* name;  // its extension
+  bool holdsADataTrack;
+};
+
+// The same disc as a cue sheet, as a cdrdao sheet and as a Nero image, opened
+// from another working directory than the image's.
+class LibcdioDiscSourceSheets : public testing::TestWithParam<ImageFormat> {
  protected:
   QString make(const std::vector<int32_t>& frames, int32_t dataFrames = 0) {
     return images_.make(QStringLiteral("disc"), frames, dataFrames,
-                        QString::fromLatin1(GetParam()));
+                        QString::fromLatin1(GetParam().name));
   }
 
   DiscImages images_;
@@ -60,21 +66,24 @@ class LibcdioDiscSourceSheets : public testing::TestWithParam<const char*> {
 
 TEST_P(LibcdioDiscSourceSheets, ReadTheTableOfContents) {
   const std::vector<int32_t> frames{1, 74, 76, 224};
-  LibcdioDiscSource source(make(frames, 300));
+  const int32_t dataFrames = GetParam().holdsADataTrack ? 300 : 0;
+  LibcdioDiscSource source(make(frames, dataFrames));
 
   const auto toc = source.open();
 
   ASSERT_TRUE(toc.has_value());
-  ASSERT_EQ(toc->trackCount(), 5);
+  ASSERT_EQ(toc->trackCount(), dataFrames > 0 ? 5 : 4);
   int32_t start = 0;
   for (int32_t k = 1; k <= 4; ++k) {
     EXPECT_EQ(toc->track(k).startLsn, start) << "track " << k;
     EXPECT_TRUE(toc->track(k).audio) << "track " << k;
     start += frames[k - 1];
   }
-  EXPECT_EQ(toc->track(5).startLsn, start);
-  EXPECT_FALSE(toc->track(5).audio);
-  EXPECT_EQ(toc->leadOutLsn(), start + 300);
+  if (dataFrames > 0) {
+    EXPECT_EQ(toc->track(5).startLsn, start);
+    EXPECT_FALSE(toc->track(5).audio);
+  }
+  EXPECT_EQ(toc->leadOutLsn(), start + dataFrames);
   EXPECT_TRUE(source.present());
 }
 
@@ -98,8 +107,11 @@ TEST_P(LibcdioDiscSourceSheets, ReadEachTrackWithItsOwnTone) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, LibcdioDiscSourceSheets, testing::Values("cue", "toc"),
-                         [](const auto& info) { return std::string(info.param); });
+// libcdio gives every track of a disc-at-once Nero image the first track's mode.
+INSTANTIATE_TEST_SUITE_P(Formats, LibcdioDiscSourceSheets,
+                         testing::Values(ImageFormat{"cue", true}, ImageFormat{"toc", true},
+                                         ImageFormat{"nrg", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LibcdioDiscSourceTest, RefusesReadsOutsideTheImageOrOfPartSectors) {
   LibcdioDiscSource source(images_.make(QStringLiteral("disc"), {10}));
@@ -159,6 +171,13 @@ const NoDiscCase kNoDiscCases[] = {
        const QString cue = images.make(QStringLiteral("disc"), {100, 100});
        QFile::resize(images.path(QStringLiteral("disc.bin")), 1000);
        return cue;
+     }},
+    {"NeroImageCutBeforeItsChunks",
+     [](DiscImages& images) {
+       const QString nrg =
+           images.make(QStringLiteral("disc"), {100, 100}, 0, QStringLiteral("nrg"));
+       QFile::resize(nrg, 250 * DiscSource::kSectorBytes);
+       return nrg;
      }},
     {"TocSheetLongerThanItsBin",
      [](DiscImages& images) {
@@ -234,6 +253,11 @@ const FifoCase kFifoCases[] = {
        const QString fifo = makeFifo(images.path(QStringLiteral("disc.cue")));
        return std::pair(fifo, fifo);
      }},
+    {"ANeroImage",
+     [](DiscImages& images) {
+       const QString fifo = makeFifo(images.path(QStringLiteral("disc.nrg")));
+       return std::pair(fifo, fifo);
+     }},
     {"TheBinBesideACueSheet",
      [](DiscImages& images) {
        const QString cue = images.make(QStringLiteral("disc"), {10});
@@ -259,6 +283,7 @@ INSTANTIATE_TEST_SUITE_P(InPlaceOf, LibcdioDiscSourceFifo, testing::ValuesIn(kFi
 
 struct LosingData {
   const char* name;
+  const char* extension;  // of the image made
   void (*lose)(DiscImages&);
 };
 
@@ -266,7 +291,8 @@ class LibcdioDiscSourceLosesData : public testing::TestWithParam<LosingData> {};
 
 TEST_P(LibcdioDiscSourceLosesData, IsNoLongerPresent) {
   DiscImages images;
-  LibcdioDiscSource source(images.make(QStringLiteral("disc"), {100, 100}));
+  LibcdioDiscSource source(images.make(QStringLiteral("disc"), {100, 100}, 0,
+                                       QString::fromLatin1(GetParam().extension)));
   ASSERT_TRUE(source.open().has_value());
   ASSERT_TRUE(source.present());
 
@@ -277,18 +303,27 @@ TEST_P(LibcdioDiscSourceLosesData, IsNoLongerPresent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, LibcdioDiscSourceLosesData,
-    testing::Values(LosingData{"BinCutInHalf",
+    testing::Values(LosingData{"BinCutInHalf", "cue",
                                [](DiscImages& images) {
                                  QFile::resize(images.path(QStringLiteral("disc.bin")),
                                                100 * DiscSource::kSectorBytes);
                                }},
-                    LosingData{"BinEmptied",
+                    LosingData{"BinEmptied", "cue",
                                [](DiscImages& images) {
                                  QFile::resize(images.path(QStringLiteral("disc.bin")), 0);
                                }},
-                    LosingData{"BinRemoved",
+                    LosingData{"BinRemoved", "cue",
                                [](DiscImages& images) {
                                  QFile::remove(images.path(QStringLiteral("disc.bin")));
+                               }},
+                    LosingData{"NeroImageCutShort", "nrg",
+                               [](DiscImages& images) {
+                                 QFile::resize(images.path(QStringLiteral("disc.nrg")),
+                                               250 * DiscSource::kSectorBytes);
+                               }},
+                    LosingData{"NeroImageRemoved", "nrg",
+                               [](DiscImages& images) {
+                                 QFile::remove(images.path(QStringLiteral("disc.nrg")));
                                }}),
     [](const auto& info) { return std::string(info.param.name); });
 

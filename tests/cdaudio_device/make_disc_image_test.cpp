@@ -13,38 +13,44 @@ using named_case::PrintTo;
 
 struct BadCommandLine {
   const char* name;
-  QStringList arguments;  // "@" stands for the output cue sheet
+  QStringList arguments;  // "@" stands for a path in an empty folder
 };
 
 class MakeDiscImageRefuses : public testing::TestWithParam<BadCommandLine> {};
 
 TEST_P(MakeDiscImageRefuses, WithAMessageAndNoImage) {
   QTemporaryDir dir;
-  const QString cue = dir.filePath(QStringLiteral("disc.cue"));
   QStringList arguments = GetParam().arguments;
-  arguments.replaceInStrings(QStringLiteral("@"), cue);
+  arguments.replaceInStrings(QStringLiteral("@"), dir.filePath(QStringLiteral("disc")));
 
   const auto run = DiscImages::runGenerator(arguments);
 
   EXPECT_NE(run.exitCode, 0);
   EXPECT_TRUE(run.output.contains(QStringLiteral("make-disc-image:"))) << run.output.toStdString();
-  EXPECT_FALSE(QFileInfo::exists(cue));
+  EXPECT_TRUE(QDir(dir.path()).isEmpty()) << QDir(dir.path()).entryList().join(' ').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, MakeDiscImageRefuses,
     testing::Values(
         BadCommandLine{"NoOutput", {"--track-frames", "10"}},
-        BadCommandLine{"NoTracks", {"--out", "@"}},
+        BadCommandLine{"NoTracks", {"--out", "@.cue"}},
         BadCommandLine{"NotACueSheet", {"--out", "@.wav", "--track-frames", "10"}},
-        BadCommandLine{"ZeroFrames", {"--out", "@", "--track-frames", "0"}},
-        BadCommandLine{"UnderOneFrame", {"--out", "@", "--track-ms", "6"}},
-        BadCommandLine{"NotANumber", {"--out", "@", "--track-ms", "12x"}},
-        BadCommandLine{"Negative", {"--out", "@", "--track-frames", "-3"}},
-        BadCommandLine{"MissingValue", {"--out", "@", "--track-frames"}},
-        BadCommandLine{"UnknownOption", {"--out", "@", "--track-frames", "1", "--loud", "1"}},
-        BadCommandLine{"QuoteInTitle", {"--out", "@", "--track-frames", "1", "--title", "a\"b"}},
-        BadCommandLine{"LongerThanADisc", {"--out", "@", "--track-ms", "6000000"}}),
+        BadCommandLine{"ZeroFrames", {"--out", "@.cue", "--track-frames", "0"}},
+        BadCommandLine{"UnderOneFrame", {"--out", "@.cue", "--track-ms", "6"}},
+        BadCommandLine{"NotANumber", {"--out", "@.cue", "--track-ms", "12x"}},
+        BadCommandLine{"Negative", {"--out", "@.cue", "--track-frames", "-3"}},
+        BadCommandLine{"MissingValue", {"--out", "@.cue", "--track-frames"}},
+        BadCommandLine{"UnknownOption", {"--out", "@.cue", "--track-frames", "1", "--loud", "1"}},
+        BadCommandLine{"QuoteInTitle",
+                       {"--out", "@.cue", "--track-frames", "1", "--title", "a\"b"}},
+        BadCommandLine{"LongerThanADisc", {"--out", "@.cue", "--track-ms", "6000000"}},
+        BadCommandLine{"TitleInATocSheet",
+                       {"--out", "@.toc", "--track-frames", "1", "--title", "t"}},
+        BadCommandLine{"PerformerInANeroImage",
+                       {"--out", "@.nrg", "--track-frames", "1", "--performer", "p"}},
+        BadCommandLine{"DataTrackInANeroImage",
+                       {"--out", "@.nrg", "--track-frames", "1", "--data-track-frames", "1"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MakeDiscImage, RefusesAHundredTracks) {
@@ -55,6 +61,20 @@ TEST(MakeDiscImage, RefusesAHundredTracks) {
   }
   arguments << QStringLiteral("--data-track-frames") << QStringLiteral("1");
   EXPECT_NE(DiscImages::runGenerator(arguments).exitCode, 0);
+}
+
+// libcdio reads at most 4096 bytes of a Nero image's chunks, 98 + 58 a track.
+TEST(MakeDiscImage, WritesANeroImageOfNoMoreTracksThanLibcdioReads) {
+  for (const int tracks : {68, 69}) {
+    QTemporaryDir dir;
+    QStringList arguments{QStringLiteral("--out"), dir.filePath(QStringLiteral("disc.nrg"))};
+    for (int track = 1; track <= tracks; ++track) {
+      arguments << QStringLiteral("--track-frames") << QStringLiteral("1");
+    }
+    const auto run = DiscImages::runGenerator(arguments);
+    EXPECT_EQ(run.exitCode == 0, tracks == 68) << tracks << " tracks: " << run.output.toStdString();
+    EXPECT_EQ(QDir(dir.path()).isEmpty(), tracks == 69) << tracks << " tracks";
+  }
 }
 
 TEST(MakeDiscImage, WritesRawSectorsAndOneDistinctToneAListPerAudioTrack) {
