@@ -298,12 +298,14 @@ TEST_F(MprisPlayerTest, ASecondCopyTakesItsOwnName) {
 
 TEST_F(MprisPlayerTest, EndingReleasesTheNameWithoutRunningOtherHandlers) {
   bool otherHandlerRan = false;
-  QTimer::singleShot(0, [&] { otherHandlerRan = true; });
+  QObject context;
+  QTimer::singleShot(0, &context, [&] { otherHandlerRan = true; });
   player.programEnding();
   EXPECT_FALSE(otherHandlerRan);
   EXPECT_TRUE(player.serviceName().isEmpty());
   EXPECT_FALSE(client.interface()->isServiceRegistered(kService).value());
-  WaitUntil([&] { return otherHandlerRan; });
+  // The event was waiting all along.
+  EXPECT_TRUE(WaitUntil([&] { return otherHandlerRan; }));
 }
 
 TEST(MprisPlayerWithoutBusTest, SaysSoOnceAndControlsNothing) {
