@@ -3,7 +3,7 @@
 # driven with playerctl over a session bus of the test's own: next is heard as
 # the next track, pause falls silent and play resumes, the metadata shows the
 # names saved in the editor, the status follows the panel's stop button, and
-# quit ends the program.
+# the interface's Quit ends the program.
 source "$(dirname "$0")/lib.sh"
 [ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
 command -v playerctl >/dev/null || fail "playerctl is not installed (scripts/install-deps test)"
@@ -82,7 +82,9 @@ player_says metadata xesam:artist "John Coltrane" ||
 # --- stop, then quit
 player stop || fail "playerctl stop failed"
 e2e_wait_for "! player_says status Playing" 5 || fail "still playing after stop"
-player quit || true
+# playerctl has no quit of its own: the interface's Quit, answered before the end.
+dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.sonavel /org/mpris/MediaPlayer2 \
+  org.mpris.MediaPlayer2.Quit >>"$E2E_WORK/playerctl.log" 2>&1 || fail "Quit got no answer"
 e2e_wait_ended "$E2E_PID" 5 || fail "the program did not end on quit"
 wait "$E2E_PID" || fail "the program ended with status $?"
 e2e_wait_for '! e2e_tray_icon' 5 || fail "the icon is still in the tray"
