@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDBusConnection>
 #include <cstdio>
 #include <memory>
 
@@ -7,6 +8,7 @@
 #include "catalogue/disc_catalogue.h"
 #include "catalogue/sqlite_settings_store.h"
 #include "cdaudio/libcdio_cd_audio_device.h"
+#include "mpris/mpris_player.h"
 #include "platform/application_info.h"
 #include "platform/handler_guard.h"
 #include "platform/message_box.h"
@@ -48,6 +50,10 @@ int main(int argc, char** argv) {
   QObject::connect(
       &terminationSignals, &TerminationSignals::closeRequested, &mainWindow,
       [&mainWindow] { RunHandler("Form_Unload", [&mainWindow] { mainWindow.Form_Unload(); }); });
+
+  MprisPlayer mediaPlayer(QDBusConnection::sessionBus(), mainWindow,
+                          [&mainWindow] { mainWindow.Shutdown(); });
+  mainWindow.setDesktopPlayerControl(mediaPlayer);
 
   mainWindow.Form_Load();
   const int exitCode = QApplication::exec();

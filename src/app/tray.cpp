@@ -7,6 +7,7 @@
 #include "cdaudio/device_commands.h"
 #include "cdaudio/device_error.h"
 #include "common/disc_id.h"
+#include "platform/desktop_player_control.h"
 #include "platform/handler_guard.h"
 #include "platform/notify_icon.h"
 #include "platform/process_exit.h"
@@ -100,6 +101,9 @@ void tray::Form_Load() {
     return;
   }
   i_id.setText(DiscId(length));
+  if (desktopControl_ != nullptr) {
+    desktopControl_->discFound();
+  }
   endStartup();
 }
 
@@ -129,13 +133,23 @@ void tray::endStartup() {
 void tray::Form_Unload() {
   SendIgnoringFailure(MMControl1, QStringLiteral("Stop"));
   SendIgnoringFailure(MMControl1, QStringLiteral("close"));
+  if (desktopControl_ != nullptr) {
+    desktopControl_->programEnding();
+  }
 }
 
 void tray::Shutdown() {
   SendIgnoringFailure(MMControl1, QStringLiteral("stop"));
   SendIgnoringFailure(MMControl1, QStringLiteral("Close"));
   services_.notifyIcon.Delete(TrayIconData);
+  if (desktopControl_ != nullptr) {
+    desktopControl_->programEnding();
+  }
   services_.processExit.endProcess(0);
+}
+
+void tray::setDesktopPlayerControl(DesktopPlayerControl& control) {
+  desktopControl_ = &control;
 }
 
 void tray::ShowNoDiscNotice() {

@@ -17,6 +17,7 @@
 #include "windows/panel_host.h"
 
 class CdAudioDevice;
+class DesktopPlayerControl;
 
 // The hidden main window. It is never shown: it holds the tray icon, the CD
 // audio device MMControl1, the track menu and the timers that drive the
@@ -44,6 +45,10 @@ class tray : public QWidget, public PanelHost, public EditorHost {
   void Form_Unload();
   // Ends the process: stops and closes the device, deletes the icon, exits.
   void Shutdown();
+
+  // The desktop's media keys and player widgets: told when start-up finds a
+  // disc, at every playback monitor tick and when the program ends.
+  void setDesktopPlayerControl(DesktopPlayerControl& control);
 
   // Shows the no-disc notice; a notice already shown stays as it is.
   void ShowNoDiscNotice();
@@ -115,4 +120,5 @@ class tray : public QWidget, public PanelHost, public EditorHost {
   bool scanDueAtStartupEnd_ = false;
   // A scan has failed and none has succeeded since: further failures are quiet.
   bool scanFailing_ = false;
+  DesktopPlayerControl* desktopControl_ = nullptr;
 };

@@ -7,10 +7,15 @@
 #include "cdaudio/cd_audio_device.h"
 #include "cdaudio/track_navigation.h"
 #include "common/number_text.h"
+#include "platform/desktop_player_control.h"
 
 void tray::Timer3_Timer() {
   // Publish the current track for the panel.
   track.setText(NumberText(MMControl1.Track()));
+  // The desktop's player widgets hear of what changed.
+  if (desktopControl_ != nullptr) {
+    desktopControl_->playbackTicked();
+  }
 
   // A disc that has gone brings up the notice; the tick goes on.
   if (MMControl1.Length() == 0) {

@@ -1,0 +1,53 @@
+#include "mpris/mpris_adaptors.h"
+
+#include "mpris/mpris_player.h"
+
+MprisRootAdaptor::MprisRootAdaptor(MprisPlayer& player)
+    : QDBusAbstractAdaptor(&player), player_(player) {}
+
+void MprisRootAdaptor::Quit() {
+  player_.quit();
+}
+
+MprisPlayerAdaptor::MprisPlayerAdaptor(MprisPlayer& player)
+    : QDBusAbstractAdaptor(&player), player_(player) {}
+
+QString MprisPlayerAdaptor::PlaybackStatus() const {
+  return player_.playbackStatus();
+}
+
+QVariantMap MprisPlayerAdaptor::Metadata() const {
+  return player_.metadata();
+}
+
+qlonglong MprisPlayerAdaptor::Position() const {
+  return player_.positionMicroseconds();
+}
+
+bool MprisPlayerAdaptor::CanControl() const {
+  return player_.canControl();
+}
+
+void MprisPlayerAdaptor::Play() {
+  player_.play();
+}
+
+void MprisPlayerAdaptor::Pause() {
+  player_.pause();
+}
+
+void MprisPlayerAdaptor::PlayPause() {
+  player_.playPause();
+}
+
+void MprisPlayerAdaptor::Stop() {
+  player_.stop();
+}
+
+void MprisPlayerAdaptor::Next() {
+  player_.next();
+}
+
+void MprisPlayerAdaptor::Previous() {
+  player_.previous();
+}

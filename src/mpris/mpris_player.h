@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+
+#include "platform/desktop_player_control.h"
+
+class PanelHost;
+
+// The player as the desktop sees it through MPRIS 2: media keys, the lock
+// screen, the desktop's player widgets and playerctl. It reads the device, the
+// disc's names and the current track through the panel's host, as the panel
+// does, and sends the device the panel's command words. The two D-Bus
+// interfaces are thin adaptors over it (mpris_adaptors.h).
+class MprisPlayer : public QObject, public DesktopPlayerControl {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kServiceName = "org.mpris.MediaPlayer2.sonavel";
+  static constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
+  static constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
+
+  // `quit` ends the program; it runs once the Quit call has been answered.
+  MprisPlayer(QDBusConnection bus, PanelHost& host, std::function<void()> quit);
+  ~MprisPlayer() override;
+
+  // Takes the service name, or the per-process name when another copy holds
+  // it. Without a bus the program says so once and goes on without.
+  void discFound() override;
+  // Tells the desktop what changed since the last tick, and nothing otherwise.
+  void playbackTicked() noexcept override;
+  // Gives the name up. Waits for the bus, but handles no event meanwhile.
+  void programEnding() override;
+
+  // The bus name held, empty while none is.
+  QString serviceName() const { return serviceName_; }
+
+  // What the properties read.
+  QString playbackStatus() const;
+  QVariantMap metadata() const;
+  qlonglong positionMicroseconds() const;
+  bool canControl() const;
+
+  // What the methods do; without a disc, nothing.
+  void play();
+  void pause();
+  void playPause();
+  void stop();
+  void next();
+  void previous();
+  void quit();
+
+ private:
+  // The properties whose changes are announced.
+  struct AnnouncedState {
+    QString playbackStatus;
+    QVariantMap metadata;
+    bool canControl = false;
+  };
+
+  AnnouncedState readAnnouncedState() const;
+  void sendWhenControllable(const char* handlerName, const QString& word);
+
+  QDBusConnection bus_;
+  PanelHost& host_;
+  std::function<void()> quit_;
+  QString serviceName_;
+  AnnouncedState announced_;
+};

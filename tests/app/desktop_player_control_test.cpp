@@ -1,0 +1,58 @@
+#include "platform/desktop_player_control.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include "fakes/tray_harness.h"
+
+using fakes::ProcessEnded;
+using fakes::TrayHarness;
+
+namespace {
+
+class RecordingDesktopPlayerControl : public DesktopPlayerControl {
+ public:
+  void discFound() override { heard.append("discFound"); }
+  void playbackTicked() override { heard.append("playbackTicked"); }
+  void programEnding() override { heard.append("programEnding"); }
+
+  QStringList heard;
+};
+
+struct DesktopPlayerControlTest : ::testing::Test {
+  DesktopPlayerControlTest() : harness({60000, 50000}) {
+    harness.window->setDesktopPlayerControl(control);
+  }
+
+  RecordingDesktopPlayerControl control;
+  TrayHarness harness;
+};
+
+}  // namespace
+
+TEST_F(DesktopPlayerControlTest, HearsOfTheDiscEachTickAndTheEnd) {
+  harness.window->Form_Load();
+  EXPECT_EQ(control.heard, QStringList{"discFound"});
+  harness.window->Timer3_Timer();
+  harness.window->Timer3_Timer();
+  EXPECT_EQ(control.heard, QStringList({"discFound", "playbackTicked", "playbackTicked"}));
+  control.heard.clear();
+  EXPECT_THROW(harness.window->Shutdown(), ProcessEnded);
+  EXPECT_EQ(control.heard, QStringList{"programEnding"});
+}
+
+TEST_F(DesktopPlayerControlTest, TheUnloadStepsEndItToo) {
+  harness.window->Form_Load();
+  control.heard.clear();
+  harness.window->Form_Unload();
+  EXPECT_EQ(control.heard, QStringList{"programEnding"});
+}
+
+TEST(DesktopPlayerControlWithoutDiscTest, HearsNothingWithoutADisc) {
+  RecordingDesktopPlayerControl control;
+  TrayHarness harness;
+  harness.window->setDesktopPlayerControl(control);
+  harness.window->Form_Load();
+  EXPECT_TRUE(control.heard.isEmpty());
+}

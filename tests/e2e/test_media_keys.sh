@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The desktop's player controls, as media keys and player widgets use them,
+# driven with playerctl over a session bus of the test's own: next is heard as
+# the next track, pause falls silent and play resumes, the metadata shows the
+# names saved in the editor, the status follows the panel's stop button, and
+# the interface's Quit ends the program.
+source "$(dirname "$0")/lib.sh"
+[ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
+command -v playerctl >/dev/null || fail "playerctl is not installed (scripts/install-deps test)"
+
+# The session bus, ended by its PID with the test's other processes.
+dbus-daemon --session --nofork --print-address >"$E2E_WORK/bus-address" 2>"$E2E_WORK/dbus.log" &
+E2E_PIDS+=("$!")
+e2e_wait_for "[ -s '$E2E_WORK/bus-address' ]" 10 || fail "the session bus did not start"
+DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$E2E_WORK/bus-address")
+export DBUS_SESSION_BUS_ADDRESS
+
+player() {
+  playerctl --player=sonavel "$@" 2>>"$E2E_WORK/playerctl.log"
+}
+
+# Whether `player $1...` prints exactly the last argument.
+player_says() {
+  local expected=${*: -1}
+  [ "$(player "${@:1:$#-1}")" = "$expected" ]
+}
+
+# Whether the last thing heard in recording $1 (tones $2) is silence, for at least $3 ms.
+silent() {
+  "$SONAVEL_TONE_TIMELINE" "$1" "$2" 50 |
+    awk -v ms="$3" 'END { exit !(NR > 0 && $3 == "silence" && $2 - $1 >= ms) }'
+}
+
+desktop_start || fail "no desktop"
+disc=$(e2e_make_disc three 30000 30000 30000)
+tones="${disc%.cue}.tones"
+e2e_watch_windows
+e2e_start_program "$disc"
+e2e_wait_for e2e_tray_icon 10 || fail "no icon in the tray"
+e2e_wait_scan_done 0 10 || fail "the disc scan did not finish"
+e2e_wait_for "player_says status Playing" 10 || fail "playerctl does not see it playing: $(player status)"
+player_says metadata xesam:title "Track:  1" || fail "track 1's title reads \"$(player metadata xesam:title)\""
+
+# --- next, pause, play
+heard="$E2E_WORK/heard.wav"
+e2e_start_recording "$heard"
+player next || fail "playerctl next failed"
+e2e_wait_hearing "$heard" "$tones" 2 500 10 ||
+  fail "track 2 was not heard after next; heard: $(e2e_heard "$heard" "$tones")"
+e2e_wait_for "player_says metadata xesam:trackNumber 2" 5 || fail "the metadata did not move to track 2"
+player pause || fail "playerctl pause failed"
+e2e_wait_for "silent '$heard' '$tones' 500" 10 0.3 || fail "still heard after pause"
+player_says status Paused || fail "status after pause: $(player status)"
+player play || fail "playerctl play failed"
+e2e_wait_hearing "$heard" "$tones" 2 500 10 ||
+  fail "track 2 did not resume after play; heard: $(e2e_heard "$heard" "$tones")"
+e2e_stop_recording
+
+# --- the status follows the panel's stop/play button
+open_panel
+panel_click Command3
+e2e_wait_for "player_says status Paused" 5 || fail "status after the panel's stop: $(player status)"
+panel_click Command3
+e2e_wait_for "player_says status Playing" 5 || fail "status after the panel's play: $(player status)"
+
+# --- names saved in the editor show in the metadata
+open_editor_from_panel
+editor_type_into i_title "Blue Train"
+editor_type_into i_artist "John Coltrane"
+editor_select_first_track
+editor_type_into i_track "Blue Train (take 9)"
+editor_click Command3
+editor_save
+close_panel
+# The scan after saving plays track 1 again.
+e2e_wait_for "player_says metadata xesam:title 'Blue Train (take 9)'" 5 ||
+  fail "the title reads \"$(player metadata xesam:title)\""
+player_says metadata xesam:album "Blue Train" || fail "the album reads \"$(player metadata xesam:album)\""
+player_says metadata xesam:artist "John Coltrane" ||
+  fail "the artist reads \"$(player metadata xesam:artist)\""
+
+# --- stop, then quit
+player stop || fail "playerctl stop failed"
+e2e_wait_for "! player_says status Playing" 5 || fail "still playing after stop"
+# playerctl has no quit of its own: the interface's Quit, answered before the end.
+dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.sonavel /org/mpris/MediaPlayer2 \
+  org.mpris.MediaPlayer2.Quit >>"$E2E_WORK/playerctl.log" 2>&1 || fail "Quit got no answer"
+e2e_wait_ended "$E2E_PID" 5 || fail "the program did not end on quit"
+wait "$E2E_PID" || fail "the program ended with status $?"
+e2e_wait_for '! e2e_tray_icon' 5 || fail "the icon is still in the tray"
+! grep -q "D-Bus" "$E2E_WORK/sonavel.log" || fail "the program complained: $(cat "$E2E_WORK/sonavel.log")"
+echo "media keys: passed"
