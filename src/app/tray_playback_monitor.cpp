@@ -11,6 +11,7 @@
 void tray::Timer3_Timer() {
   // Publish the current track for the panel.
   track.setText(NumberText(MMControl1.Track()));
+  UpdateIconTip();
 
   // A disc that has gone brings up the notice; the tick goes on.
   if (MMControl1.Length() == 0) {
