@@ -1,5 +1,6 @@
 #include "platform/platform_choice.h"
 
+#include <QGuiApplication>
 #include <cstring>
 
 SessionEnvironment SessionEnvironment::current(int argc, char** argv) {
@@ -30,4 +31,9 @@ PlatformChoice ChoosePlatform(const SessionEnvironment& session) {
   // No XWayland: natively, with the windows where the compositor puts them;
   // without Qt's Wayland support, on without windows rather than not at all.
   return {"wayland;offscreen", {}};
+}
+
+bool RunsThroughXWayland() {
+  return QGuiApplication::platformName() == QStringLiteral("xcb") &&
+         !qgetenv("WAYLAND_DISPLAY").isEmpty();
 }

@@ -25,3 +25,8 @@ struct PlatformChoice {
 };
 
 PlatformChoice ChoosePlatform(const SessionEnvironment& session);
+
+// Whether the program runs as an X11 client of a Wayland compositor. The
+// compositor's window management places managed X11 windows as it likes, so
+// windows that must stay where the program puts them bypass it there.
+bool RunsThroughXWayland();
