@@ -1,5 +1,5 @@
 # Sourced by the desktop tests: a private X server (Xvfb) with a tray host
-# (trayer) at the bottom right. Processes are ended by their PID.
+# (trayer) at the bottom right, or without one. Processes are ended by their PID.
 
 desktop_start() {
   DESKTOP_DIR=$(mktemp -d /tmp/sonavel-desktop.XXXXXX)
@@ -17,6 +17,13 @@ desktop_start() {
   export DISPLAY=":$(cat "$DESKTOP_DIR/display")"
   unset WAYLAND_DISPLAY
   export QT_QPA_PLATFORM=xcb
+  # --no-tray: the X server alone; desktop_start_tray brings the tray later.
+  [ "${1:-}" = "--no-tray" ] && return 0
+  desktop_start_tray
+}
+
+# Starts the tray host and waits until it owns the tray.
+desktop_start_tray() {
   trayer --edge bottom --align right --widthtype request --height 24 \
     --SetDockType true --SetPartialStrut true --transparent false \
     >"$DESKTOP_DIR/trayer.log" 2>&1 &

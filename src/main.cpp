@@ -12,6 +12,7 @@
 #include "platform/application_info.h"
 #include "platform/handler_guard.h"
 #include "platform/message_box.h"
+#include "platform/platform_choice.h"
 #include "platform/process_exit.h"
 #include "platform/qt_screen_metrics.h"
 #include "platform/resources.h"
@@ -23,7 +24,19 @@
 // Builds the program's objects, runs start-up and the event loop. The program
 // reads no command line: the "%1" that AutoPlay passes is ignored.
 int main(int argc, char** argv) {
+  const PlatformChoice platform = ChoosePlatform(SessionEnvironment::current(argc, argv));
+  if (!platform.platform.isEmpty()) {
+    qputenv("QT_QPA_PLATFORM", platform.platform);
+  }
+  if (!platform.notice.isEmpty()) {
+    std::fprintf(stderr, "%s\n", qPrintable(platform.notice));
+  }
   QApplication application(argc, argv);
+  if (QApplication::platformName() == QStringLiteral("offscreen") &&
+      platform.platform.contains("offscreen")) {
+    std::fprintf(stderr,
+                 "sonavel: no display could be opened: the disc plays without windows or icon\n");
+  }
   InitialiseResources();
   // No display name: on X11 Qt would append it to every window caption, and
   // the captions are the program's own. Nothing else here reads it; the tray

@@ -69,7 +69,10 @@ void tray::Form_Load() {
   });
 
   // 2. Add the icon; a refusal leaves the program without one and start-up goes on.
+  // A tray host that draws menus itself gets the track menu to show.
+  services_.notifyIcon.setHostMenu(Menu);
   services_.notifyIcon.Add(TrayIconData);
+  iconTipTitle_ = TrayIconData.tipText();
 
   // 3. The window is never shown and has no task-bar entry.
   hide();

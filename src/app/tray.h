@@ -69,6 +69,9 @@ class tray : public QWidget, public PanelHost, public EditorHost {
   void Timer2_Timer();
   // The playback monitor, every 100 ms.
   void Timer3_Timer();
+  // Brings the icon's tool tip in line with the disc title, the current
+  // track's menu line and whether it plays; tells the icon only of a change.
+  void UpdateIconTip();
   void Timer4_Timer();
 
   CdAudioDevice& MMControl1;
@@ -121,4 +124,7 @@ class tray : public QWidget, public PanelHost, public EditorHost {
   // A scan has failed and none has succeeded since: further failures are quiet.
   bool scanFailing_ = false;
   DesktopPlayerControl* desktopControl_ = nullptr;
+  // The tool tip the icon was last given.
+  QString iconTipTitle_;
+  QString iconTipText_;
 };

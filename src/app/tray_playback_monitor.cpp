@@ -12,6 +12,7 @@
 void tray::Timer3_Timer() {
   // Publish the current track for the panel.
   track.setText(NumberText(MMControl1.Track()));
+  UpdateIconTip();
   // The desktop's player widgets hear of what changed.
   if (desktopControl_ != nullptr) {
     desktopControl_->playbackTicked();

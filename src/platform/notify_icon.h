@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QIcon>
+#include <QString>
 #include <cstdint>
 #include <functional>
 
 #include "platform/tray_icon_data.h"
+
+class PopupMenu;
 
 // The notification-area icon service. Icons are added and deleted with a
 // TrayIconData record and known by its hWnd and uID. Mouse events on an icon
@@ -32,4 +35,11 @@ class NotifyIcon {
   // tray host may learn of the removal only when the process has gone, as the
   // display server and the session bus drop whatever a finished process left.
   virtual bool Delete(const TrayIconData& data) = 0;
+  // The tool tip of the icon known by the record: a title line and the text
+  // under it.
+  virtual void setToolTip(const TrayIconData& data, const QString& title, const QString& text) = 0;
+  // The menu that a tray host which draws menus itself shows for the icons
+  // added from now on; a line chosen there clicks that item of `menu`. Hosts
+  // that leave the menu to the program send a right press instead.
+  virtual void setHostMenu(PopupMenu& menu) = 0;
 };

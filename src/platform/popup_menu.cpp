@@ -41,6 +41,9 @@ void PopupMenu::setCaption(int index, const QString& caption) {
   // A separator with text is drawn as a titled section by some styles.
   item->setText(separator ? QString() : MenuItemText(caption, menu_.fontMetrics(), captionWidth_));
   item->setSeparator(separator);
+  if (changeReceiver_) {
+    changeReceiver_();
+  }
 }
 
 bool PopupMenu::isSeparator(int index) const {

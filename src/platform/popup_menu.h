@@ -18,6 +18,9 @@ class PopupMenu {
   explicit PopupMenu(const QString& firstItemCaption);
 
   void setClickReceiver(ClickReceiver receiver) { clickReceiver_ = std::move(receiver); }
+  // Told after every item created or caption set, for a copy of the menu kept
+  // elsewhere (a tray host that draws it).
+  void setChangeReceiver(std::function<void()> receiver) { changeReceiver_ = std::move(receiver); }
 
   int count() const { return static_cast<int>(items_.size()); }
   // Creates item `index`, the next one, with the caption of item 0.
@@ -42,5 +45,6 @@ class PopupMenu {
   std::vector<QAction*> items_;  // owned by menu_
   std::vector<QString> captions_;
   ClickReceiver clickReceiver_;
+  std::function<void()> changeReceiver_;
   int captionWidth_ = QWIDGETSIZE_MAX;
 };

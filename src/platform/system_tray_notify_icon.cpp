@@ -1,5 +1,9 @@
 #include "platform/system_tray_notify_icon.h"
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <cstdio>
+
 namespace {
 
 int32_t messageNumberFor(QSystemTrayIcon::ActivationReason reason) {
@@ -18,9 +22,40 @@ int32_t messageNumberFor(QSystemTrayIcon::ActivationReason reason) {
   return 0;
 }
 
+QSystemTrayIcon::ActivationReason reasonFor(StatusNotifierItem::Activation activation) {
+  switch (activation) {
+    case StatusNotifierItem::Activation::Primary:
+      return QSystemTrayIcon::Trigger;
+    case StatusNotifierItem::Activation::Secondary:
+      return QSystemTrayIcon::MiddleClick;
+    case StatusNotifierItem::Activation::Context:
+      return QSystemTrayIcon::Context;
+  }
+  return QSystemTrayIcon::Unknown;
+}
+
+QString joinedTip(const QString& title, const QString& text) {
+  return text.isEmpty() ? title : title + QLatin1Char('\n') + text;
+}
+
 }  // namespace
 
-SystemTrayNotifyIcon::SystemTrayNotifyIcon() = default;
+SystemTrayNotifyIcon::SystemTrayNotifyIcon() {
+  trayWatch_.setInterval(kTrayWatchIntervalMs);
+  connect(&trayWatch_, &QTimer::timeout, this, &SystemTrayNotifyIcon::watchForTray);
+  // A watcher that restarts (the desktop's shell, say) has forgotten our item.
+  watcherRestarts_.setConnection(QDBusConnection::sessionBus());
+  watcherRestarts_.setWatchMode(QDBusServiceWatcher::WatchForRegistration);
+  watcherRestarts_.addWatchedService(QString::fromLatin1(StatusNotifierItem::kWatcherService));
+  connect(&watcherRestarts_, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+    for (auto& [key, added] : added_) {
+      if (added.statusNotifierItem) {
+        added.statusNotifierItem->registerWithWatcher();
+      }
+    }
+  });
+}
+
 SystemTrayNotifyIcon::~SystemTrayNotifyIcon() = default;
 
 uint32_t SystemTrayNotifyIcon::registerIcon(const QIcon& icon) {
@@ -38,41 +73,122 @@ bool SystemTrayNotifyIcon::Add(const TrayIconData& data) {
     return false;
   }
   const IconKey key{data.hWnd, data.uID};
-  if (trayIcons_.count(key) != 0) {
+  if (added_.count(key) != 0) {
     return false;
   }
-  auto trayIcon = std::make_unique<QSystemTrayIcon>();
+  AddedIcon& added = added_[key];
+  added.windowHandle = data.hWnd;
+  added.sendsMessages = (data.uFlags & TrayIconData::kMessageFlag) != 0;
   if ((data.uFlags & TrayIconData::kIconFlag) != 0) {
     const auto icon = icons_.find(data.hIcon);
     if (icon != icons_.end()) {
-      trayIcon->setIcon(icon->second);
+      added.icon = icon->second;
     }
   }
   if ((data.uFlags & TrayIconData::kTipFlag) != 0) {
-    trayIcon->setToolTip(data.tipText());
+    added.tipTitle = data.tipText();
   }
-  if ((data.uFlags & TrayIconData::kMessageFlag) != 0) {
-    const uint32_t windowHandle = data.hWnd;
+  if (showInTray(added)) {
+    return true;
+  }
+  if (!toldNoTray_) {
+    toldNoTray_ = true;
+    std::fprintf(stderr,
+                 "sonavel: no notification area (system tray) is running, so the icon is not "
+                 "shown; it will appear when one starts. Until then the program can be ended "
+                 "with: kill %lld\n",
+                 static_cast<long long>(QCoreApplication::applicationPid()));
+  }
+  trayWatch_.start();
+  return false;
+}
+
+bool SystemTrayNotifyIcon::showInTray(AddedIcon& added) {
+  const uint32_t windowHandle = added.windowHandle;
+  const bool sendsMessages = added.sendsMessages;
+  if (StatusNotifierItem::hostAvailable()) {
+    auto item = std::make_unique<StatusNotifierItem>(
+        added.icon, hostMenu_,
+        [this, windowHandle, sendsMessages](StatusNotifierItem::Activation activation) {
+          if (sendsMessages) {
+            deliver(windowHandle, reasonFor(activation));
+          }
+        });
+    item->setToolTip(added.tipTitle, added.tipText);
+    if (item->publish()) {
+      added.statusNotifierItem = std::move(item);
+      return true;
+    }
+  }
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    return false;
+  }
+  auto trayIcon = std::make_unique<QSystemTrayIcon>(added.icon);
+  trayIcon->setToolTip(joinedTip(added.tipTitle, added.tipText));
+  if (sendsMessages) {
     connect(trayIcon.get(), &QSystemTrayIcon::activated, this,
             [this, windowHandle](QSystemTrayIcon::ActivationReason reason) {
               deliver(windowHandle, reason);
             });
   }
-  // Without a tray host the icon still waits for one to appear; the answer
-  // says whether one is there now.
   trayIcon->show();
-  trayIcons_[key] = std::move(trayIcon);
-  return QSystemTrayIcon::isSystemTrayAvailable();
+  added.xembedIcon = std::move(trayIcon);
+  return true;
+}
+
+void SystemTrayNotifyIcon::watchForTray() {
+  bool waiting = false;
+  for (auto& [key, added] : added_) {
+    if (!added.statusNotifierItem && !added.xembedIcon && !showInTray(added)) {
+      waiting = true;
+    }
+  }
+  if (!waiting) {
+    trayWatch_.stop();
+  }
 }
 
 bool SystemTrayNotifyIcon::Delete(const TrayIconData& data) {
-  const auto found = trayIcons_.find({data.hWnd, data.uID});
-  if (found == trayIcons_.end()) {
+  const auto found = added_.find({data.hWnd, data.uID});
+  if (found == added_.end()) {
     return false;
   }
-  found->second->hide();
-  trayIcons_.erase(found);
+  if (found->second.xembedIcon) {
+    found->second.xembedIcon->hide();
+  }
+  // The D-Bus item is not unregistered: the bus drops it with the process.
+  added_.erase(found);
+  if (added_.empty()) {
+    trayWatch_.stop();
+  }
   return true;
+}
+
+void SystemTrayNotifyIcon::setToolTip(const TrayIconData& data, const QString& title,
+                                      const QString& text) {
+  const auto found = added_.find({data.hWnd, data.uID});
+  if (found == added_.end()) {
+    return;
+  }
+  AddedIcon& added = found->second;
+  added.tipTitle = title;
+  added.tipText = text;
+  if (added.statusNotifierItem) {
+    added.statusNotifierItem->setToolTip(title, text);
+  }
+  if (added.xembedIcon) {
+    added.xembedIcon->setToolTip(joinedTip(title, text));
+  }
+}
+
+bool SystemTrayNotifyIcon::shownOnStatusNotifierHost(const TrayIconData& data) const {
+  const auto found = added_.find({data.hWnd, data.uID});
+  return found != added_.end() && found->second.statusNotifierItem != nullptr;
+}
+
+bool SystemTrayNotifyIcon::shownOnXEmbedTray(const TrayIconData& data) const {
+  const auto found = added_.find({data.hWnd, data.uID});
+  return found != added_.end() && found->second.xembedIcon != nullptr;
 }
 
 void SystemTrayNotifyIcon::deliver(uint32_t windowHandle,

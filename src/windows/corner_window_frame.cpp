@@ -1,5 +1,6 @@
 #include "windows/corner_window_frame.h"
 
+#include "platform/platform_choice.h"
 #include "platform/screen_metrics.h"
 
 namespace {
@@ -11,6 +12,10 @@ CornerWindowFrame::CornerWindowFrame(const ScreenMetrics& screen, double clientW
     : QFrame(nullptr, Qt::Tool | Qt::FramelessWindowHint),
       screen_(screen),
       clientArea_(new QWidget(this)) {
+  // A Wayland compositor would place the window itself, out of the corner.
+  if (RunsThroughXWayland()) {
+    setWindowFlag(Qt::X11BypassWindowManagerHint);
+  }
   setFrameStyle(QFrame::Panel | QFrame::Raised);
   setLineWidth(kBorderPixels);
   const int clientWidth = screen.pixelsX(clientWidthTwips);

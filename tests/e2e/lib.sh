@@ -14,6 +14,9 @@ export XDG_CONFIG_HOME="$E2E_WORK/config"
 export SONAVEL_REGISTRY_DIR="$E2E_WORK/registry"
 export XDG_RUNTIME_DIR="$E2E_WORK/runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# No session bus unless a test starts its own: a desktop's tray host on the
+# bus the tests were run from would take the icon away from the test's tray.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$E2E_WORK/no-session-bus"
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$E2E_SOURCE_DIR/scripts/lsan.supp}
 
 e2e_cleanup() {
@@ -49,6 +52,38 @@ e2e_wait_for() {
     [ "$(date +%s%N)" -lt "$deadline" ] || return 1
     sleep "$interval"
   done
+}
+
+# --- a session bus and a StatusNotifierItem host of the test's own
+
+# Starts a private session bus and points the programs started from here at it.
+e2e_start_session_bus() {
+  dbus-daemon --session --nofork --print-address=3 3>"$E2E_WORK/bus-address" \
+    2>"$E2E_WORK/dbus.log" &
+  E2E_PIDS+=("$!")
+  e2e_wait_for '[ -s "$E2E_WORK/bus-address" ]' 10 || fail "the session bus did not start"
+  DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$E2E_WORK/bus-address")
+  export DBUS_SESSION_BUS_ADDRESS
+}
+
+# The tests' host, run by Debian's Python, which has the GObject bindings.
+sni() {
+  /usr/bin/python3 "$E2E_SOURCE_DIR/tests/e2e/sni_host.py" "$@"
+}
+
+# Starts the watcher and host on the session bus and waits until it is up.
+e2e_start_sni_host() {
+  : >"$E2E_WORK/sni-items"
+  sni serve "$E2E_WORK/sni-items" >"$E2E_WORK/sni-host.log" 2>&1 &
+  E2E_PIDS+=("$!")
+  e2e_wait_for 'grep -q ready "$E2E_WORK/sni-host.log"' 10 || fail "the tray host did not start"
+}
+
+# The first item registered with the host ("service path"), if any.
+e2e_sni_item() {
+  local item
+  item=$(head -n 1 "$E2E_WORK/sni-items" 2>/dev/null)
+  [ -n "$item" ] && echo "$item"
 }
 
 # --- the program and its disc

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <vector>
 
 #include "platform/notify_icon.h"
@@ -22,6 +23,10 @@ class FakeNotifyIcon : public NotifyIcon {
     deleted.push_back(data);
     return true;
   }
+  void setToolTip(const TrayIconData&, const QString& title, const QString& text) override {
+    toolTips.push_back({title, text});
+  }
+  void setHostMenu(PopupMenu& menu) override { hostMenu = &menu; }
   // Delivers a mouse message number as the notification area would.
   void send(int32_t messageNumber) {
     if (receiver_) {
@@ -34,6 +39,12 @@ class FakeNotifyIcon : public NotifyIcon {
   uint32_t receiverWindow = 0;
   std::vector<TrayIconData> added;
   std::vector<TrayIconData> deleted;
+  struct ToolTip {
+    QString title;
+    QString text;
+  };
+  std::vector<ToolTip> toolTips;
+  PopupMenu* hostMenu = nullptr;
 
  private:
   MessageReceiver receiver_;

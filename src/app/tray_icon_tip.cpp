@@ -1,0 +1,35 @@
+// The icon's tool tip: what the disc is, which track line is current and
+// whether it plays, as the menu and the device show them.
+
+#include "app/tray.h"
+#include "cdaudio/cd_audio_device.h"
+#include "cdaudio/device_error.h"
+#include "platform/notify_icon.h"
+
+void tray::UpdateIconTip() {
+  // Until the scan has written the menu there is nothing to tell but the name.
+  if (Menu.count() < 4) {
+    return;
+  }
+  QString trackLine;
+  bool playing = false;
+  try {
+    const int32_t current = MMControl1.Track();
+    if (current >= 1 && current + 2 < Menu.count() && !Menu.isSeparator(current + 2)) {
+      trackLine = Menu.caption(current + 2);
+    }
+    playing = MMControl1.Mode() == CdAudioDevice::kModePlaying;
+  } catch (const DeviceError&) {
+    // A device that cannot tell leaves the tip as it was.
+    return;
+  }
+  const QString title = Menu.caption(0);
+  const QString state = playing ? QStringLiteral("Playing") : QStringLiteral("Stopped");
+  const QString text = trackLine.isEmpty() ? state : trackLine + QLatin1Char('\n') + state;
+  if (title == iconTipTitle_ && text == iconTipText_) {
+    return;
+  }
+  iconTipTitle_ = title;
+  iconTipText_ = text;
+  services_.notifyIcon.setToolTip(TrayIconData, title, text);
+}

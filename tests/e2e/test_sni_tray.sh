@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The icon on a StatusNotifierItem host, as KDE Plasma and GNOME's AppIndicator
+# extension show it: the host's Activate shows the panel in the corner; the
+# host reads the track menu over dbusmenu and its lines carry the disc's names
+# and lengths; a line clicked there plays its track; "Stop Playing" clicked
+# there ends the program with status 0. Calls are answered at once, a right
+# press's own menu open or not; the tool tip follows the current track.
+source "$(dirname "$0")/lib.sh"
+[ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
+
+desktop_start --no-tray || fail "no desktop"
+e2e_start_session_bus
+e2e_start_sni_host
+disc=$(e2e_make_disc three 30000 30000 30000)
+tones="${disc%.cue}.tones"
+e2e_watch_windows
+e2e_start_program "$disc"
+e2e_wait_for e2e_sni_item 10 || fail "no item registered with the tray host"
+item=$(e2e_sni_item)
+e2e_wait_scan_done 0 10 || fail "the disc scan did not finish"
+
+[ "$(sni property "$item" Title)" = "Sonavel" ] || fail "Title is $(sni property "$item" Title)"
+[ "$(sni property "$item" Menu)" != "/NO_DBUSMENU" ] || fail "the item exports no menu"
+
+# --- the menu as the host reads it: title, artist, separator, the three
+# tracks, separator, "Stop Playing"
+expected=$(printf '%s\n' \
+  "1	standard	Cd Title" "2	standard	Artist" "3	separator	" \
+  "4	standard	 1  -  Track:  1  -  00:30" "5	standard	 2  -  Track:  2  -  00:30" \
+  "6	standard	 3  -  Track:  3  -  00:30" "7	separator	" "8	standard	Stop Playing")
+menu=$(sni menu "$item") || fail "the host could not read the menu"
+[ "$menu" = "$expected" ] || fail "the host's menu reads:
+$menu"
+
+# --- Activate: the panel, in the corner
+sni call "$item" Activate >/dev/null || fail "Activate failed"
+e2e_wait_window 10 || fail "no panel after Activate"
+read -r work_w work_h <<<"$(e2e_work_area)"
+[ $((win_x + win_w)) -eq "$work_w" ] && [ $((win_y + win_h)) -eq "$work_h" ] ||
+  fail "the panel is at $win_x,$win_y ${win_w}x$win_h, not in the corner of ${work_w}x$work_h"
+panel=$win_id x=$win_x y=$win_y w=$win_w h=$win_h
+close_panel
+
+# --- ContextMenu: answered while the program's own menu is still open
+sni call "$item" ContextMenu >"$E2E_WORK/context-ms" || fail "ContextMenu failed"
+e2e_wait_window 10 || fail "no menu after ContextMenu"
+xdotool key Escape
+e2e_wait_no_window 5 || fail "the menu stayed open"
+
+# --- the tool tip tells the track playing
+e2e_wait_for "sni tooltip '$item' | grep -qx ' 1  -  Track:  1  -  00:30'" 10 ||
+  fail "the tool tip reads: $(sni tooltip "$item" | tr '\n' '|')"
+sni tooltip "$item" | grep -qx "Playing" || fail "the tool tip does not say Playing"
+
+# --- a line clicked in the host's menu plays its track
+e2e_start_recording "$E2E_WORK/heard.wav"
+sni click "$item" 6 || fail "the click on track 3's line failed"
+e2e_wait_hearing "$E2E_WORK/heard.wav" "$tones" 3 500 10 ||
+  fail "track 3 was not heard; heard: $(e2e_tracks_heard "$E2E_WORK/heard.wav" "$tones" | tr '\n' ';')"
+e2e_stop_recording
+e2e_wait_for "sni tooltip '$item' | grep -qx ' 3  -  Track:  3  -  00:30'" 10 ||
+  fail "the tool tip did not follow to track 3: $(sni tooltip "$item" | tr '\n' '|')"
+
+# --- "Stop Playing" clicked in the host's menu ends the program
+sni click "$item" 8 2>/dev/null || true
+e2e_wait_ended "$E2E_PID" 5 || fail "the program did not end on \"Stop Playing\""
+wait "$E2E_PID" || fail "the program ended with status $?"
+echo "StatusNotifierItem tray: passed"
