@@ -15,12 +15,12 @@
 #include <functional>
 #include <vector>
 
-#include "common/number_text.h"
 #include "catalogue/disc_catalogue.h"
 #include "catalogue/sqlite_handles.h"
 #include "catalogue/sqlite_settings_store.h"
-#include "cdaudio/libcdio_cd_audio_device.h"
+#include "cdaudio/disc_transport_cd_audio_device.h"
 #include "cdaudio/track_navigation.h"
+#include "common/number_text.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ bool BenchWalks(const QTemporaryDir& folder) {
     std::printf("walk: cannot generate the 99-track image\n");
     return false;
   }
-  LibcdioCdAudioDevice device(cue);
+  DiscTransportCdAudioDevice device(cue);
   Open(device);
   if (device.Tracks() != kTracks) {
     std::printf("walk: the image has %d tracks, not %d\n", device.Tracks(), kTracks);
@@ -99,7 +99,7 @@ bool BenchWalks(const QTemporaryDir& folder) {
 
   // Without a disc the walk runs to its bound; it must still end at once. Its
   // stderr line comes once, at the first of these walks.
-  LibcdioCdAudioDevice empty(folder.filePath(QStringLiteral("missing.cue")));
+  DiscTransportCdAudioDevice empty(folder.filePath(QStringLiteral("missing.cue")));
   Open(empty);
   std::vector<double> bounded;
   for (int run = 0; run < kWalkRuns; ++run) {

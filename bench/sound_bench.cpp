@@ -33,7 +33,7 @@
 
 #include "../tests/cdaudio_device/monitor_recording.h"
 #include "../tests/cdaudio_device/tone_analysis.h"
-#include "cdaudio/libcdio_cd_audio_device.h"
+#include "cdaudio/disc_transport_cd_audio_device.h"
 
 extern char** environ;
 
@@ -159,7 +159,7 @@ double cpuSecondsSoFar() {
 // it, and writes the CPU seconds it used from "play" on into `report`.
 int playDevice(int argc, char** argv) {
   QCoreApplication application(argc, argv);
-  LibcdioCdAudioDevice device(QString::fromLocal8Bit(argv[2]));
+  DiscTransportCdAudioDevice device(QString::fromLocal8Bit(argv[2]));
   device.setDeviceType(QStringLiteral("CdAudio"));
   device.setCommand(QStringLiteral("open"));
   device.setTimeFormat(0);
@@ -308,7 +308,7 @@ class CommandLatency {
   std::vector<double> tones_;
   std::vector<int16_t> image_;
   MonitorRecording recording_;
-  LibcdioCdAudioDevice device_;
+  DiscTransportCdAudioDevice device_;
   double sinkLatencyMs_ = sinkLatencyMs();
 };
 

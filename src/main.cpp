@@ -7,7 +7,7 @@
 #include "app/tray.h"
 #include "catalogue/disc_catalogue.h"
 #include "catalogue/sqlite_settings_store.h"
-#include "cdaudio/libcdio_cd_audio_device.h"
+#include "cdaudio/disc_transport_cd_audio_device.h"
 #include "mpris/mpris_player.h"
 #include "platform/application_info.h"
 #include "platform/handler_guard.h"
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("sonavel"));
   QApplication::setQuitOnLastWindowClosed(false);
 
-  LibcdioCdAudioDevice device(LibcdioCdAudioDevice::sourceFromEnvironment());
+  DiscTransportCdAudioDevice device(DiscTransportCdAudioDevice::sourceFromEnvironment());
   SystemTrayNotifyIcon notifyIcon;
   QtScreenMetrics screen;
   ImmediateProcessExit processExit;

@@ -4,11 +4,26 @@
 #include <cstdint>
 
 // The program's only access to audio CDs, driven through properties alone.
-// Times and lengths are milliseconds once TimeFormat is 0. Every read and
-// command may throw DeviceError.
 //
-// Command words are sent exactly as the callers spell them ("stop" and "Stop",
-// "close" and "Close"); the device matches them without regard to case.
+// The contract every device keeps (tests/cdaudio_device runs one suite of it
+// against each device):
+// - Times and lengths are milliseconds from track 1's start; only time format 0
+//   (milliseconds) is accepted, any other throws DeviceError.
+// - Command words are sent exactly as the callers spell them ("stop" and "Stop",
+//   "close" and "Close"); the device matches them without regard to case. An
+//   unknown word throws DeviceError.
+// - "open" reads the disc in the drive; "close" lets go of it.
+// - Playing runs on to the disc's end without a gap and stops there, on the
+//   last track; Track follows the position. "stop" holds the position and
+//   "play" goes on from it; "play" at the disc's end does nothing.
+// - "next" and "prev" go to the start of the next or previous track, keeping
+//   the play state; "next" on the last track and "prev" on track 1 stay on that
+//   track, at its start.
+// - Without a disc with an audio track (or closed) every read but Mode gives 0,
+//   Mode gives kModeNotReady, and commands change nothing.
+// - Reads never block: they look at state the device keeps, never wait for the
+//   disc or the sound output. Every call comes from the user-interface thread.
+// - Any read or command may throw DeviceError on a failure.
 class CdAudioDevice {
  public:
   // Mode values.

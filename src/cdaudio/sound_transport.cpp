@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "cdaudio/qt_sound_sink.h"
+
 SoundTransport::SoundTransport(DiscSource& disc, std::shared_ptr<const MonotonicClock> clock)
     : ring_(kRingBytes), heard_(std::move(clock)), reader_(disc, ring_) {
   // Here, on the thread that lives as long as the program rather than on a sink
@@ -16,7 +18,7 @@ SoundTransport::~SoundTransport() {
 
 void SoundTransport::play(const DiscToc& toc, int32_t fromMs) {
   if (!output_) {
-    output_ = std::make_unique<SoundOutput>(ring_, heard_, server_);
+    output_ = std::make_unique<SoundOutput>(ring_, heard_, std::make_unique<QtSoundSink>(server_));
   }
   const uint64_t generation = ring_.reset();
   heard_.begin(generation, toc, fromMs);

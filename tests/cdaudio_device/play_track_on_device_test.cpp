@@ -3,7 +3,7 @@
 #include <chrono>
 #include <memory>
 
-#include "cdaudio/libcdio_cd_audio_device.h"
+#include "cdaudio/disc_transport_cd_audio_device.h"
 #include "cdaudio/libcdio_disc_source.h"
 #include "cdaudio/silent_transport.h"
 #include "cdaudio/track_navigation.h"
@@ -33,7 +33,7 @@ TEST(PlayTrackOnDeviceTest, StartsTheTrackItStandsOnFromItsStart) {
     SCOPED_TRACE(each.what);
     DiscImages images;
     auto clock = std::make_shared<ManualClock>();
-    LibcdioCdAudioDevice device(
+    DiscTransportCdAudioDevice device(
         std::make_unique<LibcdioDiscSource>(images.make(QStringLiteral("disc"), each.frames)),
         std::make_unique<SilentTransport>(clock), clock);
     device.setCommand(QStringLiteral("open"));

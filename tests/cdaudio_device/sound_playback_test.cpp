@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "cdaudio/libcdio_cd_audio_device.h"
+#include "cdaudio/disc_transport_cd_audio_device.h"
 #include "child_process.h"
 #include "disc_images.h"
 #include "monitor_recording.h"
@@ -83,7 +83,7 @@ class SoundPlaybackTest : public testing::Test {
     cue_ = images_.make(QStringLiteral("disc"), frames, dataFrames);
     tones_ = readTones(cue_);
     image_ = tone_analysis::imageSamples(cue_);
-    device_ = std::make_unique<LibcdioCdAudioDevice>(cue_);
+    device_ = std::make_unique<DiscTransportCdAudioDevice>(cue_);
     device_->setDeviceType(QStringLiteral("CdAudio"));
     device_->setCommand(QStringLiteral("open"));
     device_->setTimeFormat(0);
@@ -133,7 +133,7 @@ class SoundPlaybackTest : public testing::Test {
   std::vector<double> tones_;
   std::vector<int16_t> image_;
   std::unique_ptr<MonitorRecording> recording_;
-  std::unique_ptr<LibcdioCdAudioDevice> device_;  // stops before the recording
+  std::unique_ptr<DiscTransportCdAudioDevice> device_;  // stops before the recording
 };
 
 // --- the whole disc
@@ -341,7 +341,7 @@ constexpr char kNoSoundMessage[] = "sonavel: no sound output; playing on without
 
 void playWithoutServer() {
   DiscImages images;
-  LibcdioCdAudioDevice device(images.make(QStringLiteral("disc"), {150, 150}));
+  DiscTransportCdAudioDevice device(images.make(QStringLiteral("disc"), {150, 150}));
   device.setCommand(QStringLiteral("open"));
   device.setTimeFormat(0);
   device.setCommand(QStringLiteral("play"));
@@ -384,7 +384,7 @@ void startTheServerWhilePlaying() {
   DiscImages images;
   const QString cue = images.make(QStringLiteral("disc"), {1500, 1500});  // 2 x 20 s
   const std::vector<double> tones = readTones(cue);
-  LibcdioCdAudioDevice device(cue);
+  DiscTransportCdAudioDevice device(cue);
   device.setCommand(QStringLiteral("open"));
   device.setTimeFormat(0);
   device.setCommand(QStringLiteral("play"));
@@ -429,7 +429,7 @@ void loseTheServerAndGetItBack() {
   DiscImages images;
   const QString cue = images.make(QStringLiteral("disc"), {1500, 1500});  // 2 x 20 s
   const std::vector<double> tones = readTones(cue);
-  LibcdioCdAudioDevice device(cue);
+  DiscTransportCdAudioDevice device(cue);
   device.setCommand(QStringLiteral("open"));
   device.setTimeFormat(0);
   {

@@ -147,6 +147,9 @@ void FakeCdAudioDevice::setDeviceType(const QString& deviceType) {
 
 void FakeCdAudioDevice::setTimeFormat(int32_t timeFormat) {
   journal_ << QStringLiteral("TimeFormat=") + QString::number(timeFormat);
+  if (timeFormat != 0) {
+    throw DeviceError("fake device: only milliseconds (time format 0) are supported");
+  }
   timeFormat_ = timeFormat;
 }
 

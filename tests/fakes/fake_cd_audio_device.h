@@ -19,11 +19,8 @@ enum class DeviceRead { Length, Tracks, Track, TrackLength, Position, Mode };
 // position and the play state. Its clock moves only through advance(). Every
 // property set is kept in journal() and every command word, exactly as sent, in
 // commands(). Reads and commands can be made to fail, and "next"/"prev" can be
-// made to jump by several tracks or to get stuck.
-//
-// Like the real device, Track follows the position while playing, the disc stops
-// at its end, "next" on the last track and "prev" on track 1 stay on that track
-// at its start, and without a disc every read but Mode gives 0 and Mode gives 530.
+// made to jump by several tracks or to get stuck. Unless told otherwise it keeps
+// the contract in cd_audio_device.h, which the device contract suite checks.
 class FakeCdAudioDevice : public CdAudioDevice {
  public:
   static constexpr int kAlways = -1;

@@ -12,31 +12,31 @@
 #include "cdaudio/monotonic_clock.h"
 #include "cdaudio/playback_transport.h"
 
-// The CD audio device on a drive or disc image read through libcdio.
+// The CD audio device over a disc source (a drive or disc image) and a
+// playback transport (the sound path, or a silent clock). Keeps the contract
+// stated in cd_audio_device.h.
 //
-// "open" reads the table of contents once; property reads only look at the state
-// kept here and at what the transport has heard, and, at most every 100 ms, ask
-// the source cheaply whether the disc is still there. A disc found gone, and
-// "close", let go of it at once: the reader may be inside a slow read of a
-// scratched disc, so the disc is closed on a thread of its own once that read
-// ends, and only the next "open" (or the end of the device) waits for that.
-// Without a disc with at
-// least one audio track every read but Mode gives 0 and Mode gives
-// kModeNotReady. Playing runs on to the disc's end and stops there; Track
-// follows the position. Only "ms" time (0) is supported.
-class LibcdioCdAudioDevice : public CdAudioDevice {
+// "open" reads the table of contents once and stands at the start of track 1;
+// property reads only look at the state kept here and at what the transport has
+// heard, and, at most every 100 ms, ask the source cheaply whether the disc is
+// still there. A disc found gone, and "close", let go of it at once: the reader
+// may be inside a slow read of a scratched disc, so the disc is closed on a
+// thread of its own once that read ends, and only the next "open" (or the end
+// of the device) waits for that.
+class DiscTransportCdAudioDevice : public CdAudioDevice {
  public:
-  // `source` names a device node or a disc image; empty means the default drive.
-  // Plays through the desktop's sound server.
-  explicit LibcdioCdAudioDevice(QString source);
+  // The desktop's device: `source` names a device node or a disc image read
+  // through libcdio (empty means the default drive); plays through the
+  // desktop's sound server.
+  explicit DiscTransportCdAudioDevice(QString source);
   // For tests: the disc, what plays it and the clock it plays and polls by.
-  LibcdioCdAudioDevice(std::unique_ptr<DiscSource> disc,
-                       std::unique_ptr<PlaybackTransport> transport,
-                       std::shared_ptr<const MonotonicClock> clock);
-  ~LibcdioCdAudioDevice() override;
+  DiscTransportCdAudioDevice(std::unique_ptr<DiscSource> disc,
+                             std::unique_ptr<PlaybackTransport> transport,
+                             std::shared_ptr<const MonotonicClock> clock);
+  ~DiscTransportCdAudioDevice() override;
 
-  LibcdioCdAudioDevice(const LibcdioCdAudioDevice&) = delete;
-  LibcdioCdAudioDevice& operator=(const LibcdioCdAudioDevice&) = delete;
+  DiscTransportCdAudioDevice(const DiscTransportCdAudioDevice&) = delete;
+  DiscTransportCdAudioDevice& operator=(const DiscTransportCdAudioDevice&) = delete;
 
   // The source named by SONAVEL_CDROM; empty when it is unset.
   static QString sourceFromEnvironment();

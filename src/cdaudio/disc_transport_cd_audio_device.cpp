@@ -1,4 +1,4 @@
-#include "cdaudio/libcdio_cd_audio_device.h"
+#include "cdaudio/disc_transport_cd_audio_device.h"
 
 #include <QtGlobal>
 #include <algorithm>
@@ -8,26 +8,26 @@
 #include "cdaudio/libcdio_disc_source.h"
 #include "cdaudio/sound_transport.h"
 
-LibcdioCdAudioDevice::LibcdioCdAudioDevice(QString source)
+DiscTransportCdAudioDevice::DiscTransportCdAudioDevice(QString source)
     : clock_(std::make_shared<SteadyClock>()),
       source_(std::make_unique<LibcdioDiscSource>(std::move(source))),
       transport_(std::make_unique<SoundTransport>(*source_, clock_)) {}
 
-LibcdioCdAudioDevice::LibcdioCdAudioDevice(std::unique_ptr<DiscSource> disc,
-                                           std::unique_ptr<PlaybackTransport> transport,
-                                           std::shared_ptr<const MonotonicClock> clock)
+DiscTransportCdAudioDevice::DiscTransportCdAudioDevice(std::unique_ptr<DiscSource> disc,
+                                                       std::unique_ptr<PlaybackTransport> transport,
+                                                       std::shared_ptr<const MonotonicClock> clock)
     : clock_(std::move(clock)), source_(std::move(disc)), transport_(std::move(transport)) {}
 
-LibcdioCdAudioDevice::~LibcdioCdAudioDevice() {
+DiscTransportCdAudioDevice::~DiscTransportCdAudioDevice() {
   close();
   finishClosing();
 }
 
-QString LibcdioCdAudioDevice::sourceFromEnvironment() {
+QString DiscTransportCdAudioDevice::sourceFromEnvironment() {
   return qEnvironmentVariable("SONAVEL_CDROM");
 }
 
-void LibcdioCdAudioDevice::setCommand(const QString& commandWord) {
+void DiscTransportCdAudioDevice::setCommand(const QString& commandWord) {
   const QString word = commandWord.toLower();
   if (word == QLatin1String("open")) {
     open();
@@ -46,14 +46,14 @@ void LibcdioCdAudioDevice::setCommand(const QString& commandWord) {
   }
 }
 
-void LibcdioCdAudioDevice::setTimeFormat(int32_t timeFormat) {
+void DiscTransportCdAudioDevice::setTimeFormat(int32_t timeFormat) {
   if (timeFormat != 0) {
     throw DeviceError("CD audio device: only milliseconds (time format 0) are supported");
   }
   timeFormat_ = timeFormat;
 }
 
-const DiscToc* LibcdioCdAudioDevice::disc() {
+const DiscToc* DiscTransportCdAudioDevice::disc() {
   if (!toc_) {
     return nullptr;
   }
@@ -68,7 +68,7 @@ const DiscToc* LibcdioCdAudioDevice::disc() {
   return &*toc_;
 }
 
-int32_t LibcdioCdAudioDevice::followPlayback() {
+int32_t DiscTransportCdAudioDevice::followPlayback() {
   if (playing_) {
     positionMs_ = transport_->heardPositionMs();
     if (positionMs_ >= toc_->lengthMs()) {
@@ -80,7 +80,7 @@ int32_t LibcdioCdAudioDevice::followPlayback() {
   return positionMs_;
 }
 
-void LibcdioCdAudioDevice::open() {
+void DiscTransportCdAudioDevice::open() {
   close();
   finishClosing();
   auto toc = source_->open();
@@ -94,7 +94,7 @@ void LibcdioCdAudioDevice::open() {
   positionMs_ = 0;
 }
 
-void LibcdioCdAudioDevice::close() {
+void DiscTransportCdAudioDevice::close() {
   transport_->release();
   playing_ = false;
   toc_.reset();
@@ -109,13 +109,13 @@ void LibcdioCdAudioDevice::close() {
   }
 }
 
-void LibcdioCdAudioDevice::finishClosing() {
+void DiscTransportCdAudioDevice::finishClosing() {
   if (closing_.joinable()) {
     closing_.join();
   }
 }
 
-void LibcdioCdAudioDevice::play() {
+void DiscTransportCdAudioDevice::play() {
   const DiscToc* toc = disc();
   if (!toc || playing_ || positionMs_ >= toc->lengthMs()) {
     return;
@@ -124,7 +124,7 @@ void LibcdioCdAudioDevice::play() {
   playing_ = true;
 }
 
-void LibcdioCdAudioDevice::stop() {
+void DiscTransportCdAudioDevice::stop() {
   if (!disc() || !playing_) {
     return;
   }
@@ -135,7 +135,7 @@ void LibcdioCdAudioDevice::stop() {
   }
 }
 
-void LibcdioCdAudioDevice::step(int32_t tracks) {
+void DiscTransportCdAudioDevice::step(int32_t tracks) {
   const DiscToc* toc = disc();
   if (!toc) {
     return;
@@ -148,31 +148,31 @@ void LibcdioCdAudioDevice::step(int32_t tracks) {
   }
 }
 
-int32_t LibcdioCdAudioDevice::Length() {
+int32_t DiscTransportCdAudioDevice::Length() {
   const DiscToc* toc = disc();
   return toc ? toc->lengthMs() : 0;
 }
 
-int32_t LibcdioCdAudioDevice::Tracks() {
+int32_t DiscTransportCdAudioDevice::Tracks() {
   const DiscToc* toc = disc();
   return toc ? toc->trackCount() : 0;
 }
 
-int32_t LibcdioCdAudioDevice::Track() {
+int32_t DiscTransportCdAudioDevice::Track() {
   const DiscToc* toc = disc();
   return toc ? toc->trackAtMs(followPlayback()) : 0;
 }
 
-int32_t LibcdioCdAudioDevice::TrackLength() {
+int32_t DiscTransportCdAudioDevice::TrackLength() {
   const DiscToc* toc = disc();
   return toc ? toc->trackLengthMs(toc->trackAtMs(followPlayback())) : 0;
 }
 
-int32_t LibcdioCdAudioDevice::Position() {
+int32_t DiscTransportCdAudioDevice::Position() {
   return disc() ? followPlayback() : 0;
 }
 
-int32_t LibcdioCdAudioDevice::Mode() {
+int32_t DiscTransportCdAudioDevice::Mode() {
   if (!disc()) {
     return kModeNotReady;
   }

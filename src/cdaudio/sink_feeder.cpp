@@ -1,0 +1,149 @@
+#include "cdaudio/sink_feeder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <span>
+
+namespace {
+
+constexpr int64_t kMicrosPerSecond = 1'000'000;
+
+}  // namespace
+
+SinkFeeder::SinkFeeder(AudioRingBuffer& ring, HeardPosition& heard, SoundSink& sink)
+    : ring_(ring), heard_(heard), sink_(sink) {}
+
+void SinkFeeder::start(uint64_t generation, int32_t fromMs, int32_t endMs, time_point now) {
+  if (!heard_.current(generation)) {
+    return;  // a later play or stop has already replaced this one
+  }
+  generation_ = generation;
+  fromMs_ = fromMs;
+  endMs_ = endMs;
+  takenBytes_ = 0;
+  if (!openSink()) {
+    loseSound(now);
+  }
+}
+
+void SinkFeeder::stop() {
+  closeSink();
+  onClock_ = false;
+}
+
+SinkFeeder::time_point SinkFeeder::feed(time_point now) {
+  if (sinkOpen_) {
+    return topUp(now);
+  }
+  if (onClock_) {
+    return followClock(now);
+  }
+  return now;
+}
+
+bool SinkFeeder::openSink() {
+  writtenBytes_ = 0;
+  lastProcessedUs_ = -1;
+  idleTicks_ = 0;
+  sinkFromMs_ = ringMs();
+  sinkOpen_ = sink_.open(kBytesPerSecond * kLeadMs / 1000);
+  return sinkOpen_;
+}
+
+SinkFeeder::time_point SinkFeeder::topUp(time_point now) {
+  if (sink_.failed()) {
+    loseSound(now);  // the sound server went away
+    return now;
+  }
+
+  const int64_t processedUs = sink_.processedUs();
+  const int64_t queuedUs = writtenBytes_ * kMicrosPerSecond / kBytesPerSecond - processedUs;
+  const int64_t wantedFrames =
+      (kLeadMs * 1000 - queuedUs) * SoundSink::kSampleRate / kMicrosPerSecond;
+  bool shortOfSound = false;
+  if (wantedFrames > 0) {
+    const auto wanted = static_cast<std::size_t>(wantedFrames * SoundSink::kBytesPerFrame);
+    const std::size_t held = pending_.size();
+    if (held < wanted) {
+      pending_.resize(wanted);
+      const std::size_t taken = ring_.read(
+          generation_, std::as_writable_bytes(std::span(pending_).subspan(held, wanted - held)));
+      pending_.resize(held + taken);
+      takenBytes_ += static_cast<int64_t>(taken);
+      shortOfSound = held + taken < wanted;
+    }
+    const int64_t accepted =
+        sink_.write(pending_.data(), static_cast<int64_t>(std::min(wanted, pending_.size())));
+    if (accepted > 0) {
+      writtenBytes_ += accepted;
+      pending_.erase(pending_.begin(), pending_.begin() + accepted);
+    }
+  }
+
+  if (processedUs > 0) {
+    reportedSilence_ = false;  // sound is heard: a later loss is told again
+  }
+  // The end of the disc has been heard once the server has played everything
+  // written: the played time stands still with nothing more to come.
+  idleTicks_ = processedUs == lastProcessedUs_ ? idleTicks_ + 1 : 0;
+  lastProcessedUs_ = processedUs;
+  const bool allWritten = ring_.drained(generation_) && pending_.empty();
+  const bool ended =
+      allWritten && (processedUs * kBytesPerSecond >= writtenBytes_ * kMicrosPerSecond ||
+                     idleTicks_ >= kEndIdleTicks);
+  const int32_t heard =
+      ended ? endMs_
+            : static_cast<int32_t>(std::min<int64_t>(sinkFromMs_ + processedUs / 1000, endMs_));
+  if (!heard_.report(generation_, heard) || ended) {
+    closeSink();
+  }
+  return now + (shortOfSound && !allWritten ? kFillingTick : kTick);
+}
+
+SinkFeeder::time_point SinkFeeder::followClock(time_point now) {
+  if (!heard_.current(generation_)) {
+    onClock_ = false;  // an order replacing this generation is on its way
+    return now;
+  }
+  const int32_t clockMs = heard_.ms();
+  const int64_t playedBytes = (static_cast<int64_t>(clockMs - fromMs_) * kBytesPerSecond / 1000) /
+                              SoundSink::kBytesPerFrame * SoundSink::kBytesPerFrame;
+  if (playedBytes > takenBytes_) {
+    dropped_.resize(static_cast<std::size_t>(playedBytes - takenBytes_));
+    takenBytes_ += static_cast<int64_t>(ring_.read(generation_, dropped_));
+  }
+  if (clockMs >= endMs_) {
+    onClock_ = false;  // the clock has played the disc to its end
+    return now;
+  }
+  if (now >= nextSoundTry_) {
+    nextSoundTry_ = now + kSoundRetry;
+    if (openSink()) {
+      heard_.regainSound(generation_, sinkFromMs_);
+      return now;
+    }
+  }
+  return now + kTick;
+}
+
+int32_t SinkFeeder::ringMs() const {
+  return fromMs_ + static_cast<int32_t>(takenBytes_ * 1000 / kBytesPerSecond);
+}
+
+void SinkFeeder::loseSound(time_point now) {
+  closeSink();
+  onClock_ = true;
+  nextSoundTry_ = now + kSoundRetry;
+  if (heard_.loseSound(generation_) && !reportedSilence_) {
+    std::fprintf(stderr, "sonavel: no sound output; playing on without sound\n");
+    reportedSilence_ = true;
+  }
+}
+
+void SinkFeeder::closeSink() {
+  pending_.clear();
+  if (sinkOpen_) {
+    sink_.close();
+    sinkOpen_ = false;
+  }
+}

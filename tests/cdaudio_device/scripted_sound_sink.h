@@ -1,0 +1,85 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "cdaudio/sound_sink.h"
+
+// A sound output that plays only when the test moves its clock, with switches
+// for the ways a real one goes wrong: no output to open, a stall, a server lost
+// once a given amount has been played, writes that take only part of what is
+// offered. It keeps every byte it was given, in order.
+class ScriptedSoundSink : public SoundSink {
+ public:
+  // Bytes of `ms` of sound, in whole frames.
+  static constexpr int64_t bytesOf(int64_t ms) { return ms * kSampleRate / 1000 * kBytesPerFrame; }
+
+  // --- the clock: plays up to `ms` of what is queued, unless stalled
+  void play(int64_t ms) {
+    if (!open_ || stalled_ || failed()) {
+      return;
+    }
+    playedBytes_ = std::min(playedBytes_ + bytesOf(ms), writtenBytes_);
+  }
+
+  // --- faults
+  void setNoOutput(bool none) { noOutput_ = none; }
+  void setStalled(bool stalled) { stalled_ = stalled; }
+  // The server goes away once this much of the open sink's sound has been
+  // played (0: at once); a later open() has it back.
+  void loseServerAfter(int64_t playedMs) { loseAfterBytes_ = bytesOf(playedMs); }
+  // Each write takes at most this many bytes.
+  void acceptAtMost(int64_t bytes) { writeLimit_ = bytes; }
+
+  // --- what happened
+  bool isOpen() const { return open_; }
+  int opens() const { return opens_; }
+  int openAttempts() const { return openAttempts_; }
+  int64_t bufferBytes() const { return bufferBytes_; }
+  int64_t queuedBytes() const { return writtenBytes_ - playedBytes_; }
+  // Everything written since the first open, across reopenings.
+  const std::vector<char>& received() const { return received_; }
+
+  // --- SoundSink
+  bool open(int64_t bufferBytes) override {
+    ++openAttempts_;
+    if (noOutput_) {
+      return false;
+    }
+    ++opens_;
+    open_ = true;
+    bufferBytes_ = bufferBytes;
+    writtenBytes_ = 0;
+    playedBytes_ = 0;
+    loseAfterBytes_.reset();
+    return true;
+  }
+  int64_t write(const char* data, int64_t bytes) override {
+    const int64_t room = bufferBytes_ - queuedBytes();
+    const int64_t taken = std::max<int64_t>(0, std::min({bytes, room, writeLimit_}));
+    received_.insert(received_.end(), data, data + taken);
+    writtenBytes_ += taken;
+    return taken;
+  }
+  int64_t processedUs() const override {
+    return playedBytes_ * 1'000'000 / (int64_t{kSampleRate} * kBytesPerFrame);
+  }
+  bool failed() const override { return loseAfterBytes_ && playedBytes_ >= *loseAfterBytes_; }
+  void close() override { open_ = false; }
+
+ private:
+  bool open_ = false;
+  int opens_ = 0;
+  int openAttempts_ = 0;
+  bool noOutput_ = false;
+  bool stalled_ = false;
+  std::optional<int64_t> loseAfterBytes_;
+  int64_t writeLimit_ = std::numeric_limits<int64_t>::max();
+  int64_t bufferBytes_ = 0;
+  int64_t writtenBytes_ = 0;
+  int64_t playedBytes_ = 0;
+  std::vector<char> received_;
+};
