@@ -15,6 +15,9 @@ status::status(const ScreenMetrics& screen, const ApplicationInfo& application)
       application_(application) {
   setObjectName(QStringLiteral("status"));
   setWindowTitle(QString());
+  // No caption and no focus: the window's accessible name and description are
+  // what a screen reader announces when it appears.
+  setAccessibleDescription(QStringLiteral("Measuring the tracks of the disc"));
 
   screen.placeTwips(Label1, 120, 0, 2415, 255);
   Label1.setFont(DialogFont(true));
@@ -23,9 +26,11 @@ status::status(const ScreenMetrics& screen, const ApplicationInfo& application)
   Label1.setText(QStringLiteral("Sonavel"));
 
   screen.placeTwips(ProgressBar1, 360, 600, 2175, 255);
+  ProgressBar1.setAccessibleName(QStringLiteral("Tracks measured"));
   screen.placeTwips(Image1, 0, 540, 360, 360);
   Image1.setScaledContents(true);
   Image1.setPixmap(QIcon(QStringLiteral(":/icons/nocd.svg")).pixmap(Image1.size()));
+  Image1.setAccessibleName(QStringLiteral("Compact disc above a disc drive"));
 
   Form_Load();
 }
@@ -34,5 +39,6 @@ void status::Form_Load() {
   Label1.setText(QStringLiteral("Sonavel V") + NumberText(application_.versionMajor) +
                  QStringLiteral(".") + NumberText(application_.versionMinor) + QStringLiteral(".") +
                  NumberText(application_.versionRevision));
+  setAccessibleName(Label1.text());
   PlaceInCorner(*this, screen_);
 }

@@ -26,6 +26,10 @@ tray::tray(TrayServices services)
   icoTray.hide();
   i_id.hide();
   track.hide();
+  // Hidden, yet on the accessibility bus with the window: named like every control.
+  i_id.setAccessibleName(QStringLiteral("Disc ID"));
+  track.setAccessibleName(QStringLiteral("Current track"));
+  Menu.menu().setAccessibleName(QStringLiteral("Tracks"));
   i_id.setText(QStringLiteral("00000000000"));
   track.setText(QStringLiteral("0"));
 

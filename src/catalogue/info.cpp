@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFont>
+#include <QKeyEvent>
 #include <QMoveEvent>
 #include <QToolTip>
 #include <limits>
@@ -24,9 +25,12 @@ namespace {
 const QString kEmptyIdHint = QStringLiteral("Type an ID: the names are saved under it.");
 const QString kEmptyIdMark = QStringLiteral("QLineEdit { border: 2px solid #c00000; }");
 
-void setLabel(QLabel& label, const QString& caption) {
+// The label names the box beside it: a screen reader says the caption when the
+// box has the focus.
+void setLabel(QLabel& label, const QString& caption, QWidget& box) {
   label.setText(caption);
   label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label.setBuddy(&box);
 }
 
 // The selected list entry, or none.
@@ -68,13 +72,13 @@ info::info(EditorHost& host)
   screen.placeTwips(Frame2, 0, 0, 5175, 1335);
   Frame2.setTitle(QStringLiteral("CD Information"));
   screen.placeTwips(Label5, 300, 240, 315, 195);
-  setLabel(Label5, QStringLiteral("ID:"));
+  setLabel(Label5, QStringLiteral("ID:"), i_id);
   screen.placeTwips(i_id, 720, 180, 3855, 315);
   screen.placeTwips(Label1, 180, 600, 795, 255);
-  setLabel(Label1, QStringLiteral("Title:"));
+  setLabel(Label1, QStringLiteral("Title:"), i_title);
   screen.placeTwips(i_title, 720, 540, 3855, 315);
   screen.placeTwips(Label2, 180, 960, 975, 195);
-  setLabel(Label2, QStringLiteral("Artist:"));
+  setLabel(Label2, QStringLiteral("Artist:"), i_artist);
   screen.placeTwips(i_artist, 720, 900, 3855, 285);
 
   screen.placeTwips(Frame1, 0, 1380, 5175, 2955);
@@ -82,16 +86,17 @@ info::info(EditorHost& host)
   screen.placeTwips(List1, 120, 240, 2235, 2595);
   List1.setSortingEnabled(false);
   List1.setSelectionMode(QAbstractItemView::SingleSelection);
+  List1.setAccessibleName(QStringLiteral("Tracks"));
   screen.placeTwips(Label3, 2460, 360, 1155, 315);
-  setLabel(Label3, QStringLiteral("Track Number:"));
+  setLabel(Label3, QStringLiteral("Track Number:"), i_tn);
   screen.placeTwips(i_tn, 3720, 300, 795, 315);
   i_tn.setReadOnly(true);
   screen.placeTwips(Label4, 2460, 720, 1155, 315);
-  setLabel(Label4, QStringLiteral("Track Length:"));
+  setLabel(Label4, QStringLiteral("Track Length:"), i_tl);
   screen.placeTwips(i_tl, 3720, 660, 795, 315);
   i_tl.setReadOnly(true);
   screen.placeTwips(Label6, 2460, 1260, 975, 255);
-  setLabel(Label6, QStringLiteral("Track Name:"));
+  setLabel(Label6, QStringLiteral("Track Name:"), i_track);
   screen.placeTwips(i_track, 2460, 1500, 2535, 315);
   screen.placeTwips(Command3, 2460, 1860, 1275, 315);
   Command3.setText(QStringLiteral("<< update"));
@@ -120,6 +125,7 @@ info::info(EditorHost& host)
   // selecting it, and that must not play anything.
   listViewport_ = List1.viewport();
   listViewport_->installEventFilter(this);
+  List1.installEventFilter(this);
   connect(&List1, &QListWidget::itemSelectionChanged, this, Guarded("info.List1_Click", [this] {
     selectionChangedSincePress_ = true;
     List1_Click();
@@ -237,7 +243,24 @@ void info::closeEvent(QCloseEvent* event) {
   RunHandler("info.Form_Unload", [this] { unload(); });
 }
 
+void info::keyPressEvent(QKeyEvent* event) {
+  // Escape leaves as the close button does, writing nothing. The boxes, the
+  // list and the buttons pass it on to the window.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 bool info::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &List1 && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      RunHandler("info.List1_Click", [this] { chooseCurrentEntry(); });
+      return true;
+    }
+  }
   // The list's viewport as it was built: the filter also hears it while the
   // list is being destroyed.
   if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
@@ -245,6 +268,20 @@ bool info::eventFilter(QObject* watched, QEvent* event) {
     selectionChangedSincePress_ = false;
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void info::chooseCurrentEntry() {
+  QListWidgetItem* current = List1.currentItem();
+  if (current == nullptr) {
+    return;
+  }
+  // As a click: an entry not yet selected is selected, and the selection plays
+  // it; the entry already selected plays again.
+  if (!current->isSelected()) {
+    List1.setCurrentItem(current, QItemSelectionModel::ClearAndSelect);
+    return;
+  }
+  List1_Click();
 }
 
 void info::centreOnScreen() {

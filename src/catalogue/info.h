@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QCloseEvent;
+class QKeyEvent;
 class QMoveEvent;
 class EditorHost;
 
@@ -60,10 +61,15 @@ class info : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   // Centres the window again, by its outer size, once it has a frame.
   void moveEvent(QMoveEvent* event) override;
-  // Mouse presses on the list, to tell a click that selects nothing new.
+  // Escape closes the window as its close button does.
+  void keyPressEvent(QKeyEvent* event) override;
+  // Mouse presses on the list, to tell a click that selects nothing new, and
+  // Enter on the list, which chooses its current entry as a click does.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Enter on the list: the current entry is chosen as if clicked.
+  void chooseCurrentEntry();
   void centreOnScreen();
   void markEmptyId();
   void clearIdMark();

@@ -65,11 +65,14 @@ more::more(PanelHost& host)
   setObjectName(QStringLiteral("more"));
   setFont(DialogFont());
   setWindowTitle(QString());
+  // The window has no caption; a screen reader still needs a name for it.
+  setAccessibleName(QStringLiteral("Sonavel player"));
 
   Image1.setObjectName(QStringLiteral("Image1"));
   screen_.placeTwips(Image1, 0, 0, 360, 360);
   Image1.setScaledContents(true);
   Image1.setPixmap(QIcon(QStringLiteral(":/icons/sonavel.svg")).pixmap(Image1.size()));
+  Image1.setAccessibleName(QStringLiteral("Compact disc"));
 
   const struct {
     QLabel& label;
@@ -91,6 +94,7 @@ more::more(PanelHost& host)
   }
   ProgressBar1.setObjectName(QStringLiteral("ProgressBar1"));
   screen_.placeTwips(ProgressBar1, 1215, 720, 1620, 195);
+  ProgressBar1.setAccessibleName(QStringLiteral("Track progress"));
 
   const struct {
     QPushButton& button;

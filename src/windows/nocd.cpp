@@ -14,10 +14,14 @@ nocd::nocd(const ScreenMetrics& screen, std::function<void()> shutdown)
       shutdown_(std::move(shutdown)) {
   setObjectName(QStringLiteral("nocd"));
   setWindowTitle(QString());
+  // No caption and no focus: the window's accessible name is what a screen
+  // reader announces when it appears.
+  setAccessibleName(QStringLiteral("No Audio Cd In Drive"));
 
   screen.placeTwips(Image1, 0, 0, 360, 360);
   Image1.setScaledContents(true);
   Image1.setPixmap(QIcon(QStringLiteral(":/icons/nocd.svg")).pixmap(Image1.size()));
+  Image1.setAccessibleName(QStringLiteral("Compact disc above a disc drive"));
 
   screen.placeTwips(Label1, 405, 90, 2265, 240);
   Label1.setFont(DialogFont(true));

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "common/number_text.h"
+#include "fakes/accessible_reading.h"
 #include "fakes/tray_harness.h"
 
 using fakes::DeviceRead;
@@ -236,4 +237,39 @@ TEST(StatusWindowTest, ShowsTheVersionInTheCorner) {
   EXPECT_EQ(window.Label1.text(), QStringLiteral("Sonavel V 1. 0. 0"));
   EXPECT_EQ(window.frameGeometry().bottomRight() + QPoint(1, 1),
             QPoint(harness.screen.workAreaPixels.width(), harness.screen.workAreaPixels.height()));
+}
+
+TEST(StatusWindowTest, IsAnnouncedByItsVersionAndWhatItDoes) {
+  TrayHarness harness({1000});
+  harness.application.versionMajor = 2;
+  harness.application.versionMinor = 1;
+  harness.application.versionRevision = 0;
+  status window(harness.screen, harness.application);
+
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&window);
+  EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Sonavel V 2. 1. 0"));
+  EXPECT_EQ(face->text(QAccessible::Description),
+            QStringLiteral("Measuring the tracks of the disc"));
+  EXPECT_EQ(fakes::AccessibleName(window.ProgressBar1), QStringLiteral("Tracks measured"));
+  EXPECT_EQ(fakes::UnnamedElements(window), QStringList());
+}
+
+TEST(TrackMenuTest, IsNamedAndItsLinesAreReadable) {
+  TrayHarness harness({1000, 2000});
+  harness.window->Form_Load();
+  harness.window->Timer2_Timer();
+
+  QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(&harness.window->Menu.menu());
+  EXPECT_EQ(menu->role(), QAccessible::PopupMenu);
+  EXPECT_EQ(menu->text(QAccessible::Name), QStringLiteral("Tracks"));
+  // Every line as the menu shows it; a separator is a line without words.
+  QStringList lines;
+  QStringList shown;
+  for (int i = 0; i < menu->childCount(); ++i) {
+    lines << menu->child(i)->text(QAccessible::Name);
+    const QString caption = harness.window->Menu.caption(i);
+    shown << (caption == QStringLiteral("-") ? QString() : caption);
+  }
+  EXPECT_EQ(menu->childCount(), harness.window->Menu.count());
+  EXPECT_EQ(lines, shown);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fakes/accessible_reading.h"
 #include "fakes/tray_harness.h"
 
 using fakes::ProcessEnded;
@@ -47,4 +48,16 @@ TEST(NoDiscNoticeTest, ShowsItsTextInTheLowerRightCornerOnTop) {
   EXPECT_EQ(frame.right() + 1, harness.screen.workAreaPixels.width());
   EXPECT_EQ(frame.bottom() + 1, harness.screen.workAreaPixels.height());
   EXPECT_TRUE(notice.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+TEST(NoDiscNoticeTest, IsAnnouncedByItsText) {
+  TrayHarness harness;
+  harness.window->Form_Load();
+  nocd& notice = *harness.window->nocdWindow.get();
+
+  EXPECT_EQ(fakes::AccessibleName(notice), QStringLiteral("No Audio Cd In Drive"));
+  EXPECT_EQ(fakes::AccessibleRole(notice.Image1), QAccessible::Graphic);
+  EXPECT_EQ(fakes::AccessibleName(notice.Image1),
+            QStringLiteral("Compact disc above a disc drive"));
+  EXPECT_EQ(fakes::UnnamedElements(notice), QStringList());
 }

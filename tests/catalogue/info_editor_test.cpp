@@ -3,13 +3,15 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <functional>
 #include <map>
 #include <tuple>
 
-#include "common/number_text.h"
 #include "catalogue/info.h"
+#include "common/number_text.h"
+#include "fakes/accessible_reading.h"
 #include "fakes/tray_harness.h"
 #include "platform/centre_on_screen.h"
 
@@ -47,6 +49,13 @@ void ClickEntry(QListWidget& list, int row) {
     QMouseEvent event(type, QPointF(at), QPointF(global), Qt::LeftButton, held, Qt::NoModifier);
     QApplication::sendEvent(list.viewport(), &event);
   }
+}
+
+// A key pressed where the keyboard focus would be; the key goes on to the
+// window if the control leaves it.
+void PressKey(QWidget& control, Qt::Key key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(&control, &press);
 }
 
 QStringList Entries(const QListWidget& list) {
@@ -569,6 +578,101 @@ TEST_F(InfoEditorTest, EveryControlSitsInItsFrameAtItsPlace) {
   const QList<QWidget*> expectedOrder{&e.List1, &e.Command1, &e.i_title, &e.i_artist, &e.i_tn,
                                       &e.i_tl,  &e.i_id,     &e.i_track, &e.Command3};
   EXPECT_EQ(tabOrder, expectedOrder);
+}
+
+TEST_F(InfoEditorTest, EveryControlIsNamedForAScreenReaderByTheLabelBesideIt) {
+  info& e = open();
+  const struct {
+    QWidget& control;
+    QAccessible::Role role;
+    const char* name;
+  } controls[] = {
+      {e.i_id, QAccessible::EditableText, "ID:"},
+      {e.i_title, QAccessible::EditableText, "Title:"},
+      {e.i_artist, QAccessible::EditableText, "Artist:"},
+      {e.i_tn, QAccessible::EditableText, "Track Number:"},
+      {e.i_tl, QAccessible::EditableText, "Track Length:"},
+      {e.i_track, QAccessible::EditableText, "Track Name:"},
+      {e.List1, QAccessible::List, "Tracks"},
+      {e.Command3, QAccessible::Button, "<< update"},
+      {e.Command1, QAccessible::Button, "Okay (Save)"},
+      {e.Frame2, QAccessible::Grouping, "CD Information"},
+      {e.Frame1, QAccessible::Grouping, "Track Information"},
+  };
+  for (const auto& each : controls) {
+    SCOPED_TRACE(each.name);
+    EXPECT_EQ(fakes::AccessibleRole(each.control), each.role);
+    EXPECT_EQ(fakes::AccessibleName(each.control), QString::fromUtf8(each.name));
+  }
+  EXPECT_EQ(fakes::UnnamedElements(e), QStringList());
+}
+
+TEST_F(InfoEditorTest, EnterOnAListEntryPlaysItAsAClickDoes) {
+  info& editor = open();
+  // Focus coming into the list makes its first entry current, not selected.
+  QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+  QApplication::sendEvent(&editor.List1, &focusIn);
+  harness.device.clearLogs();
+
+  const struct {
+    std::vector<Qt::Key> keys;
+    int row;
+    int32_t playedForMs;
+  } steps[] = {
+      // The current entry, not yet selected, is selected and played.
+      {{Qt::Key_Return}, 0, 0},
+      // The selected entry plays again from its start.
+      {{Qt::Key_Enter}, 0, 4000},
+      {{Qt::Key_Down}, 1, 2000},
+      {{Qt::Key_Return}, 1, 3000},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.row);
+    harness.device.advance(step.playedForMs);
+    harness.device.clearLogs();
+
+    for (const Qt::Key key : step.keys) {
+      PressKey(editor.List1, key);
+    }
+
+    // Played through the click's path: stopped, stepped to the track, played.
+    const QStringList commands = harness.device.commands();
+    ASSERT_GE(commands.size(), 2);
+    EXPECT_EQ(commands.front(), QStringLiteral("Stop"));
+    EXPECT_EQ(commands.back(), QStringLiteral("play"));
+    EXPECT_EQ(harness.device.position(), harness.device.trackStart(step.row + 1));
+    EXPECT_TRUE(harness.device.isPlaying());
+    EXPECT_EQ(editor.i_tn.text(), NumberText(step.row + 1));
+    EXPECT_EQ(editor.i_track.text(), editor.List1.item(step.row)->text());
+  }
+  EXPECT_TRUE(harness.store.values.empty());
+}
+
+TEST_F(InfoEditorTest, EscapeFromAnyControlClosesAsTheCloseButtonDoes) {
+  const std::function<QWidget&(info&)> focused[] = {
+      [](info& e) -> QWidget& { return e.List1; },
+      [](info& e) -> QWidget& { return e.Command1; },
+      [](info& e) -> QWidget& { return e.i_title; },
+      [](info& e) -> QWidget& { return e.i_tn; },
+      [](info& e) -> QWidget& { return e.i_id; },
+      [](info& e) -> QWidget& { return e.i_track; },
+      [](info& e) -> QWidget& { return e.Command3; },
+  };
+  for (const auto& control : focused) {
+    info& editor = open();
+    editor.i_title.setText(QStringLiteral("Not Saved"));
+    editor.List1.setCurrentRow(1);
+    harness.device.clearLogs();
+
+    PressKey(control(editor), Qt::Key_Escape);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_FALSE(editorLoaded());
+    EXPECT_TRUE(harness.store.values.empty());
+    EXPECT_FALSE(harness.window->Timer2.isActive());
+    EXPECT_TRUE(harness.device.commands().isEmpty());
+    EXPECT_TRUE(harness.device.isPlaying());
+  }
 }
 
 }  // namespace

@@ -516,3 +516,38 @@ editor_save() {
   e2e_wait_for '[ -z "$(e2e_editor_window)" ]' 5 || fail "the editor stayed open after saving"
   e2e_wait_scan_done "$scans" 10 || fail "no scan after saving the names"
 }
+
+# --- the accessibility bus: the program as a screen reader reads it
+
+# Starts a session bus and the accessibility bus on it, and has the program
+# started from now on put its windows on that bus.
+e2e_start_accessibility_bus() {
+  eval "$(dbus-launch --sh-syntax)"
+  E2E_PIDS+=("$DBUS_SESSION_BUS_PID")
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$E2E_WORK/at-spi.log" 2>&1 &
+  E2E_PIDS+=("$!")
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+}
+
+# Runs the AT-SPI reader on the program: e2e_atspi COMMAND ARGS... (see atspi_read.py).
+e2e_atspi() {
+  local command=$1
+  shift
+  timeout 20 /usr/bin/python3 "$E2E_SOURCE_DIR/tests/e2e/atspi_read.py" "$command" sonavel "$@"
+}
+
+# Whether the program's showing elements include one of role $1 named $2
+# (and, if given, with the text $3).
+e2e_atspi_has() {
+  e2e_atspi tree | awk -F'|' -v role="$1" -v name="$2" -v text="${3-}" -v withText="$#" '
+    $2 == role && $3 == name && (withText < 3 || $4 == text) { found = 1 }
+    END { exit !found }'
+}
+
+# Clicks the middle of the program's element of role $1 named $2, found
+# through the accessibility bus.
+e2e_atspi_click() {
+  local x y w h
+  read -r x y w h <<<"$(e2e_atspi extents "$1" "$2")" || fail "no $1 named $2"
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+}

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
+
+#include "fakes/accessible_reading.h"
 #include "panel_test_support.h"
 
 using fakes::DeviceRead;
@@ -275,4 +278,56 @@ TEST_F(PanelTest, ClickOnAnythingButAButtonClosesThePanel) {
     EXPECT_FALSE(panel.Timer1.isActive());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+TEST_F(PanelTest, EveryControlIsNamedForAScreenReaderAndTheBarTellsItsValue) {
+  rig.standOn(2, 65000, true);
+  more& panel = rig.showPanel();
+  panel.Timer1_Timer();
+
+  const struct {
+    QWidget& control;
+    QAccessible::Role role;
+    QString name;
+  } controls[] = {
+      {panel.Image1, QAccessible::Graphic, "Compact disc"},
+      {panel.i_title, QAccessible::StaticText, "Cd Title"},
+      {panel.i_times, QAccessible::StaticText, "01:05/04:12"},
+      {panel.ProgressBar1, QAccessible::ProgressBar, "Track progress"},
+      {panel.Command1, QAccessible::Button, "prev"},
+      {panel.Command5, QAccessible::Button, "cd config"},
+  };
+  for (const auto& each : controls) {
+    SCOPED_TRACE(each.name.toStdString());
+    EXPECT_EQ(fakes::AccessibleRole(each.control), each.role);
+    EXPECT_EQ(fakes::AccessibleName(each.control), each.name);
+  }
+  EXPECT_EQ(fakes::AccessibleName(panel), QStringLiteral("Sonavel player"));
+  EXPECT_EQ(fakes::UnnamedElements(panel), QStringList());
+
+  QAccessibleValueInterface* bar =
+      QAccessible::queryAccessibleInterface(&panel.ProgressBar1)->valueInterface();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->minimumValue().toInt(), 0);
+  EXPECT_EQ(bar->maximumValue().toInt(), 252000);
+  EXPECT_EQ(bar->currentValue().toInt(), 65000);
+}
+
+TEST_F(PanelTest, TabGoesFromButtonToButtonOnceThePanelHasTheFocus) {
+  more& panel = rig.showPanel();
+  panel.activateWindow();
+  QApplication::setActiveWindow(&panel);
+
+  // The first button takes the focus with the window; Tab goes round the rest.
+  QList<QWidget*> reached{QApplication::focusWidget()};
+  for (int press = 0; press < 5; ++press) {
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &tab);
+    reached << QApplication::focusWidget();
+  }
+
+  const QList<QWidget*> buttons{&panel.Command1, &panel.Command2, &panel.Command3,
+                                &panel.Command4, &panel.Command5, &panel.Command1};
+  EXPECT_EQ(reached, buttons);
+  EXPECT_TRUE(harness.window->moreWindow.isLoaded());
 }
