@@ -10,8 +10,12 @@
 #include "platform/desktop_player_control.h"
 
 void tray::Timer3_Timer() {
-  // Publish the current track for the panel.
-  track.setText(NumberText(MMControl1.Track()));
+  // Publish the current track for the panel. Only a change is written: each
+  // write is announced to screen readers, ten times a second otherwise.
+  const QString trackText = NumberText(MMControl1.Track());
+  if (track.text() != trackText) {
+    track.setText(trackText);
+  }
   UpdateIconTip();
   // The desktop's player widgets hear of what changed.
   if (desktopControl_ != nullptr) {
