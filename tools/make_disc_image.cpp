@@ -14,10 +14,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <numbers>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -45,6 +47,7 @@ constexpr std::string_view kUsage =
     "usage: make-disc-image --out DIR/NAME.cue|DIR/NAME.toc|DIR/NAME.nrg\n"
     "                       (--track-ms N | --track-frames N)...\n"
     "                       [--data-track-frames N] [--title T] [--performer P]\n"
+    "                       [--track-title T]...\n"
     "\n"
     "For a .cue or .toc, writes the sheet, NAME.bin (raw 2352-byte sectors, 16-bit\n"
     "little-endian stereo at 44100 Hz) and NAME.tones next to each other. A .nrg is\n"
@@ -56,8 +59,10 @@ constexpr std::string_view kUsage =
     "  --track-ms N           one audio track of N ms, rounded to whole frames (75/s)\n"
     "  --track-frames N       one audio track of N frames\n"
     "  --data-track-frames N  append a MODE1/2352 data track of N frames (not .nrg)\n"
-    "  --title T              disc title (CD-TEXT, .cue only); tracks are titled \"Track k\"\n"
-    "  --performer P          disc performer (CD-TEXT, .cue only)\n"
+    "  --title T              disc title (CD-TEXT, .cue or .toc)\n"
+    "  --performer P          disc performer (CD-TEXT, .cue or .toc)\n"
+    "  --track-title T        title of the audio track given just before (CD-TEXT,\n"
+    "                         .cue or .toc); texts are written byte for byte\n"
     "  --help                 show this text\n"
     "\n"
     "Audio track k is one continuous sine tone of 200 + 40*k Hz at 0.3 of full\n"
@@ -76,6 +81,7 @@ struct Options {
   int64_t dataTrackFrames = 0;
   std::string title;
   std::string performer;
+  std::map<std::size_t, std::string> trackTitles;  // by audio track, counting from 0
   bool help = false;
 };
 
@@ -137,6 +143,11 @@ Options parseOptions(const std::vector<std::string_view>& args) {
       options.title = parseCueText(option, value);
     } else if (option == "--performer") {
       options.performer = parseCueText(option, value);
+    } else if (option == "--track-title") {
+      if (options.audioTrackFrames.empty()) {
+        throw UsageError{"--track-title follows the --track-ms or --track-frames it names"};
+      }
+      options.trackTitles[options.audioTrackFrames.size() - 1] = parseCueText(option, value);
     } else {
       throw UsageError{"unknown option: " + std::string(option)};
     }
@@ -154,9 +165,9 @@ Options parseOptions(const std::vector<std::string_view>& args) {
   } else {
     throw UsageError{"--out must name a .cue, a .toc or a .nrg file"};
   }
-  if (options.format != ImageFormat::kCue &&
-      (!options.title.empty() || !options.performer.empty())) {
-    throw UsageError{"--title and --performer are written to .cue sheets only"};
+  if (options.format == ImageFormat::kNrg &&
+      (!options.title.empty() || !options.performer.empty() || !options.trackTitles.empty())) {
+    throw UsageError{"--title, --performer and --track-title are written to .cue and .toc only"};
   }
   // libcdio gives every track of a disc-at-once Nero image the first track's mode.
   if (options.format == ImageFormat::kNrg && options.dataTrackFrames > 0) {
@@ -249,6 +260,29 @@ std::vector<TrackLayout> layTracks(const Options& options) {
   return tracks;
 }
 
+const std::string* trackTitle(const Options& options, const TrackLayout& track) {
+  if (!track.audio) {
+    return nullptr;
+  }
+  const auto title = options.trackTitles.find(static_cast<std::size_t>(track.number) - 1);
+  return title == options.trackTitles.end() ? nullptr : &title->second;
+}
+
+// One CD_TEXT block of a .toc sheet, in language 0.
+void writeTocText(std::ostream& sheet,
+                  const std::vector<std::pair<const char*, std::string>>& fields,
+                  bool languageMap) {
+  sheet << "CD_TEXT {\n";
+  if (languageMap) {
+    sheet << "  LANGUAGE_MAP { 0 : EN }\n";
+  }
+  sheet << "  LANGUAGE 0 {\n";
+  for (const auto& [keyword, value] : fields) {
+    sheet << "    " << keyword << " \"" << value << "\"\n";
+  }
+  sheet << "  }\n}\n";
+}
+
 void writeCueSheet(std::ostream& sheet, const Options& options, const std::string& binName,
                    const std::vector<TrackLayout>& tracks) {
   if (!options.performer.empty()) {
@@ -262,18 +296,37 @@ void writeCueSheet(std::ostream& sheet, const Options& options, const std::strin
     std::array<char, 32> header{};
     std::snprintf(header.data(), header.size(), "  TRACK %02d %s\n", track.number,
                   track.audio ? "AUDIO" : "MODE1/2352");
-    sheet << header.data() << "    TITLE \"Track " << track.number << "\"\n"
-          << "    INDEX 01 " << msf(track.start) << "\n";
+    sheet << header.data();
+    if (const std::string* title = trackTitle(options, track)) {
+      sheet << "    TITLE \"" << *title << "\"\n";
+    }
+    sheet << "    INDEX 01 " << msf(track.start) << "\n";
   }
 }
 
-void writeTocSheet(std::ostream& sheet, const std::string& binName,
+void writeTocSheet(std::ostream& sheet, const Options& options, const std::string& binName,
                    const std::vector<TrackLayout>& tracks) {
   sheet << (tracks.back().audio ? "CD_DA\n" : "CD_ROM\n");
+  // A .toc names a track only when the disc has a CD_TEXT block of its own.
+  const bool named =
+      !options.title.empty() || !options.performer.empty() || !options.trackTitles.empty();
+  if (named) {
+    std::vector<std::pair<const char*, std::string>> fields;
+    if (!options.title.empty()) {
+      fields.emplace_back("TITLE", options.title);
+    }
+    if (!options.performer.empty()) {
+      fields.emplace_back("PERFORMER", options.performer);
+    }
+    writeTocText(sheet, fields, true);
+  }
   for (const TrackLayout& track : tracks) {
     // libcdio reads a data track's raw sectors from a FILE line as well.
-    sheet << "\nTRACK " << (track.audio ? "AUDIO" : "MODE1_RAW") << "\nFILE \"" << binName << "\" "
-          << msf(track.start) << ' ' << msf(track.frames) << "\n";
+    sheet << "\nTRACK " << (track.audio ? "AUDIO" : "MODE1_RAW") << "\n";
+    if (const std::string* title = trackTitle(options, track)) {
+      writeTocText(sheet, {{"TITLE", *title}}, false);
+    }
+    sheet << "FILE \"" << binName << "\" " << msf(track.start) << ' ' << msf(track.frames) << "\n";
   }
 }
 
@@ -433,7 +486,7 @@ void writeDisc(const Options& options) {
       writeCueSheet(sheet, options, binName, tracks);
       break;
     case ImageFormat::kToc:
-      writeTocSheet(sheet, binName, tracks);
+      writeTocSheet(sheet, options, binName, tracks);
       break;
     case ImageFormat::kNrg:
       data.write(footer.data(), static_cast<std::streamsize>(footer.size()));

@@ -72,11 +72,12 @@ void tray::scanDiscAndBuildMenu() {
   // number and length in view.
   Menu.setCaptionWidth(services_.screen.pixelsX(services_.screen.workAreaTwips().width() / 2.0));
 
-  // Title, artist and the separator under them.
-  Menu.setCaption(
-      0, catalogue.ReadDiscValue(discId, QStringLiteral("TITLE"), QStringLiteral("Cd Title")));
-  Menu.setCaption(
-      1, catalogue.ReadDiscValue(discId, QStringLiteral("ARTIST"), QStringLiteral("Artist")));
+  // Title, artist and the separator under them: saved names, else the disc's own.
+  const DiscText onDisc = MMControl1.CdText();
+  Menu.setCaption(0, catalogue.ReadDiscName(discId, QStringLiteral("TITLE"), onDisc.title,
+                                            QStringLiteral("Cd Title")));
+  Menu.setCaption(1, catalogue.ReadDiscName(discId, QStringLiteral("ARTIST"), onDisc.performer,
+                                            QStringLiteral("Artist")));
   Menu.setCaption(2, kSeparator);
 
   // Nothing plays while the tracks are measured.
@@ -88,8 +89,8 @@ void tray::scanDiscAndBuildMenu() {
     progress.ProgressBar1.setValue(static_cast<float>(k));
     progress.repaint();
     const QString number = NumberText(k);
-    const QString name =
-        catalogue.ReadDiscValue(discId, number, QStringLiteral("Track: ") + number);
+    const QString name = catalogue.ReadDiscName(discId, number, onDisc.trackTitle(k),
+                                                QStringLiteral("Track: ") + number);
     Menu.setCaption(
         k + 2, number + kFieldGap + name + kFieldGap + FormatTrackTime(MMControl1.TrackLength()));
     // A disc reporting more than 100 tracks: their lengths have no entry, the

@@ -13,6 +13,11 @@ QString DiscCatalogue::ReadDiscValue(const QString& section, const QString& key,
   return store_.read(Application(), section, key).value_or(defaultValue);
 }
 
+QString DiscCatalogue::ReadDiscName(const QString& section, const QString& key,
+                                    const QString& onDisc, const QString& defaultValue) const {
+  return ReadDiscValue(section, key, onDisc.isEmpty() ? defaultValue : onDisc);
+}
+
 void DiscCatalogue::WriteDiscValue(const QString& section, const QString& key,
                                    const QString& value) {
   if (section.isEmpty()) {

@@ -16,6 +16,12 @@ class DiscCatalogue {
   QString ReadDiscValue(const QString& section, const QString& key,
                         const QString& defaultValue) const;
 
+  // What a disc's name shows as until the user saves one: the stored value, else
+  // the name the disc carries (`onDisc`, empty when it gives none), else
+  // `defaultValue`. Reads only; nothing is stored.
+  QString ReadDiscName(const QString& section, const QString& key, const QString& onDisc,
+                       const QString& defaultValue) const;
+
   // Throws SettingsWriteError when the value cannot be stored, including for an
   // empty section: no reader ever asks for one, so the value would be lost.
   void WriteDiscValue(const QString& section, const QString& key, const QString& value);

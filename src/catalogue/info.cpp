@@ -153,10 +153,10 @@ void info::Form_Load() {
   CdAudioDevice& device = host_.device();
   const DiscCatalogue& catalogue = host_.catalogue();
 
-  // 1.
+  // In the middle of the screen.
   centreOnScreen();
 
-  // 2. A device that cannot tell the disc's length leaves the ID box empty, so
+  // The disc's id. A device that cannot tell the disc's length leaves the ID box empty, so
   // that Save asks for an ID instead of writing under a wrong one.
   try {
     i_id.setText(DiscId(device.Length()));
@@ -165,11 +165,15 @@ void info::Form_Load() {
   }
   const QString section = i_id.text();
 
-  // 3., 4.
-  i_title.setText(catalogue.ReadDiscValue(section, QStringLiteral("TITLE"), QString()));
-  i_artist.setText(catalogue.ReadDiscValue(section, QStringLiteral("ARTIST"), QString()));
+  // Title and artist: saved names, else the disc's own, so that a disc that
+  // names itself needs only Save.
+  const DiscText onDisc = device.CdText();
+  i_title.setText(
+      catalogue.ReadDiscName(section, QStringLiteral("TITLE"), onDisc.title, QString()));
+  i_artist.setText(
+      catalogue.ReadDiscName(section, QStringLiteral("ARTIST"), onDisc.performer, QString()));
 
-  // 5. A device that cannot tell its track count gives an empty list; title
+  // The track list. A device that cannot tell its track count gives an empty list; title
   // and artist can still be named.
   int32_t trackCount = 0;
   try {
@@ -179,7 +183,8 @@ void info::Form_Load() {
   }
   for (int32_t n = 1; n <= trackCount; ++n) {
     const QString number = NumberText(n);
-    List1.addItem(catalogue.ReadDiscValue(section, number, QStringLiteral("Track: ") + number));
+    List1.addItem(catalogue.ReadDiscName(section, number, onDisc.trackTitle(n),
+                                         QStringLiteral("Track: ") + number));
   }
 }
 

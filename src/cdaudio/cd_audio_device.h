@@ -3,6 +3,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "common/disc_text.h"
+
 // The program's only access to audio CDs, driven through properties alone.
 //
 // The contract every device keeps (tests/cdaudio_device runs one suite of it
@@ -54,4 +56,8 @@ class CdAudioDevice {
   virtual int32_t Position() = 0;
   // kModePlaying while playing; any other value counts as not playing.
   virtual int32_t Mode() = 0;
+  // The names the disc in the drive carries (CD-TEXT), read when the disc was
+  // opened; empty without a disc or for one that names nothing. Never reads the
+  // disc itself.
+  virtual DiscText CdText() { return {}; }
 };

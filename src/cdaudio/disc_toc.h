@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
+
+#include "common/disc_text.h"
 
 // A disc's table of contents and the millisecond scale the device reports in.
 //
@@ -46,10 +49,16 @@ class DiscToc {
   // The frame after track k's last one: the next track's start or the lead-out.
   int32_t trackEndLsn(int32_t k) const;
 
+  // The names the disc carries, read with the table of contents; track k's
+  // title belongs to track k of this table.
+  const DiscText& text() const { return text_; }
+  void setText(DiscText text) { text_ = std::move(text); }
+
  private:
   DiscToc(std::vector<Track> tracks, int32_t leadOutLsn);
 
   std::vector<Track> tracks_;
   int32_t leadOutLsn_ = 0;
   std::vector<int32_t> boundariesMs_;  // b(1) .. b(lead-out)
+  DiscText text_;
 };

@@ -179,3 +179,8 @@ int32_t DiscTransportCdAudioDevice::Mode() {
   followPlayback();
   return playing_ ? kModePlaying : kModeStopped;
 }
+
+DiscText LibcdioCdAudioDevice::CdText() {
+  const DiscToc* toc = disc();
+  return toc ? toc->text() : DiscText{};
+}

@@ -53,6 +53,7 @@ class DiscTransportCdAudioDevice : public CdAudioDevice {
   int32_t TrackLength() override;
   int32_t Position() override;
   int32_t Mode() override;
+  DiscText CdText() override;
 
  private:
   static constexpr std::chrono::milliseconds kPresenceInterval{100};

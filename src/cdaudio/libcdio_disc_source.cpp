@@ -1,6 +1,7 @@
 #include "cdaudio/libcdio_disc_source.h"
 
 #include <cdio/cdio.h>
+#include <cdio/cdtext.h>
 #include <cdio/logging.h>
 #include <cdio/paranoia/cdda.h>
 #include <cdio/paranoia/paranoia.h>
@@ -8,8 +9,10 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 #include <QTemporaryFile>
 #include <QtGlobal>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -70,6 +73,60 @@ std::optional<DiscToc> readToc(CdIo_t* disc) {
     return std::nullopt;
   }
   return DiscToc::fromTracks(std::move(tracks), static_cast<int32_t>(leadOut));
+}
+
+// libcdio reads a cue or .toc sheet's texts as Latin-1, which sheets written
+// today seldom are: a text whose bytes, taken back, are valid UTF-8 with at
+// least one character beyond ASCII was UTF-8 all along. A true Latin-1 text
+// almost never reads as valid UTF-8.
+QString undoLatin1Reading(const QString& text) {
+  for (const QChar character : text) {
+    if (character.unicode() > 0xFF) {
+      return text;
+    }
+  }
+  const QByteArray bytes = text.toLatin1();
+  if (std::none_of(bytes.begin(), bytes.end(),
+                   [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; })) {
+    return text;
+  }
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString decoded = utf8.decode(bytes);
+  return utf8.hasError() ? text : decoded;
+}
+
+// The disc's CD-TEXT in language block 0, or in the first block there is; what
+// libcdio gives is UTF-8, converted from the character set the disc declares.
+DiscText readDiscText(CdIo_t* disc, const DiscToc& toc, bool sheet) {
+  cdtext_t* cdText = cdio_get_cdtext(disc);  // belongs to the handle
+  if (cdText == nullptr) {
+    return {};
+  }
+  const cdtext_lang_t* languages = cdtext_list_languages_v2(cdText);
+  if (languages != nullptr) {
+    for (int block = 0; block < 8; ++block) {
+      if (languages[block] != CDTEXT_LANGUAGE_BLOCK_UNUSED) {
+        cdtext_set_language_index(cdText, block);
+        break;
+      }
+    }
+  }
+  const auto field = [&](cdtext_field_t key, track_t track) {
+    const char* value = cdtext_get_const(cdText, key, track);
+    if (value == nullptr) {
+      return QString();
+    }
+    const QString text = QString::fromUtf8(value);
+    return DiscText::cleaned(sheet ? undoLatin1Reading(text) : text);
+  };
+  DiscText text;
+  text.title = field(CDTEXT_FIELD_TITLE, 0);
+  text.performer = field(CDTEXT_FIELD_PERFORMER, 0);
+  const track_t first = cdio_get_first_track_num(disc);
+  for (int32_t k = 1; k <= toc.trackCount(); ++k) {
+    text.trackTitles.push_back(field(CDTEXT_FIELD_TITLE, static_cast<track_t>(first + k - 1)));
+  }
+  return text;
 }
 
 }  // namespace
@@ -134,11 +191,15 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
     return std::nullopt;
   }
   leadOutLsn_ = toc->leadOutLsn();
-  image_ = isImageDriver(cdio_get_driver_id(disc_.get()));
+  const driver_id_t openedWith = cdio_get_driver_id(disc_.get());
+  image_ = isImageDriver(openedWith);
   if (image_ && !imageHoldsItsLastSector()) {
     close();  // libcdio lets a .toc promise more than its file holds
     return std::nullopt;
   }
+  // With the table of contents, so that no later read waits for the disc.
+  toc->setText(
+      readDiscText(disc_.get(), *toc, openedWith == DRIVER_BINCUE || openedWith == DRIVER_CDRDAO));
   if (!image_) {
     status_.reset(cdio_open(name.constData(), cdio_get_driver_id(disc_.get())));
     // Clears a change noted before this disc was read.

@@ -140,10 +140,11 @@ void more::Form_Load() {
   // Title and artist, read only here: a name saved later shows at the next load.
   const DiscCatalogue& catalogue = host_.catalogue();
   const QString discId = host_.discIdText();
-  ShowName(i_title,
-           catalogue.ReadDiscValue(discId, QStringLiteral("TITLE"), QStringLiteral("Cd Title")));
-  ShowName(i_artist,
-           catalogue.ReadDiscValue(discId, QStringLiteral("ARTIST"), QStringLiteral("Artist")));
+  const DiscText onDisc = host_.device().CdText();
+  ShowName(i_title, catalogue.ReadDiscName(discId, QStringLiteral("TITLE"), onDisc.title,
+                                           QStringLiteral("Cd Title")));
+  ShowName(i_artist, catalogue.ReadDiscName(discId, QStringLiteral("ARTIST"), onDisc.performer,
+                                            QStringLiteral("Artist")));
 
   // On top of other windows.
   MakeTopmost(*this);
@@ -167,9 +168,10 @@ void more::Timer1_Timer() {
   // The track line: its number and name.
   SkipOnFailure([&] {
     const QString number = host_.currentTrackText();
+    const QString onDisc = device.CdText().trackTitle(number.trimmed().toInt());
     ShowName(i_track_info, number + QStringLiteral(" - ") +
-                               catalogue.ReadDiscValue(host_.discIdText(), number,
-                                                       QStringLiteral("Track: ") + number));
+                               catalogue.ReadDiscName(host_.discIdText(), number, onDisc,
+                                                      QStringLiteral("Track: ") + number));
   });
 
   // The time line; the elapsed time is worked out before the length is read.

@@ -676,3 +676,59 @@ TEST_F(InfoEditorTest, EscapeFromAnyControlClosesAsTheCloseButtonDoes) {
 }
 
 }  // namespace
+
+TEST_F(InfoEditorTest, OpensWithTheSavedNamesElseTheDiscsOwnAndStoresNothingUntilSave) {
+  const DiscText full{QStringLiteral("Café Müller"),
+                      QStringLiteral("Pina"),
+                      {QStringLiteral("Eins"), QStringLiteral("Zwei"), QStringLiteral("Drei")}};
+  const struct {
+    const char* name;
+    DiscText onDisc;
+    StoredValues stored;
+    QString title;
+    QString artist;
+    QStringList entries;
+  } cases[] = {
+      {"full CD-TEXT", full, {}, "Café Müller", "Pina", {"Eins", "Zwei", "Drei"}},
+      {"a title for track 2 only",
+       DiscText{{}, {}, {{}, QStringLiteral("Zwei")}},
+       {},
+       "",
+       "",
+       {"Track:  1", "Zwei", "Track:  3"}},
+      {"saved names win",
+       full,
+       Section(kDiscId, {{"TITLE", "Saved"}, {"ARTIST", ""}, {" 3", "Saved Three"}}),
+       "Saved",
+       "",
+       {"Eins", "Zwei", "Saved Three"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness.store.values = c.stored;
+    harness.device.setDiscText(c.onDisc);
+
+    info& editor = open();
+
+    EXPECT_EQ(editor.i_title.text(), c.title);
+    EXPECT_EQ(editor.i_artist.text(), c.artist);
+    EXPECT_EQ(Entries(editor.List1), c.entries);
+    editor.close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(harness.store.values, c.stored);
+  }
+}
+
+TEST_F(InfoEditorTest, SaveStoresTheDiscsOwnNamesAsShown) {
+  harness.device.setDiscText(DiscText{
+      QStringLiteral("Café Müller"), QStringLiteral("Pina"), {{}, QStringLiteral("Zwei")}});
+  info& editor = open();
+
+  editor.Command1.click();
+
+  EXPECT_EQ(harness.store.values, Section(kDiscId, {{"TITLE", "Café Müller"},
+                                                    {"ARTIST", "Pina"},
+                                                    {" 1", "Track:  1"},
+                                                    {" 2", "Zwei"},
+                                                    {" 3", "Track:  3"}}));
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "cdaudio/cd_audio_device.h"
@@ -34,6 +35,8 @@ class FakeCdAudioDevice : public CdAudioDevice {
   void insertDisc(std::vector<int32_t> trackLengthsMs);
   void removeDisc();
   bool hasDisc() const { return !trackLengths_.empty(); }
+  // The names the disc carries; kept across insertDisc, given only with a disc.
+  void setDiscText(DiscText text) { discText_ = std::move(text); }
   // Reports this length instead of the sum of the tracks (0 = the sum).
   void setReportedLength(int32_t lengthMs) { reportedLength_ = lengthMs; }
 
@@ -88,6 +91,7 @@ class FakeCdAudioDevice : public CdAudioDevice {
   int32_t TrackLength() override;
   int32_t Position() override;
   int32_t Mode() override;
+  DiscText CdText() override { return ready() ? discText_ : DiscText{}; }
 
  private:
   void countRead(DeviceRead read);
@@ -98,6 +102,7 @@ class FakeCdAudioDevice : public CdAudioDevice {
 
   std::vector<int32_t> trackLengths_;
   int32_t reportedLength_ = 0;
+  DiscText discText_;
   int32_t currentTrack_ = 0;
   int32_t position_ = 0;
   bool playing_ = false;
