@@ -15,12 +15,12 @@
 #include <functional>
 #include <vector>
 
-#include "common/number_text.h"
 #include "catalogue/disc_catalogue.h"
-#include "catalogue/sqlite_handles.h"
 #include "catalogue/sqlite_settings_store.h"
 #include "cdaudio/libcdio_cd_audio_device.h"
 #include "cdaudio/track_navigation.h"
+#include "common/number_text.h"
+#include "platform/sqlite_database.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <functional>
 #include <string>
 
-#include "catalogue/sqlite_handles.h"
 #include "catalogue_test_support.h"
 #include "fakes/read_only_folder.h"
+#include "platform/sqlite_database.h"
 
 namespace {
 
