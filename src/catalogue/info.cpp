@@ -147,11 +147,11 @@ void info::Form_Load() {
   CdAudioDevice& device = host_.device();
   const DiscCatalogue& catalogue = host_.catalogue();
 
-  // 1.
+  // Centred on the screen.
   centreOnScreen();
 
-  // 2. A device that cannot tell the disc's length leaves the ID box empty, so
-  // that Save asks for an ID instead of writing under a wrong one.
+  // The disc's ID from its length. A device that cannot tell the length
+  // leaves the ID box empty, so that Save asks for an ID instead of writing under a wrong one.
   try {
     i_id.setText(DiscId(device.Length()));
   } catch (const DeviceError&) {
@@ -159,12 +159,13 @@ void info::Form_Load() {
   }
   const QString section = i_id.text();
 
-  // 3., 4.
+  // The stored title and artist under that ID.
   i_title.setText(catalogue.ReadDiscValue(section, QStringLiteral("TITLE"), QString()));
   i_artist.setText(catalogue.ReadDiscValue(section, QStringLiteral("ARTIST"), QString()));
 
-  // 5. A device that cannot tell its track count gives an empty list; title
-  // and artist can still be named.
+  // One line a track: its stored name, or "Track: nn". A device that cannot
+  // tell its track count gives an empty list; title and artist can still be
+  // named.
   int32_t trackCount = 0;
   try {
     trackCount = device.Tracks();
@@ -182,18 +183,18 @@ void info::List1_Click() {
   if (entry == nullptr) {
     return;
   }
-  // 1.
+  // The picked track's number.
   i_tn.setText(NumberText(List1.row(entry) + 1));
-  // 2.
+  // Play it, so the user hears which track is being named.
   PlayTrack(host_.device(), i_tn.text().trimmed().toShort(), host_.walkFailures());
-  // 3. A length the device cannot tell is shown as nothing; the name can still
+  // Its length. A length the device cannot tell is shown as nothing; the name can still
   // be edited.
   try {
     i_tl.setText(FormatTrackTime(host_.device().TrackLength()));
   } catch (const DeviceError&) {
     i_tl.clear();
   }
-  // 4.
+  // Its name, for editing.
   i_track.setText(entry->text());
 }
 
@@ -212,8 +213,9 @@ void info::Command1_Click() {
     return;
   }
 
-  // 1. - 3. A failed write stops the save and leaves the window as it is, so
-  // the user can try again and loses nothing.
+  // Title, artist and every track name under the ID. A failed write stops the
+  // save and leaves the window as it is, so the user can try again and loses
+  // nothing.
   DiscCatalogue& catalogue = host_.catalogue();
   try {
     catalogue.WriteDiscValue(section, QStringLiteral("TITLE"), i_title.text());
@@ -226,7 +228,8 @@ void info::Command1_Click() {
     return;
   }
 
-  // 4. - 6. The scan rebuilds the menu with the new names.
+  // Back to track 1, a scan that rebuilds the menu with the new names, and
+  // the window closes.
   PlayTrack(host_.device(), 1, host_.walkFailures());
   host_.rescanDisc();
   unload();
