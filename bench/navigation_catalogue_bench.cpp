@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -16,11 +15,12 @@
 #include <vector>
 
 #include "catalogue/disc_catalogue.h"
-#include "catalogue/sqlite_handles.h"
 #include "catalogue/sqlite_settings_store.h"
 #include "cdaudio/disc_transport_cd_audio_device.h"
 #include "cdaudio/track_navigation.h"
 #include "common/number_text.h"
+#include "platform/sqlite_database.h"
+#include "support/disc_images.h"
 
 namespace {
 
@@ -58,10 +58,7 @@ bool MakeImage(const QString& cue) {
   for (int k = 1; k <= kTracks; ++k) {
     arguments << "--track-ms" << QString::number(1000 + 10 * k);
   }
-  QProcess generator;
-  generator.start(QStringLiteral(SONAVEL_MAKE_DISC_IMAGE), arguments);
-  return generator.waitForFinished(120'000) && generator.exitStatus() == QProcess::NormalExit &&
-         generator.exitCode() == 0;
+  return DiscImages::runGenerator(arguments).exitCode == 0;
 }
 
 void Open(CdAudioDevice& device) {

@@ -25,15 +25,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "../tests/cdaudio_device/monitor_recording.h"
-#include "../tests/cdaudio_device/tone_analysis.h"
 #include "cdaudio/disc_transport_cd_audio_device.h"
+#include "support/disc_images.h"
+#include "support/monitor_recording.h"
+#include "support/tone_analysis.h"
+#include "support/wait_until.h"
 
 extern char** environ;
 
@@ -41,6 +42,7 @@ namespace {
 
 using Clock = MonitorRecording::Clock;
 using std::chrono::milliseconds;
+using support::WaitUntil;
 
 constexpr int kRate = MonitorRecording::kSampleRate;
 constexpr int kPlaySeconds = 60;
@@ -117,8 +119,9 @@ QString makeDisc(const QTemporaryDir& dir, const QString& name, int tracks, int 
   for (int k = 0; k < tracks; ++k) {
     arguments << QStringLiteral("--track-ms") << QString::number(trackMs);
   }
-  if (QProcess::execute(QStringLiteral(SONAVEL_MAKE_DISC_IMAGE), arguments) != 0) {
-    throw std::runtime_error("make-disc-image failed");
+  const DiscImages::Run generator = DiscImages::runGenerator(arguments);
+  if (generator.exitCode != 0) {
+    throw std::runtime_error("make-disc-image failed: " + generator.output.toStdString());
   }
   return cue;
 }
@@ -181,18 +184,6 @@ int playDevice(int argc, char** argv) {
     return 1;
   }
   return 0;
-}
-
-bool waitUntil(const std::function<bool()>& done) {
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (Clock::now() > deadline) {
-      return false;
-    }
-    QCoreApplication::processEvents();
-    std::this_thread::sleep_for(milliseconds(2));
-  }
-  return true;
 }
 
 // The sink's configured latency in ms: how long after it has rendered a sample,
@@ -280,7 +271,7 @@ class CommandLatency {
 
   void waitToHear(int32_t track) {
     const double tone = tones_[static_cast<std::size_t>(track - 1)];
-    const bool heard = waitUntil([&] {
+    const bool heard = WaitUntil([&] {
       const auto time = Clock::now() - milliseconds(20);
       if (!recording_.covers(time)) {
         return false;
@@ -294,7 +285,7 @@ class CommandLatency {
   }
 
   void settle(Clock::time_point sent) {
-    if (!waitUntil([&] { return recording_.covers(sent + milliseconds(600)); })) {
+    if (!WaitUntil([&] { return recording_.covers(sent + milliseconds(600)); })) {
       throw std::runtime_error("the recording stalled");
     }
   }

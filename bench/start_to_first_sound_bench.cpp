@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/disc_images.h"
+
 extern char** environ;
 
 namespace {
@@ -148,15 +150,12 @@ int main() {
   try {
     const fs::path work = fs::temp_directory_path() / ("sonavel-bench-" + std::to_string(getpid()));
     fs::create_directories(work);
-    std::vector<std::string> generate{SONAVEL_MAKE_DISC_IMAGE, "--out",
-                                      (work / "disc.cue").string()};
+    QStringList generate{QStringLiteral("--out"),
+                         QString::fromStdString((work / "disc.cue").string())};
     for (int track = 0; track < kTracks; ++track) {
-      generate.push_back("--track-ms");
-      generate.push_back(std::to_string(kTrackMs));
+      generate << QStringLiteral("--track-ms") << QString::number(kTrackMs);
     }
-    std::string commandLine;
-    for (const auto& each : generate) commandLine += "'" + each + "' ";
-    if (std::system((commandLine + ">/dev/null").c_str()) != 0) {
+    if (DiscImages::runGenerator(generate).exitCode != 0) {
       throw std::runtime_error("cannot generate the disc");
     }
     std::ifstream bin(work / "disc.bin", std::ios::binary);

@@ -1,17 +1,10 @@
-# Sourced by the test scripts: a private PulseAudio server whose only sink,
-# "out", is a null sink; its monitor "out.monitor" can be recorded with parec.
+# Sourced by the test scripts: a private test sound server (start-sound-server)
+# for them all; its sink's monitor "out.monitor" can be recorded with parec.
 # Processes are ended by their PID, never by name.
 
 sound_server_start() {
   SOUND_SERVER_DIR=$(mktemp -d /tmp/sonavel-pulse.XXXXXX)
-  cat > "$SOUND_SERVER_DIR/server.pa" <<PA
-load-module module-null-sink sink_name=out rate=44100 channels=2 norewinds=1
-set-default-sink out
-load-module module-native-protocol-unix auth-anonymous=1 socket=$SOUND_SERVER_DIR/pulse.sock
-PA
-  HOME="$SOUND_SERVER_DIR" XDG_RUNTIME_DIR="$SOUND_SERVER_DIR" \
-    pulseaudio -n -F "$SOUND_SERVER_DIR/server.pa" --exit-idle-time=-1 --daemonize=no \
-    --use-pid-file=no --log-target=file:"$SOUND_SERVER_DIR/server.log" &
+  bash "$(dirname "${BASH_SOURCE[0]}")/start-sound-server" "$SOUND_SERVER_DIR" &
   SOUND_SERVER_PID=$!
   export PULSE_SERVER="unix:$SOUND_SERVER_DIR/pulse.sock"
   local up=

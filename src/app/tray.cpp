@@ -59,7 +59,7 @@ void tray::Form_Load() {
   // Before anything else: make the program the desktop's player for audio CDs.
   RegisterAutoPlayHandler(services_.registry, services_.application, services_.messageBox);
 
-  // 1. The icon record: its messages come to icoTray as mouse moves.
+  // The icon record: its messages come to icoTray as mouse moves.
   TrayIconData = ::TrayIconData{};
   TrayIconData.hWnd = static_cast<uint32_t>(icoTray.winId());
   TrayIconData.uID = 1;
@@ -72,16 +72,16 @@ void tray::Form_Load() {
     RunHandler("icoTray_MouseMove", [this, messageNumber] { deliverIconMessage(messageNumber); });
   });
 
-  // 2. Add the icon; a refusal leaves the program without one and start-up goes on.
+  // Add the icon; a refusal leaves the program without one and start-up goes on.
   // A tray host that draws menus itself gets the track menu to show.
   services_.notifyIcon.setHostMenu(Menu);
   services_.notifyIcon.Add(TrayIconData);
   iconTipTitle_ = TrayIconData.tipText();
 
-  // 3. The window is never shown and has no task-bar entry.
+  // The window is never shown and has no task-bar entry.
   hide();
 
-  // 4. Open the device in millisecond format.
+  // Open the device in millisecond format.
   try {
     MMControl1.setDeviceType(QStringLiteral("CdAudio"));
   } catch (const DeviceError&) {
@@ -92,7 +92,7 @@ void tray::Form_Load() {
   } catch (const DeviceError&) {
   }
 
-  // 5. The disc length alone decides: a device that cannot tell counts as no disc.
+  // The disc length alone decides: a device that cannot tell counts as no disc.
   int32_t length = 0;
   try {
     length = MMControl1.Length();

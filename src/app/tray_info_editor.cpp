@@ -5,14 +5,14 @@
 #include "cdaudio/device_commands.h"
 
 void tray::OpenInfoEditor() {
-  // 1. From now on the disc scan only rewrites the menu's captions.
+  // From now on the disc scan only rewrites the menu's captions.
   services_.state.MenuBuilt = true;
 
-  // 2. Quiet, so the user hears only the tracks picked in the editor's list. A
+  // Quiet, so the user hears only the tracks picked in the editor's list. A
   // device that refuses the command does not keep the editor from opening.
   SendIgnoringFailure(MMControl1, QStringLiteral("Stop"));
 
-  // 3. An editor that is open already keeps the user's unsaved edits.
+  // An editor that is open already keeps the user's unsaved edits.
   info& editor =
       infoWindow.isLoaded() ? *infoWindow.get() : infoWindow.load(static_cast<EditorHost&>(*this));
   editor.setWindowState(editor.windowState() & ~Qt::WindowMinimized);

@@ -153,11 +153,11 @@ void info::Form_Load() {
   CdAudioDevice& device = host_.device();
   const DiscCatalogue& catalogue = host_.catalogue();
 
-  // In the middle of the screen.
+  // Centred on the screen.
   centreOnScreen();
 
-  // The disc's id. A device that cannot tell the disc's length leaves the ID box empty, so
-  // that Save asks for an ID instead of writing under a wrong one.
+  // The disc's ID from its length. A device that cannot tell the length
+  // leaves the ID box empty, so that Save asks for an ID instead of writing under a wrong one.
   try {
     i_id.setText(DiscId(device.Length()));
   } catch (const DeviceError&) {
@@ -193,18 +193,18 @@ void info::List1_Click() {
   if (entry == nullptr) {
     return;
   }
-  // 1.
+  // The picked track's number.
   i_tn.setText(NumberText(List1.row(entry) + 1));
-  // 2.
+  // Play it, so the user hears which track is being named.
   PlayTrack(host_.device(), i_tn.text().trimmed().toShort(), host_.walkFailures());
-  // 3. A length the device cannot tell is shown as nothing; the name can still
+  // Its length. A length the device cannot tell is shown as nothing; the name can still
   // be edited.
   try {
     i_tl.setText(FormatTrackTime(host_.device().TrackLength()));
   } catch (const DeviceError&) {
     i_tl.clear();
   }
-  // 4.
+  // Its name, for editing.
   i_track.setText(entry->text());
 }
 
@@ -223,8 +223,9 @@ void info::Command1_Click() {
     return;
   }
 
-  // 1. - 3. A failed write stops the save and leaves the window as it is, so
-  // the user can try again and loses nothing.
+  // Title, artist and every track name under the ID. A failed write stops the
+  // save and leaves the window as it is, so the user can try again and loses
+  // nothing.
   DiscCatalogue& catalogue = host_.catalogue();
   try {
     catalogue.WriteDiscValue(section, QStringLiteral("TITLE"), i_title.text());
@@ -237,7 +238,8 @@ void info::Command1_Click() {
     return;
   }
 
-  // 4. - 6. The scan rebuilds the menu with the new names.
+  // Back to track 1, a scan that rebuilds the menu with the new names, and
+  // the window closes.
   PlayTrack(host_.device(), 1, host_.walkFailures());
   host_.rescanDisc();
   unload();

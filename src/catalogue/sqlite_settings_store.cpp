@@ -13,7 +13,7 @@
 #include <cstring>
 #include <utility>
 
-#include "catalogue/sqlite_handles.h"
+#include "platform/sqlite_database.h"
 
 namespace {
 
@@ -79,27 +79,25 @@ void CreateFileIfMissing(const QString& path) {
 }
 
 void Execute(sqlite3* connection, const char* sql) {
-  if (sqlite3_exec(connection, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+  if (SqliteExecute(connection, sql) != SQLITE_OK) {
     ThrowSqliteFailure(connection);
   }
 }
 
 SqliteStatement Prepare(sqlite3* connection, const char* sql) {
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v3(connection, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
-      SQLITE_OK) {
+  SqliteStatement statement;
+  if (SqlitePrepare(connection, sql, statement, SQLITE_PREPARE_PERSISTENT) != SQLITE_OK) {
     ThrowSqliteFailure(connection);
   }
-  return SqliteStatement(statement);
+  return statement;
 }
 
 // Whether a statement that takes no parameters gives a row.
 bool GivesARow(sqlite3* connection, const char* sql) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(connection, sql, -1, &raw, nullptr) != SQLITE_OK) {
+  SqliteStatement statement;
+  if (SqlitePrepare(connection, sql, statement) != SQLITE_OK) {
     ThrowSqliteFailure(connection);
   }
-  const SqliteStatement statement(raw);
   switch (sqlite3_step(statement.get())) {
     case SQLITE_ROW:
       return true;
@@ -124,16 +122,11 @@ void LeaveWalMode(sqlite3* connection, const QString& folder) {
       sqlite3_db_readonly(connection, "main") != 0 || !FolderIsWritable(folder)) {
     return;
   }
-  sqlite3_exec(connection, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+  SqliteExecute(connection, "PRAGMA journal_mode = DELETE");
 }
 
-// Binds UTF-8 text that the caller keeps alive until the statement's use ends.
-// SQLite keeps its own copy of the text, so the UTF-8 form may go at once.
 void BindText(sqlite3* connection, sqlite3_stmt* statement, int index, const QString& text) {
-  const QByteArray utf8 = text.toUtf8();
-  if (sqlite3_bind_text64(statement, index, utf8.constData(),
-                          static_cast<sqlite3_uint64>(utf8.size()), SQLITE_TRANSIENT,
-                          SQLITE_UTF8) != SQLITE_OK) {
+  if (SqliteBindText(statement, index, text.toUtf8()) != SQLITE_OK) {
     ThrowSqliteFailure(connection);
   }
 }
@@ -174,10 +167,9 @@ SqliteSettingsStore::Connection& SqliteSettingsStore::connection(milliseconds wa
     CreateFileIfMissing(path_);
 
     auto opened = std::make_unique<Connection>();
-    sqlite3* raw = nullptr;
-    const int status = sqlite3_open_v2(QFile::encodeName(path_).constData(), &raw,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    opened->database.reset(raw);
+    const int status =
+        SqliteOpen(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, opened->database);
+    sqlite3* raw = opened->database.get();
     if (status != SQLITE_OK) {
       throw StoreFailure(raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(status), status);
     }
@@ -244,20 +236,21 @@ void SqliteSettingsStore::write(const QString& application, const QString& secti
                                 const QString& key, const QString& value) {
   const Clock::time_point deadline = Clock::now() + saveWait_;
   try {
-    // SQLite's busy handler does the waiting, but it answers busy at once
-    // where waiting could deadlock or while another copy recovers the file;
-    // such an answer is tried again until the save's time is up.
-    for (;;) {
-      try {
-        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-        saveOnce(application, section, key, value, std::max(left, milliseconds(0)));
-        return;
-      } catch (const StoreFailure& failure) {
-        if (!failure.isBusy() || Clock::now() >= deadline) {
-          throw;
-        }
-        sqlite3_sleep(5);
-      }
+    // A lock that is still held when the save's time is up fails the save.
+    const std::optional<StoreFailure> failure = SqliteRetryWhileBusy(
+        deadline,
+        [&]() -> std::optional<StoreFailure> {
+          try {
+            const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+            saveOnce(application, section, key, value, std::max(left, milliseconds(0)));
+            return std::nullopt;
+          } catch (const StoreFailure& failed) {
+            return failed;
+          }
+        },
+        [](const std::optional<StoreFailure>& failed) { return failed && failed->isBusy(); });
+    if (failure) {
+      throw *failure;
     }
   } catch (const StoreFailure& failure) {
     if (!failure.isBusy()) {
@@ -272,9 +265,10 @@ void SqliteSettingsStore::saveOnce(const QString& application, const QString& se
                                    const QString& key, const QString& value, milliseconds wait) {
   Connection& open = connection(wait);
   sqlite3* database = open.database.get();
-  // The write lock comes first, so that two copies saving into a new file
-  // queue for it instead of one failing when its read turns into a write.
-  Execute(database, "BEGIN IMMEDIATE");
+  SqliteWriteTransaction transaction(database);
+  if (transaction.begun() != SQLITE_OK) {
+    ThrowSqliteFailure(database);
+  }
   try {
     if (!open.upsert) {
       Execute(database,
@@ -299,13 +293,12 @@ void SqliteSettingsStore::saveOnce(const QString& application, const QString& se
         ThrowSqliteFailure(database);
       }
     }
-    Execute(database, "COMMIT");
-  } catch (const StoreFailure&) {
-    // A failed COMMIT can leave the transaction open; nothing of it is kept,
-    // perhaps not even the table that the statement was prepared for.
-    if (sqlite3_get_autocommit(database) == 0) {
-      sqlite3_exec(database, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (transaction.commit() != SQLITE_OK) {
+      ThrowSqliteFailure(database);
     }
+  } catch (const StoreFailure&) {
+    // Nothing of the transaction is kept, perhaps not even the table that the
+    // statement was prepared for.
     open.upsert.reset();
     throw;
   }

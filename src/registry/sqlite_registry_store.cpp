@@ -1,17 +1,15 @@
 #include "registry/sqlite_registry_store.h"
 
-#include <sqlite3.h>
-
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <array>
 #include <chrono>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <utility>
+
+#include "platform/sqlite_database.h"
 
 namespace {
 
@@ -59,15 +57,6 @@ const char* rootName(RegistryKey handle) {
   return nullptr;
 }
 
-struct ConnectionCloser {
-  void operator()(sqlite3* db) const noexcept { sqlite3_close(db); }
-};
-using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
-
-struct StatementFinalizer {
-  void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
-};
-
 RegistryStatus statusOf(int sqliteResult) {
   switch (sqliteResult & 0xff) {
     case SQLITE_OK:
@@ -90,11 +79,7 @@ RegistryStatus statusOf(int sqliteResult) {
 // One prepared statement whose parameters are bound in order.
 class Query {
  public:
-  Query(sqlite3* db, const char* sql) {
-    sqlite3_stmt* raw = nullptr;
-    failure_ = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
-    statement_.reset(raw);
-  }
+  Query(sqlite3* db, const char* sql) : failure_(SqlitePrepare(db, sql, statement_)) {}
 
   Query& bind(int64_t number) {
     if (failure_ == SQLITE_OK) {
@@ -104,8 +89,7 @@ class Query {
   }
   Query& bindText(const QByteArray& text) {
     if (failure_ == SQLITE_OK) {
-      failure_ = sqlite3_bind_text(statement_.get(), ++parameter_, text.constData(),
-                                   static_cast<int>(text.size()), SQLITE_TRANSIENT);
+      failure_ = SqliteBindText(statement_.get(), ++parameter_, text);
     }
     return *this;
   }
@@ -128,41 +112,15 @@ class Query {
   }
 
  private:
-  std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement_;
-  int failure_ = SQLITE_OK;
+  SqliteStatement statement_;
+  int failure_;
   int parameter_ = 0;
-};
-
-// BEGIN IMMEDIATE on creation; rolled back on destruction unless committed.
-class WriteTransaction {
- public:
-  explicit WriteTransaction(sqlite3* db)
-      : db_(db), begun_(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)) {}
-  WriteTransaction(const WriteTransaction&) = delete;
-  WriteTransaction& operator=(const WriteTransaction&) = delete;
-  ~WriteTransaction() {
-    if (begun_ == SQLITE_OK && !committed_) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-  }
-
-  int begun() const { return begun_; }
-  int commit() {
-    const int result = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-    committed_ = result == SQLITE_OK;
-    return result;
-  }
-
- private:
-  sqlite3* db_;
-  int begun_;
-  bool committed_ = false;
 };
 
 // An open file, or its failure. No connection with ERROR_SUCCESS means that
 // the root holds nothing yet.
 struct Opened {
-  Connection db;
+  SqliteConnection db;
   RegistryStatus status = ERROR_SUCCESS;
 };
 
@@ -170,10 +128,8 @@ Opened openForReading(const QString& file) {
   if (!QFileInfo::exists(file)) {
     return {};
   }
-  sqlite3* raw = nullptr;
-  const int opened =
-      sqlite3_open_v2(QFile::encodeName(file).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
-  Connection db(raw);
+  SqliteConnection db;
+  const int opened = SqliteOpen(file, SQLITE_OPEN_READONLY, db);
   if (opened != SQLITE_OK) {
     return {nullptr, statusOf(opened)};
   }
@@ -193,40 +149,31 @@ Opened openForReading(const QString& file) {
 }
 
 // Creates the tables, both or neither, holding the write lock from the start
-// so that two copies creating a new file queue for it. SQLite's busy handler
-// does the waiting, but it answers busy at once where waiting could deadlock
-// or while another copy recovers the file; such an answer is tried again
-// until the busy timeout has passed.
+// so that two copies creating a new file queue for it, until the busy timeout
+// has passed.
 int createSchema(sqlite3* db) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
-  for (;;) {
-    int result = SQLITE_OK;
-    {
-      WriteTransaction transaction(db);
-      result = transaction.begun();
-      if (result == SQLITE_OK) {
-        result = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
-      }
-      if (result == SQLITE_OK) {
-        result = transaction.commit();
-      }
-    }
-    if ((result & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) {
-      return result;
-    }
-    sqlite3_sleep(5);
-  }
+  return SqliteRetryWhileBusy(
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs),
+      [db] {
+        SqliteWriteTransaction transaction(db);
+        int result = transaction.begun();
+        if (result == SQLITE_OK) {
+          result = SqliteExecute(db, kSchema);
+        }
+        if (result == SQLITE_OK) {
+          result = transaction.commit();
+        }
+        return result;
+      },
+      [](int result) { return (result & 0xff) == SQLITE_BUSY; });
 }
 
 Opened openForWriting(const QString& directory, const QString& file) {
   if (!QDir().mkpath(directory)) {
     return {nullptr, ERROR_ACCESS_DENIED};
   }
-  sqlite3* raw = nullptr;
-  const int opened = sqlite3_open_v2(QFile::encodeName(file).constData(), &raw,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  Connection db(raw);
+  SqliteConnection db;
+  const int opened = SqliteOpen(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db);
   if (opened != SQLITE_OK) {
     return {nullptr, statusOf(opened)};
   }
@@ -494,7 +441,7 @@ RegistryStatus SqliteRegistryStore::RegCreateKeyExA(RegistryKey parent, const QB
   if (file.status != ERROR_SUCCESS) {
     return file.status;
   }
-  WriteTransaction transaction(file.db.get());
+  SqliteWriteTransaction transaction(file.db.get());
   if (transaction.begun() != SQLITE_OK) {
     return statusOf(transaction.begun());
   }
@@ -531,7 +478,7 @@ RegistryStatus SqliteRegistryStore::RegSetValueExA(RegistryKey key, const QByteA
   if (file.status != ERROR_SUCCESS) {
     return file.status;
   }
-  WriteTransaction transaction(file.db.get());
+  SqliteWriteTransaction transaction(file.db.get());
   if (transaction.begun() != SQLITE_OK) {
     return statusOf(transaction.begun());
   }

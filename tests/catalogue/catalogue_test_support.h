@@ -3,10 +3,10 @@
 #include <QString>
 #include <ostream>
 
-#include "fakes/child_process.h"
+#include "support/child_process.h"
 
-using fakes::RunInChild;
-using fakes::WaitForExit;
+using support::RunInChild;
+using support::WaitForExit;
 
 // Lets failure messages show texts as texts.
 inline void PrintTo(const QString& text, std::ostream* out) {

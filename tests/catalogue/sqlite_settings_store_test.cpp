@@ -15,9 +15,9 @@
 #include <functional>
 #include <string>
 
-#include "catalogue/sqlite_handles.h"
 #include "catalogue_test_support.h"
-#include "fakes/read_only_folder.h"
+#include "platform/sqlite_database.h"
+#include "support/read_only_folder.h"
 
 namespace {
 
@@ -289,7 +289,7 @@ TEST_F(SqliteSettingsStoreTest, ReadOnlyFolderShowsTheStoredNamesAndASaveReports
     SCOPED_TRACE(each.how);
     const QString file = folder.filePath(QString::fromLatin1(each.how) + "/settings.sqlite3");
     each.save(file);
-    const fakes::ReadOnlyFolder readOnly(QFileInfo(file).absolutePath());
+    const support::ReadOnlyFolder readOnly(QFileInfo(file).absolutePath());
     ASSERT_TRUE(readOnly.holds());
 
     SqliteSettingsStore store(file);

@@ -14,7 +14,7 @@
 #include "cdaudio/disc_transport_cd_audio_device.h"
 #include "cdaudio/libcdio_disc_source.h"
 #include "cdaudio/silent_transport.h"
-#include "disc_images.h"
+#include "support/disc_images.h"
 #include "fakes/fake_cd_audio_device.h"
 #include "manual_clock.h"
 

@@ -11,7 +11,7 @@
 #include "cdaudio/libcdio_cd_audio_device.h"
 #include "cdaudio/libcdio_disc_source.h"
 #include "cdaudio/silent_transport.h"
-#include "disc_images.h"
+#include "support/disc_images.h"
 #include "manual_clock.h"
 
 inline void PrintTo(const DiscText& text, std::ostream* out) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "disc_images.h"
-#include "named_case.h"
+#include "support/disc_images.h"
+#include "support/named_case.h"
 
 namespace {
 

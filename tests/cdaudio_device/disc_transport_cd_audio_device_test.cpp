@@ -16,9 +16,9 @@
 #include "cdaudio/libcdio_disc_source.h"
 #include "cdaudio/silent_transport.h"
 #include "cdaudio/sound_transport.h"
-#include "disc_images.h"
+#include "support/disc_images.h"
 #include "manual_clock.h"
-#include "named_case.h"
+#include "support/named_case.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <future>
 #include <numbers>
 
-#include "disc_images.h"
-#include "named_case.h"
-#include "stderr_capture.h"
+#include "support/disc_images.h"
+#include "support/named_case.h"
+#include "support/stderr_capture.h"
 
 namespace {
 

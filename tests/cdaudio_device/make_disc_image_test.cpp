@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "disc_images.h"
-#include "named_case.h"
+#include "support/disc_images.h"
+#include "support/named_case.h"
 
 namespace {
 

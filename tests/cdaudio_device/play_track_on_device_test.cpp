@@ -7,8 +7,8 @@
 #include "cdaudio/libcdio_disc_source.h"
 #include "cdaudio/silent_transport.h"
 #include "cdaudio/track_navigation.h"
-#include "disc_images.h"
 #include "manual_clock.h"
+#include "support/disc_images.h"
 
 namespace {
 

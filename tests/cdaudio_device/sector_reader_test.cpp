@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "named_case.h"
+#include "support/named_case.h"
 
 namespace {
 

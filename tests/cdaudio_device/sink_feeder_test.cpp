@@ -15,7 +15,7 @@
 #include "cdaudio/disc_toc.h"
 #include "manual_clock.h"
 #include "scripted_sound_sink.h"
-#include "stderr_capture.h"
+#include "support/stderr_capture.h"
 
 namespace {
 

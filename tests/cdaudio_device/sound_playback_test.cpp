@@ -10,23 +10,23 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "cdaudio/disc_transport_cd_audio_device.h"
-#include "child_process.h"
-#include "disc_images.h"
-#include "monitor_recording.h"
-#include "named_case.h"
-#include "private_sound_server.h"
-#include "tone_analysis.h"
+#include "support/child_process.h"
+#include "support/disc_images.h"
+#include "support/monitor_recording.h"
+#include "support/named_case.h"
+#include "support/private_sound_server.h"
+#include "support/tone_analysis.h"
+#include "support/wait_until.h"
 
 namespace {
 
 using named_case::PrintTo;
 using std::chrono::milliseconds;
+using support::WaitUntil;
 using Clock = MonitorRecording::Clock;
 
 constexpr int32_t kPlaying = CdAudioDevice::kModePlaying;
@@ -40,20 +40,6 @@ constexpr int64_t kSamplesPerFrame = kRate / 75;
 constexpr milliseconds kAudibleWithin{400};
 // How far Position may be from what the recording shows is being heard.
 constexpr int32_t kPositionToleranceMs = 150;
-constexpr milliseconds kWaitLimit{10000};
-
-// Runs the event loop until `done` or the limit; true when `done`.
-bool waitUntil(const std::function<bool()>& done, milliseconds limit = kWaitLimit) {
-  const auto deadline = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > deadline) {
-      return false;
-    }
-    QCoreApplication::processEvents();
-    std::this_thread::sleep_for(milliseconds(2));
-  }
-  return true;
-}
 
 // Whether `recording` has `tone` in the 50 ms before now.
 bool hearsTone(const MonitorRecording& recording, double tone) {
@@ -103,12 +89,12 @@ class SoundPlaybackTest : public testing::Test {
   }
 
   void waitToHear(int32_t track) {
-    ASSERT_TRUE(waitUntil([&] { return hearsNow(track); }))
+    ASSERT_TRUE(WaitUntil([&] { return hearsNow(track); }))
         << "track " << track << "'s tone of " << tones_[track - 1] << " Hz was never heard";
   }
 
   void waitForRecordingOf(Clock::time_point time) {
-    ASSERT_TRUE(waitUntil([&] { return recording_->covers(time); })) << "the recording stalled";
+    ASSERT_TRUE(WaitUntil([&] { return recording_->covers(time); })) << "the recording stalled";
   }
 
   // Where `wanted` begins in the recording after `after`.
@@ -148,7 +134,7 @@ TEST_F(SoundPlaybackTest, PlaysTheWholeDiscSampleForSampleWithPositionWhatIsHear
 
   device_->setCommand(QStringLiteral("play"));
   ASSERT_EQ(device_->Mode(), kPlaying);
-  ASSERT_TRUE(waitUntil(
+  ASSERT_TRUE(WaitUntil(
       [&] {
         readings.push_back({Clock::now(), device_->Position()});
         return device_->Mode() != kPlaying;
@@ -189,10 +175,10 @@ TEST_F(SoundPlaybackTest, PlaysTheWholeDiscSampleForSampleWithPositionWhatIsHear
 TEST_F(SoundPlaybackTest, PlaysADataTrackAsSilence) {
   openDisc({75}, 75);  // 1 s of tone, then 1 s of data
   device_->setCommand(QStringLiteral("play"));
-  ASSERT_TRUE(waitUntil([&] { return device_->Position() >= 1300; }));
+  ASSERT_TRUE(WaitUntil([&] { return device_->Position() >= 1300; }));
   EXPECT_EQ(device_->Mode(), kPlaying) << "the data track plays on";
   EXPECT_EQ(device_->Track(), 2);
-  ASSERT_TRUE(waitUntil([&] { return device_->Mode() != kPlaying; }));
+  ASSERT_TRUE(WaitUntil([&] { return device_->Mode() != kPlaying; }));
   EXPECT_EQ(device_->Position(), 2000);
   waitForRecordingOf(Clock::now() + milliseconds(200));
 
@@ -261,7 +247,7 @@ TEST_F(SoundPlaybackTest, StopSilencesAtOnceAndNextOrPrevStaySilent) {
   openDisc({kTrackFrames, kTrackFrames, kTrackFrames});
   device_->setCommand(QStringLiteral("play"));
   waitToHear(1);
-  ASSERT_TRUE(waitUntil([&] { return device_->Position() >= 300; }));
+  ASSERT_TRUE(WaitUntil([&] { return device_->Position() >= 300; }));
 
   const auto sent = Clock::now();
   device_->setCommand(QStringLiteral("stop"));
@@ -304,7 +290,7 @@ TEST_P(SoundPlaybackTakenOut, ReadsNoDiscAndFallsSilent) {
 
   ASSERT_TRUE(GetParam().takeOut(cue_));
   const auto takenOut = Clock::now();
-  ASSERT_TRUE(waitUntil([&] { return device_->Mode() == kNotReady; }, milliseconds(2000)));
+  ASSERT_TRUE(WaitUntil([&] { return device_->Mode() == kNotReady; }, milliseconds(2000)));
   expectNoDisc();
   device_->setCommand(QStringLiteral("play"));
   device_->setCommand(QStringLiteral("next"));
@@ -345,13 +331,13 @@ void playWithoutServer() {
   device.setCommand(QStringLiteral("open"));
   device.setTimeFormat(0);
   device.setCommand(QStringLiteral("play"));
-  EXPECT_TRUE(waitUntil([&] { return device.Position() >= 500; }))
+  EXPECT_TRUE(WaitUntil([&] { return device.Position() >= 500; }))
       << "Position stood still at " << device.Position();
   EXPECT_EQ(device.Mode(), kPlaying);
   device.setCommand(QStringLiteral("stop"));
   device.setCommand(QStringLiteral("next"));
   device.setCommand(QStringLiteral("play"));
-  EXPECT_TRUE(waitUntil([&] { return device.Position() >= 2300; }));
+  EXPECT_TRUE(WaitUntil([&] { return device.Position() >= 2300; }));
   EXPECT_EQ(device.Mode(), kPlaying);
   EXPECT_EQ(device.Track(), 2);
 }
@@ -388,13 +374,13 @@ void startTheServerWhilePlaying() {
   device.setCommand(QStringLiteral("open"));
   device.setTimeFormat(0);
   device.setCommand(QStringLiteral("play"));
-  ASSERT_TRUE(waitUntil([&] { return device.Position() >= 500; }))
+  ASSERT_TRUE(WaitUntil([&] { return device.Position() >= 500; }))
       << "Position stood still at " << device.Position() << " without a server";
 
   ASSERT_TRUE(server.start()) << "no private sound server";
   const MonitorRecording recording;
   // No command after the server came up: the device finds it by itself.
-  EXPECT_TRUE(waitUntil(
+  EXPECT_TRUE(WaitUntil(
       [&] { return hearsTone(recording, tones[static_cast<std::size_t>(device.Track() - 1)]); },
       milliseconds(15000)))
       << "nothing heard after the server came up";
@@ -435,13 +421,13 @@ void loseTheServerAndGetItBack() {
   {
     const MonitorRecording recording;
     device.setCommand(QStringLiteral("play"));
-    ASSERT_TRUE(waitUntil([&] { return hearsTone(recording, tones[0]); }))
+    ASSERT_TRUE(WaitUntil([&] { return hearsTone(recording, tones[0]); }))
         << "track 1 was never heard";
   }
 
   server.kill();
   const int32_t lostAt = device.Position();
-  EXPECT_TRUE(waitUntil([&] { return device.Position() >= lostAt + 1000; }))
+  EXPECT_TRUE(WaitUntil([&] { return device.Position() >= lostAt + 1000; }))
       << "Position stood still at " << device.Position() << " without the server";
   EXPECT_EQ(device.Mode(), kPlaying);
 
@@ -451,7 +437,7 @@ void loseTheServerAndGetItBack() {
   // new "play" goes on by the clock, and the first one after it plays through
   // the server.
   auto nextPlay = Clock::now();
-  EXPECT_TRUE(waitUntil(
+  EXPECT_TRUE(WaitUntil(
       [&] {
         if (hearsTone(recording, tones[static_cast<std::size_t>(device.Track() - 1)])) {
           return true;

@@ -9,20 +9,20 @@
 #include <ostream>
 #include <utility>
 
-#include "fakes/read_only_folder.h"
 #include "fakes/recording_message_box.h"
 #include "platform/application_info.h"
 #include "platform/message_box.h"
 #include "registry/registry_store.h"
 #include "registry/sqlite_registry_store.h"
+#include "support/read_only_folder.h"
 
 // Lets failure messages show texts as texts.
 inline void PrintTo(const QString& text, std::ostream* out) {
   *out << '"' << text.toStdString() << '"';
 }
 
-using fakes::ReadOnlyFolder;
 using fakes::RecordingMessageBox;
+using support::ReadOnlyFolder;
 
 // A temporary store folder, a store on it, and what the accessor needs.
 class RegistryTest : public ::testing::Test {

@@ -8,8 +8,8 @@
 #include <QFileInfo>
 #include <array>
 
-#include "fakes/child_process.h"
 #include "registry_test_support.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -257,7 +257,7 @@ TEST_F(SqliteRegistryStoreTest, TwoProcessesCreatingTheStoreAtOnceKeepEveryValue
   int startSignal[2];
   ASSERT_EQ(::pipe(startSignal), 0);
   const auto writer = [&](const QByteArray& keyName) {
-    return fakes::RunInChild([&, keyName] {
+    return support::RunInChild([&, keyName] {
       ::close(startSignal[1]);
       char ignored = 0;
       if (::read(startSignal[0], &ignored, 1) != 0) {  // both start when the pipe closes
@@ -284,8 +284,8 @@ TEST_F(SqliteRegistryStoreTest, TwoProcessesCreatingTheStoreAtOnceKeepEveryValue
   ::close(startSignal[0]);
   ::close(startSignal[1]);
 
-  EXPECT_EQ(fakes::WaitForExit(first), 0);
-  EXPECT_EQ(fakes::WaitForExit(second), 0);
+  EXPECT_EQ(support::WaitForExit(first), 0);
+  EXPECT_EQ(support::WaitForExit(second), 0);
   for (const QByteArray keyName : {"A", "B"}) {
     const RegistryKey key = open("Software\\" + keyName);
     for (int k = 0; k < kValuesEach; ++k) {

@@ -1,4 +1,4 @@
-#include "child_process.h"
+#include "support/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -97,3 +97,29 @@ ChildProcess ChildProcess::run(const std::vector<std::string>& arguments,
   }
   return child;
 }
+
+namespace support {
+
+pid_t RunInChild(const std::function<bool()>& work) {
+  const pid_t child = fork();
+  if (child == 0) {
+    bool succeeded = false;
+    try {
+      succeeded = work();
+    } catch (...) {
+      succeeded = false;
+    }
+    _exit(succeeded ? 0 : 1);
+  }
+  return child;
+}
+
+int WaitForExit(pid_t child) {
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    return -1;
+  }
+  return WEXITSTATUS(status);
+}
+
+}  // namespace support

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,3 +20,15 @@ struct ChildProcess {
   static ChildProcess run(const std::vector<std::string>& arguments,
                           const std::vector<std::string>& environment = {});
 };
+
+namespace support {
+
+// Runs `work` in a forked child and gives the child's pid. The child ends at
+// once afterwards, with status 0 when `work` returned true. The parent must
+// hold no open SQLite connection to a file the child uses.
+pid_t RunInChild(const std::function<bool()>& work);
+
+// The exit status of a child that ended normally, or -1.
+int WaitForExit(pid_t child);
+
+}  // namespace support

@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 #include <string>
 
-// A PulseAudio server of the test's own, with a null sink "out" like the test
-// harness's, on a socket in a temporary folder. It can be killed and started
+// A test sound server (scripts/start-sound-server) of the test's own, on a
+// socket in a temporary folder. It can be killed and started
 // again on the same socket, as a desktop's sound server that crashed and came
 // back.
 class PrivateSoundServer {

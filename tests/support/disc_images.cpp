@@ -1,4 +1,4 @@
-#include "disc_images.h"
+#include "support/disc_images.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "child_process.h"
+#include "support/child_process.h"
 
 DiscImages::Run DiscImages::runGenerator(const QStringList& arguments) {
   std::vector<std::string> command{SONAVEL_MAKE_DISC_IMAGE};

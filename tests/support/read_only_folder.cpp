@@ -1,4 +1,4 @@
-#include "fakes/read_only_folder.h"
+#include "support/read_only_folder.h"
 
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -10,7 +10,7 @@
 #include <array>
 #include <utility>
 
-namespace fakes {
+namespace support {
 
 namespace {
 
@@ -71,4 +71,4 @@ bool ReadOnlyFolder::holds() const {
   return true;
 }
 
-}  // namespace fakes
+}  // namespace support

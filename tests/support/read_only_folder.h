@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace fakes {
+namespace support {
 
 // Makes a store folder and its files read-only and, while it lives, takes
 // from this thread the capability that lets root write them anyway
@@ -23,4 +23,4 @@ class ReadOnlyFolder {
   bool capabilitiesDropped_ = false;
 };
 
-}  // namespace fakes
+}  // namespace support

@@ -1,0 +1,42 @@
+#include "platform/sqlite_database.h"
+
+#include <QFile>
+
+int SqliteOpen(const QString& path, int flags, SqliteConnection& connection) {
+  sqlite3* raw = nullptr;
+  const int status = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
+  connection.reset(raw);
+  return status;
+}
+
+int SqlitePrepare(sqlite3* connection, const char* sql, SqliteStatement& statement,
+                  unsigned flags) {
+  sqlite3_stmt* raw = nullptr;
+  const int status = sqlite3_prepare_v3(connection, sql, -1, flags, &raw, nullptr);
+  statement.reset(raw);
+  return status;
+}
+
+int SqliteExecute(sqlite3* connection, const char* sql) {
+  return sqlite3_exec(connection, sql, nullptr, nullptr, nullptr);
+}
+
+int SqliteBindText(sqlite3_stmt* statement, int index, const QByteArray& utf8) {
+  return sqlite3_bind_text64(statement, index, utf8.constData(),
+                             static_cast<sqlite3_uint64>(utf8.size()), SQLITE_TRANSIENT,
+                             SQLITE_UTF8);
+}
+
+SqliteWriteTransaction::SqliteWriteTransaction(sqlite3* connection)
+    : connection_(connection), begun_(SqliteExecute(connection, "BEGIN IMMEDIATE")) {}
+
+SqliteWriteTransaction::~SqliteWriteTransaction() {
+  // A failed COMMIT can leave the transaction open; nothing of it is kept.
+  if (begun_ == SQLITE_OK && sqlite3_get_autocommit(connection_) == 0) {
+    SqliteExecute(connection_, "ROLLBACK");
+  }
+}
+
+int SqliteWriteTransaction::commit() {
+  return SqliteExecute(connection_, "COMMIT");
+}
