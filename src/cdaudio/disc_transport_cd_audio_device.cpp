@@ -180,7 +180,7 @@ int32_t DiscTransportCdAudioDevice::Mode() {
   return playing_ ? kModePlaying : kModeStopped;
 }
 
-DiscText LibcdioCdAudioDevice::CdText() {
+DiscText DiscTransportCdAudioDevice::CdText() {
   const DiscToc* toc = disc();
   return toc ? toc->text() : DiscText{};
 }

@@ -4,8 +4,8 @@
 #include <pulse/mainloop.h>
 
 #include <QAudioDevice>
-#include <QCoreApplication>
 #include <QMediaDevices>
+#include <QObject>
 #include <chrono>
 
 namespace {
@@ -56,26 +56,42 @@ bool soundServerAnswers(bool mayStartOne) {
 
 }  // namespace
 
+// Asks Qt for the outputs on the GUI thread, where it lives.
+class SoundServerQtAsker : public QObject {
+  Q_OBJECT
+
+ public:
+  Q_INVOKABLE void ask() {
+    QMediaDevices::audioOutputs();
+    asked = true;
+  }
+
+  std::atomic<bool> asked = false;
+};
+
+void SoundServerConnection::DeleteLater::operator()(QObject* object) const {
+  object->deleteLater();
+}
+
+SoundServerConnection::SoundServerConnection() : asker_(new SoundServerQtAsker) {}
+
+SoundServerConnection::~SoundServerConnection() = default;
+
 void SoundServerConnection::connectIfAServerAnswers() {
-  if (!qtAsked_ && soundServerAnswers(true)) {
-    connectQt();
+  if (!asker_->asked && soundServerAnswers(true)) {
+    asker_->ask();
   }
 }
 
 bool SoundServerConnection::qtConnected() {
-  if (qtAsked_) {
+  if (asker_->asked) {
     return true;
   }
-  QCoreApplication* application = QCoreApplication::instance();
-  if (application && !askPosted_ && soundServerAnswers(false)) {
+  if (!askPosted_ && soundServerAnswers(false)) {
     askPosted_ = true;
-    QMetaObject::invokeMethod(
-        application, [self = shared_from_this()] { self->connectQt(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(asker_.get(), "ask", Qt::QueuedConnection);
   }
   return false;
 }
 
-void SoundServerConnection::connectQt() {
-  QMediaDevices::audioOutputs();
-  qtAsked_ = true;
-}
+#include "sound_server_connection.moc"

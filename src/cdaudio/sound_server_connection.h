@@ -3,6 +3,9 @@
 #include <atomic>
 #include <memory>
 
+class QObject;
+class SoundServerQtAsker;
+
 // Whether Qt Multimedia may be asked for the sound outputs yet.
 //
 // Qt's PulseAudio backend connects to the sound server once, when it is first
@@ -10,8 +13,14 @@
 // later it does reconnect by itself. So Qt is first asked only after a server
 // has answered a probe of our own, and then on the GUI thread, which lives as
 // long as the program: Qt's reconnection runs on the thread that asked first.
-class SoundServerConnection : public std::enable_shared_from_this<SoundServerConnection> {
+class SoundServerConnection {
  public:
+  // On the GUI thread.
+  SoundServerConnection();
+  ~SoundServerConnection();
+  SoundServerConnection(const SoundServerConnection&) = delete;
+  SoundServerConnection& operator=(const SoundServerConnection&) = delete;
+
   // From the GUI thread: asks Qt now if a server answers.
   void connectIfAServerAnswers();
   // From any thread: whether Qt has been asked. If not, and a server answers
@@ -20,8 +29,13 @@ class SoundServerConnection : public std::enable_shared_from_this<SoundServerCon
   bool qtConnected();
 
  private:
-  void connectQt();
+  // Asks Qt on the thread it lives on, the GUI thread. The call from another
+  // thread is queued by name, so everything handed across threads is Qt's own
+  // and no state of ours travels with it.
+  struct DeleteLater {
+    void operator()(QObject* object) const;
+  };
 
-  std::atomic<bool> qtAsked_ = false;
+  std::unique_ptr<SoundServerQtAsker, DeleteLater> asker_;
   std::atomic<bool> askPosted_ = false;
 };

@@ -272,53 +272,54 @@ TEST(TrackMenuTest, IsNamedAndItsLinesAreReadable) {
   }
   EXPECT_EQ(menu->childCount(), harness.window->Menu.count());
   EXPECT_EQ(lines, shown);
+}
 
-  namespace {
+namespace {
 
-  struct DiscTextMenuCase {
-    const char* name;
-    DiscText onDisc;
-    std::map<QString, QString> stored;  // by key, for the disc's id
-    QStringList captions;
+struct DiscTextMenuCase {
+  const char* name;
+  DiscText onDisc;
+  std::map<QString, QString> stored;  // by key, for the disc's id
+  QStringList captions;
+};
+
+}  // namespace
+
+TEST(DiscScanTest, MenuShowsSavedNamesElseTheDiscsOwnElseTheDefaults) {
+  const DiscText full{QStringLiteral("Café Müller"),
+                      QStringLiteral("Pina"),
+                      {QStringLiteral("Eins"), QStringLiteral("Zwei"), QStringLiteral("Drei")}};
+  const DiscTextMenuCase cases[] = {
+      {"full CD-TEXT",
+       full,
+       {},
+       {"Café Müller", "Pina", "-", " 1  -  Eins  -  01:01", " 2  -  Zwei  -  02:03",
+        " 3  -  Drei  -  00:10", "-", "Stop Playing"}},
+      {"a title for track 2 only",
+       DiscText{{}, {}, {{}, QStringLiteral("Zwei")}},
+       {},
+       {"Cd Title", "Artist", "-", " 1  -  Track:  1  -  01:01", " 2  -  Zwei  -  02:03",
+        " 3  -  Track:  3  -  00:10", "-", "Stop Playing"}},
+      {"saved names win, also an empty one",
+       full,
+       {{"TITLE", "Saved"}, {"ARTIST", ""}, {" 3", "Saved Three"}},
+       {"Saved", "", "-", " 1  -  Eins  -  01:01", " 2  -  Zwei  -  02:03",
+        " 3  -  Saved Three  -  00:10", "-", "Stop Playing"}},
   };
-
-  }  // namespace
-
-  TEST(DiscScanTest, MenuShowsSavedNamesElseTheDiscsOwnElseTheDefaults) {
-    const DiscText full{QStringLiteral("Café Müller"),
-                        QStringLiteral("Pina"),
-                        {QStringLiteral("Eins"), QStringLiteral("Zwei"), QStringLiteral("Drei")}};
-    const DiscTextMenuCase cases[] = {
-        {"full CD-TEXT",
-         full,
-         {},
-         {"Café Müller", "Pina", "-", " 1  -  Eins  -  01:01", " 2  -  Zwei  -  02:03",
-          " 3  -  Drei  -  00:10", "-", "Stop Playing"}},
-        {"a title for track 2 only",
-         DiscText{{}, {}, {{}, QStringLiteral("Zwei")}},
-         {},
-         {"Cd Title", "Artist", "-", " 1  -  Track:  1  -  01:01", " 2  -  Zwei  -  02:03",
-          " 3  -  Track:  3  -  00:10", "-", "Stop Playing"}},
-        {"saved names win, also an empty one",
-         full,
-         {{"TITLE", "Saved"}, {"ARTIST", ""}, {" 3", "Saved Three"}},
-         {"Saved", "", "-", " 1  -  Eins  -  01:01", " 2  -  Zwei  -  02:03",
-          " 3  -  Saved Three  -  00:10", "-", "Stop Playing"}},
-    };
-    for (const DiscTextMenuCase& c : cases) {
-      SCOPED_TRACE(c.name);
-      TrayHarness harness({61000, 123456, 9999});
-      harness.device.setDiscText(c.onDisc);
-      harness.window->Form_Load();
-      const QString disc = harness.window->i_id.text();
-      for (const auto& [key, value] : c.stored) {
-        harness.store.values[{"TEMBRA", disc, key}] = value;
-      }
-      const auto storedBefore = harness.store.values;
-
-      harness.window->Timer2_Timer();
-
-      EXPECT_EQ(captions(*harness.window), c.captions);
-      EXPECT_EQ(harness.store.values, storedBefore);  // shown, not stored
+  for (const DiscTextMenuCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrayHarness harness({61000, 123456, 9999});
+    harness.device.setDiscText(c.onDisc);
+    harness.window->Form_Load();
+    const QString disc = harness.window->i_id.text();
+    for (const auto& [key, value] : c.stored) {
+      harness.store.values[{"TEMBRA", disc, key}] = value;
     }
+    const auto storedBefore = harness.store.values;
+
+    harness.window->Timer2_Timer();
+
+    EXPECT_EQ(captions(*harness.window), c.captions);
+    EXPECT_EQ(harness.store.values, storedBefore);  // shown, not stored
   }
+}

@@ -8,7 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "cdaudio/libcdio_cd_audio_device.h"
+#include "cdaudio/disc_transport_cd_audio_device.h"
 #include "cdaudio/libcdio_disc_source.h"
 #include "cdaudio/silent_transport.h"
 #include "support/disc_images.h"
@@ -128,7 +128,7 @@ TEST(DiscTextTest, TheDeviceGivesTheTextReadAtOpenAndNoneWithoutADisc) {
                                  {QStringLiteral("--title"), QStringLiteral("Blue Train"), kFrames,
                                   kHundred, kTrackTitle, QStringLiteral("One")});
   auto clock = std::make_shared<ManualClock>();
-  LibcdioCdAudioDevice device(std::make_unique<LibcdioDiscSource>(sheet),
+  DiscTransportCdAudioDevice device(std::make_unique<LibcdioDiscSource>(sheet),
                               std::make_unique<SilentTransport>(clock), clock);
   const DiscText named{QStringLiteral("Blue Train"), {}, {QStringLiteral("One")}};
 

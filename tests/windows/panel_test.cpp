@@ -330,45 +330,46 @@ TEST_F(PanelTest, TabGoesFromButtonToButtonOnceThePanelHasTheFocus) {
                                 &panel.Command4, &panel.Command5, &panel.Command1};
   EXPECT_EQ(reached, buttons);
   EXPECT_TRUE(harness.window->moreWindow.isLoaded());
+}
 
-  TEST_F(PanelTest, NamesAreTheSavedOnesElseTheDiscsOwnElseTheDefaults) {
-    const DiscText full{QStringLiteral("Café Müller"),
-                        QStringLiteral("Pina"),
-                        {QStringLiteral("Eins"), QStringLiteral("Zwei"), QStringLiteral("Drei")}};
-    const struct {
-      const char* name;
-      DiscText onDisc;
-      std::vector<std::pair<QString, QString>> stored;
-      QStringList shown;  // title, artist, the line on track 1, the line on track 2
-    } cases[] = {
-        {"full CD-TEXT", full, {}, {"Café Müller", "Pina", " 1 - Eins", " 2 - Zwei"}},
-        {"a title for track 2 only",
-         DiscText{{}, {}, {{}, QStringLiteral("Zwei")}},
-         {},
-         {"Cd Title", "Artist", " 1 - Track:  1", " 2 - Zwei"}},
-        {"saved names win",
-         full,
-         {{"TITLE", "Saved"}, {"ARTIST", ""}, {" 2", "Saved Two"}},
-         {"Saved", "", " 1 - Eins", " 2 - Saved Two"}},
-    };
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.name);
-      harness.store.values.clear();
-      for (const auto& [key, value] : c.stored) {
-        rig.storeDiscValue(key, value);
-      }
-      const auto storedBefore = harness.store.values;
-      harness.device.setDiscText(c.onDisc);
-      harness.window->moreWindow.unload();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      more& panel = rig.showPanel();
-      QStringList shown{panel.i_title.text(), panel.i_artist.text()};
-      for (const int32_t track : {1, 2}) {
-        rig.standOn(track, 1000, true);
-        panel.Timer1_Timer();
-        shown << panel.i_track_info.text();
-      }
-      EXPECT_EQ(shown, c.shown);
-      EXPECT_EQ(harness.store.values, storedBefore);
+TEST_F(PanelTest, NamesAreTheSavedOnesElseTheDiscsOwnElseTheDefaults) {
+  const DiscText full{QStringLiteral("Café Müller"),
+                      QStringLiteral("Pina"),
+                      {QStringLiteral("Eins"), QStringLiteral("Zwei"), QStringLiteral("Drei")}};
+  const struct {
+    const char* name;
+    DiscText onDisc;
+    std::vector<std::pair<QString, QString>> stored;
+    QStringList shown;  // title, artist, the line on track 1, the line on track 2
+  } cases[] = {
+      {"full CD-TEXT", full, {}, {"Café Müller", "Pina", " 1 - Eins", " 2 - Zwei"}},
+      {"a title for track 2 only",
+       DiscText{{}, {}, {{}, QStringLiteral("Zwei")}},
+       {},
+       {"Cd Title", "Artist", " 1 - Track:  1", " 2 - Zwei"}},
+      {"saved names win",
+       full,
+       {{"TITLE", "Saved"}, {"ARTIST", ""}, {" 2", "Saved Two"}},
+       {"Saved", "", " 1 - Eins", " 2 - Saved Two"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness.store.values.clear();
+    for (const auto& [key, value] : c.stored) {
+      rig.storeDiscValue(key, value);
     }
+    const auto storedBefore = harness.store.values;
+    harness.device.setDiscText(c.onDisc);
+    harness.window->moreWindow.unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    more& panel = rig.showPanel();
+    QStringList shown{panel.i_title.text(), panel.i_artist.text()};
+    for (const int32_t track : {1, 2}) {
+      rig.standOn(track, 1000, true);
+      panel.Timer1_Timer();
+      shown << panel.i_track_info.text();
+    }
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(harness.store.values, storedBefore);
   }
+}
