@@ -4,6 +4,7 @@
 #include <QTimerEvent>
 #include <stdexcept>
 
+#include "fakes/forwarding_registry_store.h"
 #include "fakes/tray_harness.h"
 #include "registry/c_registry.h"
 
@@ -134,34 +135,14 @@ namespace {
 
 // A registry whose writes fail the way a broken store does, so that the
 // registration shows its message box.
-class FailingWriteRegistry : public RegistryStore {
+class FailingWriteRegistry : public fakes::ForwardingRegistryStore {
  public:
-  explicit FailingWriteRegistry(RegistryStore& inner) : inner_(inner) {}
-  RegistryStatus RegOpenKeyExA(RegistryKey parent, const QByteArray& subKey, uint32_t options,
-                               uint32_t access, RegistryKey& key) override {
-    return inner_.RegOpenKeyExA(parent, subKey, options, access, key);
-  }
-  RegistryStatus RegEnumValueA(RegistryKey key, uint32_t index, char* name, uint32_t& nameSize,
-                               uint32_t& type, char* data, uint32_t& dataSize) override {
-    return inner_.RegEnumValueA(key, index, name, nameSize, type, data, dataSize);
-  }
-  RegistryStatus RegEnumKeyA(RegistryKey key, uint32_t index, char* name,
-                             uint32_t nameSize) override {
-    return inner_.RegEnumKeyA(key, index, name, nameSize);
-  }
-  RegistryStatus RegCreateKeyExA(RegistryKey parent, const QByteArray& subKey, uint32_t options,
-                                 uint32_t access, RegistryKey& key,
-                                 uint32_t& disposition) override {
-    return inner_.RegCreateKeyExA(parent, subKey, options, access, key, disposition);
-  }
+  using ForwardingRegistryStore::ForwardingRegistryStore;
+
   RegistryStatus RegSetValueExA(RegistryKey, const QByteArray&, uint32_t, const char*,
                                 uint32_t) override {
     throw std::runtime_error("disk I/O error");
   }
-  RegistryStatus RegCloseKey(RegistryKey key) override { return inner_.RegCloseKey(key); }
-
- private:
-  RegistryStore& inner_;
 };
 
 // Delivers a tick of `timer` as if it had fallen due inside a nested event loop.

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <sstream>
 
+#include "fakes/forwarding_registry_store.h"
 #include "registry/c_registry.h"
 #include "registry_test_support.h"
 
@@ -14,39 +15,24 @@ constexpr char kKey[] = "SOFTWARE\\Classes\\AudioCD\\shell\\play\\command";
 const QString kCommand = QStringLiteral("\"/opt/sonavel/bin\\sonavel.exe\" %1");
 
 // Passes every call on to a store and counts the calls that write.
-class WriteCountingStore : public RegistryStore {
+class WriteCountingStore : public fakes::ForwardingRegistryStore {
  public:
-  explicit WriteCountingStore(RegistryStore& inner) : inner_(inner) {}
+  using ForwardingRegistryStore::ForwardingRegistryStore;
 
-  RegistryStatus RegOpenKeyExA(RegistryKey parent, const QByteArray& subKey, uint32_t options,
-                               uint32_t access, RegistryKey& key) override {
-    return inner_.RegOpenKeyExA(parent, subKey, options, access, key);
-  }
-  RegistryStatus RegEnumValueA(RegistryKey key, uint32_t index, char* name, uint32_t& nameSize,
-                               uint32_t& type, char* data, uint32_t& dataSize) override {
-    return inner_.RegEnumValueA(key, index, name, nameSize, type, data, dataSize);
-  }
-  RegistryStatus RegEnumKeyA(RegistryKey key, uint32_t index, char* name,
-                             uint32_t nameSize) override {
-    return inner_.RegEnumKeyA(key, index, name, nameSize);
-  }
   RegistryStatus RegCreateKeyExA(RegistryKey parent, const QByteArray& subKey, uint32_t options,
                                  uint32_t access, RegistryKey& key,
                                  uint32_t& disposition) override {
     ++writes;
-    return inner_.RegCreateKeyExA(parent, subKey, options, access, key, disposition);
+    return ForwardingRegistryStore::RegCreateKeyExA(parent, subKey, options, access, key,
+                                                    disposition);
   }
   RegistryStatus RegSetValueExA(RegistryKey key, const QByteArray& name, uint32_t type,
                                 const char* data, uint32_t size) override {
     ++writes;
-    return inner_.RegSetValueExA(key, name, type, data, size);
+    return ForwardingRegistryStore::RegSetValueExA(key, name, type, data, size);
   }
-  RegistryStatus RegCloseKey(RegistryKey key) override { return inner_.RegCloseKey(key); }
 
   int writes = 0;
-
- private:
-  RegistryStore& inner_;
 };
 
 class AutoPlayRegistrationTest : public RegistryTest {
