@@ -124,7 +124,7 @@ bool BenchLockedCatalogue(const QString& path, const QString& disc,
   // The store says once on stderr that it cannot read; that line is expected.
   const double scanUs = TimeUs([&] {
     for (const QString& key : keys) {
-      defaults += catalogue.ReadDiscValue(disc, key, "-") == QStringLiteral("-") ? 1 : 0;
+      defaults += catalogue.ReadDiscValue(disc, key, "-") == QStringLiteral("-") ? 1U : 0U;
     }
   });
   std::printf("locked catalogue: %zu reads, %zu of them gave the default\n", keys.size(), defaults);
@@ -155,7 +155,7 @@ bool BenchCatalogue(const QTemporaryDir& folder) {
       // Every third read asks for a track the disc has no name for.
       const QString& key = keys[static_cast<size_t>(i) % keys.size()];
       const QString value = catalogue.ReadDiscValue(disc, i % 3 == 0 ? key + "x" : key, "-");
-      found += value != QStringLiteral("-") ? 1 : 0;
+      found += value != QStringLiteral("-") ? 1U : 0U;
     }
   });
   std::printf("catalogue: %d reads, %zu of them stored values\n", kReads, found);

@@ -103,7 +103,9 @@ std::vector<Usage> runSideBySide(const std::vector<std::vector<std::string>>& co
       if (ended != pids[i] || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         throw std::runtime_error(commands[i][0] + " failed with status " + std::to_string(status));
       }
-      const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+      const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+      };
       usages[i].cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
       pids[i] = 0;
       --running;
@@ -154,7 +156,9 @@ QString writeWav(const QString& cue) {
 double cpuSecondsSoFar() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 

@@ -141,7 +141,8 @@ int main(int argc, char** argv) {
     if (windowMs <= 0) {
       throw std::runtime_error("the window must be at least 1 ms");
     }
-    const size_t window = static_cast<size_t>(recording.sampleRate) * windowMs / 1000;
+    const size_t window =
+        static_cast<size_t>(recording.sampleRate) * static_cast<size_t>(windowMs) / 1000;
     std::string runLabel;
     long runStart = 0;
     long at = 0;

@@ -138,7 +138,8 @@ void cRegistry::EnumerateSections(QStringList& sSect, int16_t& iSectCount) const
       break;
     }
     ++iSectCount;
-    sSect.append(QString::fromLocal8Bit(name.data(), strnlen(name.data(), name.size())));
+    sSect.append(QString::fromLocal8Bit(name.data(),
+                                        static_cast<qsizetype>(strnlen(name.data(), name.size()))));
   }
 }
 

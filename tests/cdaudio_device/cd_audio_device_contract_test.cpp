@@ -14,9 +14,9 @@
 #include "cdaudio/disc_transport_cd_audio_device.h"
 #include "cdaudio/libcdio_disc_source.h"
 #include "cdaudio/silent_transport.h"
-#include "support/disc_images.h"
 #include "fakes/fake_cd_audio_device.h"
 #include "manual_clock.h"
+#include "support/disc_images.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ std::vector<int32_t> ninetyNineAwkwardTracks() {
   const int32_t awkward[] = {1, 74, 76, 224, 75, 2, 149, 151};
   std::vector<int32_t> frames;
   for (int i = 0; i < 99; ++i) {
-    frames.push_back(awkward[i % std::size(awkward)]);
+    frames.push_back(awkward[static_cast<std::size_t>(i) % std::size(awkward)]);
   }
   return frames;
 }
@@ -139,7 +139,9 @@ TYPED_TEST(CdAudioDeviceContract, WalkingTheDiscReadsEveryRoundedLength) {
     for (int32_t k = 1; k <= count; ++k) {
       ASSERT_EQ(device->Track(), k);
       EXPECT_EQ(device->Position(), sum);
-      EXPECT_EQ(device->TrackLength(), expected[k] - expected[k - 1]) << "track " << k;
+      EXPECT_EQ(device->TrackLength(),
+                expected[static_cast<std::size_t>(k)] - expected[static_cast<std::size_t>(k - 1)])
+          << "track " << k;
       sum += device->TrackLength();
       device->setCommand(QStringLiteral("next"));
     }
@@ -239,10 +241,11 @@ TYPED_TEST(CdAudioDeviceContract, StepsGoToTheTrackStartKeepingThePlayState) {
       device->setCommand(QString::fromLatin1(step.word));
 
       EXPECT_EQ(device->Track(), step.toTrack);
-      EXPECT_EQ(device->Position(), starts[step.toTrack - 1]);
+      EXPECT_EQ(device->Position(), starts[static_cast<std::size_t>(step.toTrack - 1)]);
       EXPECT_EQ(device->Mode(), playing ? kPlaying : kStopped);
       this->maker_.advance(milliseconds(10));
-      EXPECT_EQ(device->Position(), starts[step.toTrack - 1] + (playing ? 10 : 0));
+      EXPECT_EQ(device->Position(),
+                starts[static_cast<std::size_t>(step.toTrack - 1)] + (playing ? 10 : 0));
     }
   }
 }

@@ -11,8 +11,8 @@
 #include "cdaudio/disc_transport_cd_audio_device.h"
 #include "cdaudio/libcdio_disc_source.h"
 #include "cdaudio/silent_transport.h"
-#include "support/disc_images.h"
 #include "manual_clock.h"
+#include "support/disc_images.h"
 
 inline void PrintTo(const DiscText& text, std::ostream* out) {
   *out << "{" << text.title.toStdString() << " / " << text.performer.toStdString() << " /";
@@ -129,7 +129,7 @@ TEST(DiscTextTest, TheDeviceGivesTheTextReadAtOpenAndNoneWithoutADisc) {
                                   kHundred, kTrackTitle, QStringLiteral("One")});
   auto clock = std::make_shared<ManualClock>();
   DiscTransportCdAudioDevice device(std::make_unique<LibcdioDiscSource>(sheet),
-                              std::make_unique<SilentTransport>(clock), clock);
+                                    std::make_unique<SilentTransport>(clock), clock);
   const DiscText named{QStringLiteral("Blue Train"), {}, {QStringLiteral("One")}};
 
   EXPECT_EQ(device.CdText(), DiscText{});

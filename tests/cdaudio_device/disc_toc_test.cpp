@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                     InvalidToc{"LeadOutAtLastStart", {{0, true}, {50, true}}, 50},
                     InvalidToc{"LeadOutBeforeLastStart", {{0, true}, {50, true}}, 10},
                     InvalidToc{"HundredTracks", std::vector<DiscToc::Track>(100), 1000}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_case::RowName());
 
 TEST(DiscToc, AcceptsNinetyNineTracks) {
   const auto toc = tocOf(std::vector<int32_t>(99, 1));
@@ -68,7 +68,7 @@ TEST_P(DiscTocTimes, BoundariesRoundFramesAndLengthsAddUpToThem) {
 
   int32_t sum = 0;
   for (int32_t k = 1; k <= count; ++k) {
-    EXPECT_EQ(toc->boundaryMs(k), expected[k - 1]) << "track " << k;
+    EXPECT_EQ(toc->boundaryMs(k), expected[static_cast<std::size_t>(k - 1)]) << "track " << k;
     EXPECT_EQ(sum, toc->boundaryMs(k)) << "lengths before track " << k;
     sum += toc->trackLengthMs(k);
   }
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Discs, DiscTocTimes,
                                          RoundingCase{"Awkward", {1, 74, 76, 224, 2}, 0},
                                          RoundingCase{"AfterPregap", {74, 1, 1, 76}, 150},
                                          RoundingCase{"FullDisc", {150000, 182999, 3}, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         named_case::RowName());
 
 TEST(DiscToc, PositionsRoundToTheNearestFrame) {
   const auto toc = tocOf({75}, 150);

@@ -16,8 +16,8 @@
 #include "cdaudio/libcdio_disc_source.h"
 #include "cdaudio/silent_transport.h"
 #include "cdaudio/sound_transport.h"
-#include "support/disc_images.h"
 #include "manual_clock.h"
+#include "support/disc_images.h"
 #include "support/named_case.h"
 
 namespace {
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                                            "FILE \"disc.bin\" BINARY\n"
                                            "  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
                      }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_case::RowName());
 
 TEST_F(DiscTransportCdAudioDeviceTest, ReadsNoDiscBeforeOpen) {
   auto device = std::make_unique<DiscTransportCdAudioDevice>(
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                               }},
                     TakingOut{"BinRemoved",
                               [](const QString& cue) { return QFile::remove(binBeside(cue)); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_case::RowName());
 
 // --- a disc whose reads hang
 
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 device.setCommand(QStringLiteral("Stop"));
                                 device.setCommand(QStringLiteral("close"));
                               }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_case::RowName());
 
 TEST(DiscTransportCdAudioDeviceSource, ComesFromTheEnvironment) {
   const QByteArray saved = qgetenv("SONAVEL_CDROM");

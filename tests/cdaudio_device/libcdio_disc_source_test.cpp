@@ -77,7 +77,7 @@ TEST_P(LibcdioDiscSourceSheets, ReadTheTableOfContents) {
   for (int32_t k = 1; k <= 4; ++k) {
     EXPECT_EQ(toc->track(k).startLsn, start) << "track " << k;
     EXPECT_TRUE(toc->track(k).audio) << "track " << k;
-    start += frames[k - 1];
+    start += frames[static_cast<std::size_t>(k - 1)];
   }
   if (dataFrames > 0) {
     EXPECT_EQ(toc->track(5).startLsn, start);
@@ -101,7 +101,9 @@ TEST_P(LibcdioDiscSourceSheets, ReadEachTrackWithItsOwnTone) {
     const auto samples = leftChannel(sector);
     for (std::size_t n = 0; n < samples.size(); ++n) {
       const double expected =
-          0.3 * 32767 * std::sin(2 * std::numbers::pi * tones[k - 1] * n / 44100);
+          0.3 * 32767 *
+          std::sin(2 * std::numbers::pi * tones[static_cast<std::size_t>(k - 1)] *
+                   static_cast<double>(n) / 44100);
       ASSERT_NEAR(samples[n], expected, 1.0) << "track " << k << " sample " << n;
     }
   }
@@ -111,7 +113,7 @@ TEST_P(LibcdioDiscSourceSheets, ReadEachTrackWithItsOwnTone) {
 INSTANTIATE_TEST_SUITE_P(Formats, LibcdioDiscSourceSheets,
                          testing::Values(ImageFormat{"cue", true}, ImageFormat{"toc", true},
                                          ImageFormat{"nrg", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         named_case::RowName());
 
 TEST_F(LibcdioDiscSourceTest, RefusesReadsOutsideTheImageOrOfPartSectors) {
   LibcdioDiscSource source(images_.make(QStringLiteral("disc"), {10}));
@@ -191,7 +193,7 @@ const NoDiscCase kNoDiscCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sources, LibcdioDiscSourceNoDisc, testing::ValuesIn(kNoDiscCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         named_case::RowName());
 
 TEST_F(LibcdioDiscSourceTest, AnImageIsPresentUntilItsFileGoes) {
   const QString cue = images_.make(QStringLiteral("disc"), {10});
@@ -277,7 +279,7 @@ const FifoCase kFifoCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(InPlaceOf, LibcdioDiscSourceFifo, testing::ValuesIn(kFifoCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         named_case::RowName());
 
 // --- an image whose data goes while it is open
 
@@ -325,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
                                [](DiscImages& images) {
                                  QFile::remove(images.path(QStringLiteral("disc.nrg")));
                                }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_case::RowName());
 
 TEST_F(LibcdioDiscSourceTest, AnImageThatFailedAReadStaysGoneWhenItsFileIsWholeAgain) {
   LibcdioDiscSource source(images_.make(QStringLiteral("disc"), {100, 100}));

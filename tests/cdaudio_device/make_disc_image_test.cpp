@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {"--out", "@.nrg", "--track-frames", "1", "--performer", "p"}},
         BadCommandLine{"DataTrackInANeroImage",
                        {"--out", "@.nrg", "--track-frames", "1", "--data-track-frames", "1"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_case::RowName());
 
 TEST(MakeDiscImage, RefusesAHundredTracks) {
   QTemporaryDir dir;

@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"FromTheDataTrack", 12, {}, {0, 0, 0, 15, 16, 17, 18, 19}},
                     ReadCase{"UnreadableChunk", 14, {16}, {0, 0, 0, 17, 18, 19}},
                     ReadCase{"AtTheLeadOut", 20, {}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_case::RowName());
 
 TEST(SectorReader, ANewJobReplacesTheOneUnderWay) {
   PatternDisc disc;

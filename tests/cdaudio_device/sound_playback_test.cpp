@@ -241,7 +241,7 @@ TEST_P(SoundPlaybackSteps, PlayTheOtherTrackFromItsStartAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Words, SoundPlaybackSteps,
                          testing::Values(Step{"Next", 1, "next", 2}, Step{"Prev", 2, "prev", 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         named_case::RowName());
 
 TEST_F(SoundPlaybackTest, StopSilencesAtOnceAndNextOrPrevStaySilent) {
   openDisc({kTrackFrames, kTrackFrames, kTrackFrames});
@@ -316,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 return QFile::resize(
                                     cue.left(cue.size() - 3) + QStringLiteral("bin"), 10 * 2352);
                               }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_case::RowName());
 
 // --- no sound server
 

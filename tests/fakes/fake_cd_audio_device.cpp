@@ -202,7 +202,7 @@ int32_t FakeCdAudioDevice::Track() {
 
 int32_t FakeCdAudioDevice::TrackLength() {
   countRead(DeviceRead::TrackLength);
-  return ready() ? trackLengths_[currentTrack_ - 1] : 0;
+  return ready() ? trackLengths_[static_cast<size_t>(currentTrack_ - 1)] : 0;
 }
 
 int32_t FakeCdAudioDevice::Position() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 namespace named_case {
 
@@ -13,5 +14,13 @@ requires requires(const Row& row) {
 void PrintTo(const Row& row, std::ostream* out) {
   *out << row.name;
 }
+
+// Names each instantiated test after its row, for INSTANTIATE_TEST_SUITE_P.
+struct RowName {
+  template <typename TestParamInfo>
+  std::string operator()(const TestParamInfo& test) const {
+    return std::string(test.param.name);
+  }
+};
 
 }  // namespace named_case
