@@ -16,6 +16,7 @@
 #include "cdaudio/silent_transport.h"
 #include "fakes/fake_cd_audio_device.h"
 #include "manual_clock.h"
+#include "silent_device.h"
 #include "support/disc_images.h"
 
 namespace {
@@ -70,13 +71,7 @@ class RealDeviceMaker {
  private:
   // Plays silently by the maker's clock.
   std::unique_ptr<CdAudioDevice> open(const QString& source) {
-    auto device = std::make_unique<DiscTransportCdAudioDevice>(
-        std::make_unique<LibcdioDiscSource>(source), std::make_unique<SilentTransport>(clock_),
-        clock_);
-    device->setDeviceType(QStringLiteral("CdAudio"));
-    device->setCommand(QStringLiteral("open"));
-    device->setTimeFormat(0);
-    return device;
+    return OpenSilentDevice(source, clock_);
   }
 
   std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();

@@ -17,6 +17,7 @@
 #include "cdaudio/silent_transport.h"
 #include "cdaudio/sound_transport.h"
 #include "manual_clock.h"
+#include "silent_device.h"
 #include "support/disc_images.h"
 #include "support/named_case.h"
 
@@ -34,13 +35,7 @@ class DiscTransportCdAudioDeviceTest : public testing::Test {
  protected:
   // An opened device on `source`, playing silently by the test's clock.
   std::unique_ptr<DiscTransportCdAudioDevice> openDevice(const QString& source) {
-    auto device = std::make_unique<DiscTransportCdAudioDevice>(
-        std::make_unique<LibcdioDiscSource>(source), std::make_unique<SilentTransport>(clock_),
-        clock_);
-    device->setDeviceType(QStringLiteral("CdAudio"));
-    device->setCommand(QStringLiteral("open"));
-    device->setTimeFormat(0);
-    return device;
+    return OpenSilentDevice(source, clock_);
   }
 
   static void expectNoDisc(CdAudioDevice& device) {

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "cdaudio/disc_transport_cd_audio_device.h"
+#include "cdaudio/libcdio_disc_source.h"
+#include "cdaudio/silent_transport.h"
+#include "manual_clock.h"
+
+// The real device on `source`, opened in milliseconds, playing silently by
+// `clock`, which the test moves.
+inline std::unique_ptr<DiscTransportCdAudioDevice> OpenSilentDevice(
+    const QString& source, const std::shared_ptr<ManualClock>& clock) {
+  auto device = std::make_unique<DiscTransportCdAudioDevice>(
+      std::make_unique<LibcdioDiscSource>(source), std::make_unique<SilentTransport>(clock), clock);
+  device->setDeviceType(QStringLiteral("CdAudio"));
+  device->setCommand(QStringLiteral("open"));
+  device->setTimeFormat(0);
+  return device;
+}
