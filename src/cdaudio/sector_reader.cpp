@@ -1,5 +1,7 @@
 #include "cdaudio/sector_reader.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -39,6 +41,8 @@ void SectorReader::halt() {
 }
 
 void SectorReader::run() {
+  // Named for whoever looks at the threads (top -H, the benchmarks).
+  pthread_setname_np(pthread_self(), "sonavel-reader");
   for (;;) {
     std::optional<Job> job;
     {

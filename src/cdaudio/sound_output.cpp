@@ -1,30 +1,22 @@
 #include "cdaudio/sound_output.h"
 
-#include <QCoreApplication>
-#include <QThread>
+#include <pthread.h>
+
 #include <chrono>
 #include <optional>
 #include <utility>
 
 SoundOutput::SoundOutput(AudioRingBuffer& ring, HeardPosition& heard,
                          std::unique_ptr<SoundSink> sink)
-    : sink_(std::move(sink)), feeder_(ring, heard, *sink_) {
-  // A QThread rather than a plain thread: Qt's sink registers its timer with
-  // the thread's event dispatcher, which only a QThread has.
-  thread_.reset(QThread::create([this] { run(); }));
-  thread_->setObjectName(QStringLiteral("sonavel-sink"));
-  thread_->start();
-}
+    : sink_(std::move(sink)), feeder_(ring, heard, *sink_), thread_([this] { run(); }) {}
 
 SoundOutput::~SoundOutput() {
-  std::unique_lock lock(mailboxMutex_);
-  shutDownWanted_ = true;
+  {
+    const std::lock_guard lock(mailboxMutex_);
+    shutDownWanted_ = true;
+  }
   wake_.notify_all();
-  // Told through our own lock, so that all the thread did is seen as done
-  // before the members go; then the thread itself is let go.
-  wake_.wait(lock, [this] { return finished_; });
-  lock.unlock();
-  thread_->wait();
+  thread_.join();
 }
 
 void SoundOutput::play(uint64_t generation, int32_t fromMs, int32_t endMs) {
@@ -45,6 +37,8 @@ void SoundOutput::post(const Order& order) {
 }
 
 void SoundOutput::run() {
+  // Named for whoever looks at the threads (top -H, the benchmarks).
+  pthread_setname_np(pthread_self(), "sonavel-sink");
   using Clock = std::chrono::steady_clock;
   Clock::time_point nextFeed;  // while the feeder plays
   std::unique_lock lock(mailboxMutex_);
@@ -65,11 +59,6 @@ void SoundOutput::run() {
     }
     lock.unlock();
 
-    // Qt's sound code on this thread works by queued calls and timers: the
-    // sink hears of its state and of a lost server that way, and the
-    // connection to the server tries again by a timer. They are run here,
-    // before the sink is looked at, without waiting for more.
-    QCoreApplication::processEvents();
     if (order) {
       feeder_.stop();
       if (order->play) {
@@ -83,7 +72,4 @@ void SoundOutput::run() {
   }
   lock.unlock();
   feeder_.stop();
-  lock.lock();
-  finished_ = true;
-  wake_.notify_all();
 }

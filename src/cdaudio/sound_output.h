@@ -4,24 +4,18 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "cdaudio/audio_ring_buffer.h"
 #include "cdaudio/heard_position.h"
 #include "cdaudio/sink_feeder.h"
 #include "cdaudio/sound_sink.h"
 
-class QThread;
-
 // The sink thread: a SinkFeeder moves the ring buffer's sound into the sink
 // and reports what has been heard; this runs it on a thread of its own.
 //
-// The thread runs a loop of its own rather than Qt's event loop: it wakes for
-// an order from the GUI thread or when the feeder wants to top up the sink,
-// and at no other time. Qt's sink keeps a 20 ms timer of its own that a
-// push-mode sink does not need; it would wake the thread 50 times a second.
-// Qt's events for this thread (queued calls, its timers) are run at each wake
-// instead, so its timers fire late but do fire: the connection to a sound
-// server that went away is tried again at the first order three seconds after.
+// The thread wakes for an order from the GUI thread or when the feeder wants
+// to top up the sink, and at no other time.
 //
 // "stop" and "next" close the sink, which drops what it holds, so the lead
 // does not delay them.
@@ -58,12 +52,11 @@ class SoundOutput {
   Order order_;                  // the latest, guarded by mailboxMutex_
   uint64_t posted_ = 0;          // orders posted, guarded by mailboxMutex_
   bool shutDownWanted_ = false;  // guarded by mailboxMutex_
-  bool finished_ = false;        // the loop has ended; guarded by mailboxMutex_
 
   // The sink thread's own.
   uint64_t takenSerial_ = 0;  // the order carried out last
   std::unique_ptr<SoundSink> sink_;
   SinkFeeder feeder_;
 
-  std::unique_ptr<QThread> thread_;  // last: it runs on the members above
+  std::thread thread_;  // last: it runs on the members above
 };

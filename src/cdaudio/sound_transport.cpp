@@ -2,14 +2,10 @@
 
 #include <utility>
 
-#include "cdaudio/qt_sound_sink.h"
+#include "cdaudio/pulse_sound_sink.h"
 
 SoundTransport::SoundTransport(DiscSource& disc, std::shared_ptr<const MonotonicClock> clock)
-    : ring_(kRingBytes), heard_(std::move(clock)), reader_(disc, ring_) {
-  // Here, on the thread that lives as long as the program rather than on a sink
-  // thread that ends with "close".
-  server_->connectIfAServerAnswers();
-}
+    : ring_(kRingBytes), heard_(std::move(clock)), reader_(disc, ring_) {}
 
 SoundTransport::~SoundTransport() {
   release();
@@ -18,7 +14,7 @@ SoundTransport::~SoundTransport() {
 
 void SoundTransport::play(const DiscToc& toc, int32_t fromMs) {
   if (!output_) {
-    output_ = std::make_unique<SoundOutput>(ring_, heard_, std::make_unique<QtSoundSink>(server_));
+    output_ = std::make_unique<SoundOutput>(ring_, heard_, std::make_unique<PulseSoundSink>());
   }
   const uint64_t generation = ring_.reset();
   heard_.begin(generation, toc, fromMs);

@@ -10,12 +10,11 @@
 #include "cdaudio/playback_transport.h"
 #include "cdaudio/sector_reader.h"
 #include "cdaudio/sound_output.h"
-#include "cdaudio/sound_server_connection.h"
 
 // Plays the disc through the desktop's sound server.
 //
 // A reader thread reads the disc into a bounded ring buffer; a sink thread moves
-// it into Qt's audio sink on the default output. The calls here come from the
+// it into the sound server's default output. The calls here come from the
 // GUI thread and never wait for either: they start a new generation of the ring
 // (which makes both threads drop what they hold) and post the change to the
 // sink thread. Only waitUntilReleased() waits for the disc, and release() for
@@ -40,7 +39,6 @@ class SoundTransport : public PlaybackTransport {
   // refills it a third at a time.
   static constexpr std::size_t kRingBytes = 96 * DiscSource::kSectorBytes;
 
-  std::shared_ptr<SoundServerConnection> server_ = std::make_shared<SoundServerConnection>();
   AudioRingBuffer ring_;
   HeardPosition heard_;
   SectorReader reader_;

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+#include "cdaudio/sound_sink.h"
+
+struct pa_context;
+struct pa_mainloop;
+struct pa_stream;
+
+// The desktop's sound output, spoken to with libpulse: a PulseAudio server, or
+// PipeWire's. Each open() is one playback stream on the default output, over a
+// connection to the server kept from one open() to the next while it is good.
+//
+// libpulse's main loop is run on the calling thread, without waiting, at each
+// call: the sink adds no thread and no wake-up of its own. The server plays
+// from what it holds; what it sends meanwhile (requests for more, timing
+// updates) is read at the next call. Used from one thread only.
+class PulseSoundSink : public SoundSink {
+ public:
+  PulseSoundSink();
+  ~PulseSoundSink() override;
+
+  PulseSoundSink(const PulseSoundSink&) = delete;
+  PulseSoundSink& operator=(const PulseSoundSink&) = delete;
+
+  bool open(int64_t bufferBytes) override;
+  int64_t write(const char* data, int64_t bytes) override;
+  int64_t processedUs() const override;
+  bool failed() const override;
+  void close() override;
+
+ private:
+  // How long open() waits for the server to answer or the stream to start.
+  static constexpr std::chrono::seconds kAnswerWait{1};
+
+  struct MainloopFree {
+    void operator()(pa_mainloop* loop) const;
+  };
+  struct ContextEnd {
+    void operator()(pa_context* context) const;
+  };
+  struct StreamEnd {
+    void operator()(pa_stream* stream) const;
+  };
+
+  bool connected();
+  bool connect();
+  bool startStream(int64_t bufferBytes);
+  // Handles what the server has sent, without waiting for more.
+  void runPending() const;
+  // Asks for the stream's timing, unless an answer is on its way.
+  void askForTiming() const;
+  // Runs the loop until `ready` says yes (true) or no (false), or the wait is up.
+  template <typename Ready>
+  bool waitFor(Ready ready);
+
+  std::unique_ptr<pa_mainloop, MainloopFree> loop_;  // first: the others use it
+  std::unique_ptr<pa_context, ContextEnd> context_;
+  std::unique_ptr<pa_stream, StreamEnd> stream_;
+  int64_t writtenBytes_ = 0;  // to the open stream
+  // The time played, worked out from the server's latest timing at each
+  // processedUs(), which asks for the next, so that reading it costs no
+  // round trip to the server.
+  mutable int64_t playedUs_ = 0;
+  mutable bool timingAsked_ = false;
+  // Only the first connection may have libpulse start a server, as the
+  // desktop's settings allow; the tries while playing without sound never do.
+  bool mayStartServer_ = true;
+};
