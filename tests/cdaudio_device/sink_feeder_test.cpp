@@ -195,7 +195,8 @@ TEST_F(SinkFeederTest, ALostServerPlaysOnByTheClockSaysSoOnceAndReturnsToSound) 
   EXPECT_EQ(sink_.opens(), 2);
   EXPECT_EQ(heard_.ms(), 1400);
   feed();
-  EXPECT_EQ(sink_.received()[static_cast<std::size_t>(bytesOf(700))], patternAt(bytesOf(1400)))
+  EXPECT_EQ(sink_.received()[static_cast<std::size_t>(bytesOf(700))],
+            patternAt(static_cast<std::size_t>(bytesOf(1400))))
       << "the new sink starts at 1400 ms of the sound";
 
   // Lost again before anything was heard: not said again.
@@ -227,7 +228,7 @@ TEST_F(SinkFeederTest, WithoutAnOutputTheClockPlaysTheRingToTheDiscsEnd) {
   std::vector<std::byte> rest(static_cast<std::size_t>(bytesOf(2000)));
   EXPECT_EQ(static_cast<int64_t>(ring_.read(generation_, rest)), bytesOf(1500))
       << "the clock took what it played from the ring";
-  EXPECT_EQ(static_cast<char>(rest[0]), patternAt(bytesOf(500)));
+  EXPECT_EQ(static_cast<char>(rest[0]), patternAt(static_cast<std::size_t>(bytesOf(500))));
 
   for (int step = 0; step < 15 && feeder_.playing(); ++step) {
     pass(kStep);

@@ -90,7 +90,8 @@ class SoundPlaybackTest : public testing::Test {
 
   void waitToHear(int32_t track) {
     ASSERT_TRUE(WaitUntil([&] { return hearsNow(track); }))
-        << "track " << track << "'s tone of " << tones_[track - 1] << " Hz was never heard";
+        << "track " << track << "'s tone of " << tones_[static_cast<std::size_t>(track - 1)]
+        << " Hz was never heard";
   }
 
   void waitForRecordingOf(Clock::time_point time) {
@@ -166,7 +167,7 @@ TEST_F(SoundPlaybackTest, PlaysTheWholeDiscSampleForSampleWithPositionWhatIsHear
     if (heardMs < 100 || heardMs > device_->Length() - 100) {
       continue;  // the edges, where either may be a tick ahead
     }
-    EXPECT_NEAR(reading.position, heardMs, kPositionToleranceMs);
+    EXPECT_NEAR(reading.position, static_cast<double>(heardMs), kPositionToleranceMs);
     ++checked;
   }
   EXPECT_GT(checked, 20);
