@@ -2,11 +2,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,12 +32,10 @@ struct Disc {
 // The first `bytes` of a file (all of it when 0).
 inline std::vector<char> readBytes(const fs::path& path, std::size_t bytes = 0) {
   std::ifstream in(path, std::ios::binary);
-  std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.eof()) {
+  const std::size_t size = fs::file_size(path);
+  std::vector<char> data(bytes > 0 ? std::min(bytes, size) : size);
+  if (!in.read(data.data(), static_cast<std::streamsize>(data.size()))) {
     throw std::runtime_error("cannot read " + path.string());
-  }
-  if (bytes > 0 && bytes < data.size()) {
-    data.resize(bytes);
   }
   return data;
 }

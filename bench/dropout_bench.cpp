@@ -97,7 +97,7 @@ Dropouts listen(const std::vector<std::string>& player,
     }
     return true;
   };
-  if (!waitFor([&] { return recording.covers(Clock::now()); }, 10s)) {
+  if (!waitFor([&] { return !recording.samples(0, 1).empty(); }, 10s)) {
     throw std::runtime_error("the recorder did not start");
   }
   const auto recordedBefore = static_cast<int64_t>(recording.samples().size());

@@ -29,7 +29,7 @@ class SpawnedProgram {
   explicit SpawnedProgram(const std::vector<std::string>& command,
                           const std::vector<std::string>& environment = {},
                           Output output = Output::kDiscard)
-      : name_(command.at(0)) {
+      : path_(command.at(0)), name_(path_.substr(path_.rfind('/') + 1)) {
     std::array<int, 2> pipeEnds{-1, -1};
     if (output == Output::kPipe && ::pipe2(pipeEnds.data(), O_CLOEXEC) != 0) {
       throw std::runtime_error("no pipe for " + name_);
@@ -42,7 +42,7 @@ class SpawnedProgram {
     posix_spawn_file_actions_adddup2(&actions, devNull, STDERR_FILENO);
     std::vector<std::string> arguments = command;
     std::vector<std::string> entries = environmentWith(environment);
-    const int spawned = posix_spawnp(&pid_, name_.c_str(), &actions, nullptr,
+    const int spawned = posix_spawnp(&pid_, path_.c_str(), &actions, nullptr,
                                      pointers(arguments).data(), pointers(entries).data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(devNull);
@@ -160,7 +160,8 @@ class SpawnedProgram {
     return out;
   }
 
-  std::string name_;
+  std::string path_;
+  std::string name_;  // the program's file name, for messages
   pid_t pid_ = -1;
   int output_ = -1;
 };
