@@ -8,7 +8,7 @@
 // them all, giving the figure, what it is measured against, their ratio and the
 // budget, and whether the figure keeps to it:
 //
-//   what                          figure unit  vs  reference unit (against)  ratio  budget  verdict
+//   what   figure unit  vs  reference unit  (against)  ratio r  budget b  verdict
 //
 // A budget given as a plain limit ("under 150 ms") is printed with the limit as
 // the reference and the ratio to it.
@@ -59,7 +59,7 @@ class BudgetReport {
              const char* verdict = nullptr) {
     within_ = within_ && within;
     const double r = reference != 0 ? figure / reference : std::nan("");
-    std::printf("  %-44s %10.1f %-3s vs %10.1f %-3s %-24s ratio %6.2f  budget %-8s %s\n",
+    std::printf("  %-42s %10.1f %-3s vs %10.1f %-3s %-26s ratio %6.2f  budget %-8s %s\n",
                 what.c_str(), figure, unit.c_str(), reference, unit.c_str(),
                 ("(" + against + ")").c_str(), r, budget.c_str(),
                 verdict != nullptr ? verdict
