@@ -26,6 +26,7 @@
 #include "budget_report.h"
 #include "spawned_program.h"
 #include "support/monitor_recording.h"
+#include "thread_usage.h"
 
 namespace {
 
@@ -154,21 +155,26 @@ int bench() {
   };
   std::printf(
       "dropout_bench: %d s of a steady tone from its first sound, with %d busy loops on %u CPUs;\n"
-      "a dropout is a 10 ms window under %.1f x the median window's RMS\n",
-      kListenSeconds, kBusyLoops, std::thread::hardware_concurrency(), kDropoutShare);
+      "a dropout is a 10 ms window under %.1f x the median window's RMS; load average before\n"
+      "%.2f\n",
+      kListenSeconds, kBusyLoops, std::thread::hardware_concurrency(), kDropoutShare,
+      loadAverage());
   std::printf("  %-10s %14s %12s %10s %s\n", "player", "first sound s", "steady RMS", "dropouts",
-              " at s (from the first sound)");
+              " at s from the first sound +length");
   std::vector<std::size_t> counts;
   for (const Player& player : players) {
     const Dropouts heard = listen(player.command, player.environment);
+    // Runs of consecutive windows, as "start s +length ms".
     std::string at;
-    for (std::size_t k = 0; k < heard.atS.size() && k < 20; ++k) {
-      char time[16];
-      std::snprintf(time, sizeof time, " %.2f", heard.atS[k]);
-      at += time;
-    }
-    if (heard.atS.size() > 20) {
-      at += " ...";
+    for (std::size_t k = 0; k < heard.atS.size();) {
+      std::size_t end = k + 1;
+      while (end < heard.atS.size() && heard.atS[end] - heard.atS[end - 1] < 0.015) {
+        ++end;
+      }
+      char run[32];
+      std::snprintf(run, sizeof run, " %.2f+%zums", heard.atS[k], (end - k) * 10);
+      at += run;
+      k = end;
     }
     std::printf("  %-10s %14.2f %12.0f %10zu %s\n", player.name, heard.firstSoundS, heard.steadyRms,
                 heard.atS.size(), at.c_str());

@@ -97,6 +97,7 @@ int bench() {
   }
   const std::filesystem::path work = folder.path().toStdString();
   const bench_players::Disc disc = bench_players::makeDisc(work, "three", kTracks, kTrackMs);
+  const double loadBefore = loadAverage();
 
   // The reference tray programs first, so that their start-up is over before
   // the players start.
@@ -149,9 +150,10 @@ int bench() {
 
   std::printf(
       "program_cpu_bench: %d x %d s disc; sonavel, paplay and mpv side by side, measured over\n"
-      "%.0f s from %lld s after their start; peak RSS after %lld s of play\n",
+      "%.1f s from %lld s after their start; peak RSS after %lld s of play; load average\n"
+      "before %.2f\n",
       kTracks, kTrackMs / 1000, windowSeconds, static_cast<long long>(kSettle.count()),
-      static_cast<long long>(kPeakAt.count()));
+      static_cast<long long>(kPeakAt.count()), loadBefore);
   std::printf("  %-26s %10s %12s %8s %14s\n", "process", "CPU ms", "wake-ups/s", "threads",
               "peak RSS KiB");
   for (std::size_t i = 0; i < players.size(); ++i) {

@@ -136,3 +136,12 @@ inline long peakResidentKb(pid_t pid) {
   }
   return 0;
 }
+
+// The machine's load average over the last minute: how much else wanted the
+// CPUs, for judging a figure's noise.
+inline double loadAverage() {
+  std::ifstream loadavg("/proc/loadavg");
+  double load = 0;
+  loadavg >> load;
+  return load;
+}
