@@ -121,7 +121,7 @@ Dropouts listen(const std::vector<std::string>& player,
     throw std::runtime_error(player.front() + " was never heard");
   }
   const auto end = first + static_cast<int64_t>(kWindows * kWindow);
-  if (!waitFor([&] { return static_cast<int64_t>(recording.samples().size()) >= end; },
+  if (!waitFor([&] { return !recording.samples(end - 1, 1).empty(); },
                std::chrono::seconds(kListenSeconds + 15))) {
     throw std::runtime_error("the recording stalled");
   }
