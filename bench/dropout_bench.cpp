@@ -155,10 +155,8 @@ int bench() {
   };
   std::printf(
       "dropout_bench: %d s of a steady tone from its first sound, with %d busy loops on %u CPUs;\n"
-      "a dropout is a 10 ms window under %.1f x the median window's RMS; load average before\n"
-      "%.2f\n",
-      kListenSeconds, kBusyLoops, std::thread::hardware_concurrency(), kDropoutShare,
-      loadAverage());
+      "a dropout is a 10 ms window under %.1f x the median window's RMS\n",
+      kListenSeconds, kBusyLoops, std::thread::hardware_concurrency(), kDropoutShare);
   std::printf("  %-10s %14s %12s %10s %s\n", "player", "first sound s", "steady RMS", "dropouts",
               " at s from the first sound +length");
   std::vector<std::size_t> counts;

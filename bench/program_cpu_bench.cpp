@@ -97,7 +97,6 @@ int bench() {
   }
   const std::filesystem::path work = folder.path().toStdString();
   const bench_players::Disc disc = bench_players::makeDisc(work, "three", kTracks, kTrackMs);
-  const double loadBefore = loadAverage();
 
   // The reference tray programs first, so that their start-up is over before
   // the players start.
@@ -120,6 +119,7 @@ int bench() {
     usage.emplace_back(player->pid());
   }
   const auto windowStart = Clock::now();
+  const double machineBusyAtStart = machineBusyMs();
   std::optional<long> sonavelPeakKb;
   long barePeakKb = 0;
   long bareMultimediaPeakKb = 0;
@@ -140,6 +140,7 @@ int bench() {
     }
   }
   const double windowSeconds = std::chrono::duration<double>(Clock::now() - windowStart).count();
+  const double machineBusy = machineBusyMs() - machineBusyAtStart;
   requirePlaying(players, "when the window ended");
   if (!sonavelPeakKb) {
     throw std::runtime_error("the peak sizes were never read");
@@ -150,10 +151,9 @@ int bench() {
 
   std::printf(
       "program_cpu_bench: %d x %d s disc; sonavel, paplay and mpv side by side, measured over\n"
-      "%.1f s from %lld s after their start; peak RSS after %lld s of play; load average\n"
-      "before %.2f\n",
+      "%.1f s from %lld s after their start; peak RSS after %lld s of play\n",
       kTracks, kTrackMs / 1000, windowSeconds, static_cast<long long>(kSettle.count()),
-      static_cast<long long>(kPeakAt.count()), loadBefore);
+      static_cast<long long>(kPeakAt.count()));
   std::printf("  %-26s %10s %12s %8s %14s\n", "process", "CPU ms", "wake-ups/s", "threads",
               "peak RSS KiB");
   for (std::size_t i = 0; i < players.size(); ++i) {
@@ -163,6 +163,12 @@ int bench() {
   std::printf("  %-26s %10s %12s %8s %14ld\n", "bare_qt_tray", "", "", "", barePeakKb);
   std::printf("  %-26s %10s %12s %8s %14ld\n", "bare_qt_tray_multimedia", "", "", "",
               bareMultimediaPeakKb);
+  // The sound server, the X server, this benchmark and whatever else runs on
+  // the machine: a figure that is high tells that the window was a noisy one.
+  const double othersMs = machineBusy - usage[0].cpuMs() - usage[1].cpuMs() - usage[2].cpuMs();
+  const unsigned cpus = std::thread::hardware_concurrency();
+  std::printf("  all other processes: %.0f ms of CPU, %.0f%% of %u CPUs (/proc/stat's busy time)\n",
+              othersMs, 100 * othersMs / (windowSeconds * 1000 * cpus), cpus);
   std::printf(
       "  CPU: schedstat's time on CPU summed over threads; wake-ups: voluntary + involuntary\n"
       "  context switches summed over threads (/proc/PID/task/*/status)\n");

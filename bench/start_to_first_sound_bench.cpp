@@ -32,7 +32,6 @@
 #include "bench_players.h"
 #include "budget_report.h"
 #include "spawned_program.h"
-#include "thread_usage.h"
 
 namespace {
 
@@ -105,7 +104,6 @@ int bench() {
       bench_players::makeDisc(work, "disc", kTracks, kTrackMs, kTrackMs);
   const std::vector<std::string> programEnvironment = bench_players::sonavelEnvironment(disc, work);
 
-  const double loadBefore = loadAverage();
   std::vector<double> program;
   std::vector<double> paplay;
   std::vector<double> bare;
@@ -117,10 +115,8 @@ int bench() {
     bareMultimedia.push_back(timeToIdle(SONAVEL_BARE_QT_TRAY_MULTIMEDIA));
   }
 
-  std::printf(
-      "start_to_first_sound_bench: 99-track disc, median of %d runs (ms, min .. max); load\n"
-      "average before %.2f\n",
-      kRuns, loadBefore);
+  std::printf("start_to_first_sound_bench: 99-track disc, median of %d runs (ms, min .. max)\n",
+              kRuns);
   const auto show = [](const char* what, const std::vector<double>& runs) {
     std::printf("  %-44s %8.1f  (%.1f .. %.1f)\n", what, median(runs),
                 *std::min_element(runs.begin(), runs.end()),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -137,11 +138,17 @@ inline long peakResidentKb(pid_t pid) {
   return 0;
 }
 
-// The machine's load average over the last minute: how much else wanted the
-// CPUs, for judging a figure's noise.
-inline double loadAverage() {
-  std::ifstream loadavg("/proc/loadavg");
-  double load = 0;
-  loadavg >> load;
-  return load;
+// CPU time the whole machine has spent busy (all CPUs, all processes) since it
+// started, in ms, from /proc/stat's clock ticks: for telling how much else ran
+// beside the processes a benchmark measures.
+inline double machineBusyMs() {
+  std::ifstream stat("/proc/stat");
+  std::string cpu;
+  uint64_t user = 0, niced = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+  stat >> cpu >> user >> niced >> system >> idle >> iowait >> irq >> softirq >> steal;
+  if (cpu != "cpu") {
+    throw std::runtime_error("cannot read /proc/stat");
+  }
+  const uint64_t ticks = user + niced + system + irq + softirq + steal;
+  return static_cast<double>(ticks) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
