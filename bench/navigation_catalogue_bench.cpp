@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "budget_report.h"
 #include "catalogue/disc_catalogue.h"
 #include "catalogue/sqlite_settings_store.h"
 #include "cdaudio/disc_transport_cd_audio_device.h"
@@ -45,14 +46,6 @@ double Median(std::vector<double> samples) {
   return samples[samples.size() / 2];
 }
 
-// Prints one figure against its budget; false when over it.
-bool Report(const char* what, double us, double budgetUs) {
-  const bool within = us < budgetUs;
-  std::printf("%-52s %10.1f us   budget < %.0f us   %s\n", what, us, budgetUs,
-              within ? "ok" : "OVER BUDGET");
-  return within;
-}
-
 bool MakeImage(const QString& cue) {
   QStringList arguments{"--out", cue};
   for (int k = 1; k <= kTracks; ++k) {
@@ -67,7 +60,9 @@ void Open(CdAudioDevice& device) {
   device.setTimeFormat(0);
 }
 
-bool BenchWalks(const QTemporaryDir& folder) {
+// Each Bench* function prints its figures into `report` and returns false when
+// the work itself went wrong.
+bool BenchWalks(const QTemporaryDir& folder, BudgetReport& report) {
   const QString cue = folder.filePath(QStringLiteral("bench99.cue"));
   if (!MakeImage(cue)) {
     std::printf("walk: cannot generate the 99-track image\n");
@@ -91,8 +86,8 @@ bool BenchWalks(const QTemporaryDir& folder) {
     return false;
   }
   std::printf("walk: median of %d runs on the real device\n", kWalkRuns);
-  bool within = Report("  walk from track 99 to track 1", Median(down), kWalkBudgetUs);
-  within = Report("  walk from track 1 to track 99", Median(up), kWalkBudgetUs) && within;
+  report.under("walk from track 99 to track 1", Median(down), kWalkBudgetUs, "us");
+  report.under("walk from track 1 to track 99", Median(up), kWalkBudgetUs, "us");
 
   // Without a disc the walk runs to its bound; it must still end at once. Its
   // stderr line comes once, at the first of these walks.
@@ -102,15 +97,15 @@ bool BenchWalks(const QTemporaryDir& folder) {
   for (int run = 0; run < kWalkRuns; ++run) {
     bounded.push_back(TimeUs([&] { SeekTrack(empty, 1, walkFailures); }));
   }
-  return Report("  walk to track 1 without a disc (to the bound)", Median(bounded),
-                kWalkBudgetUs) &&
-         within;
+  report.under("walk to track 1 without a disc (to the bound)", Median(bounded), kWalkBudgetUs,
+               "us");
+  return true;
 }
 
 // A disc scan's reads while another running copy holds the catalogue's lock:
 // each read gives its default, and together they must not hold up the user.
 bool BenchLockedCatalogue(const QString& path, const QString& disc,
-                          const std::vector<QString>& keys) {
+                          const std::vector<QString>& keys, BudgetReport& report) {
   sqlite3* raw = nullptr;
   sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
   const SqliteConnection holder(raw);
@@ -128,12 +123,11 @@ bool BenchLockedCatalogue(const QString& path, const QString& disc,
     }
   });
   std::printf("locked catalogue: %zu reads, %zu of them gave the default\n", keys.size(), defaults);
-  return Report("  a 99-track disc's names while another copy holds the lock", scanUs,
-                kLockedDiscBudgetUs) &&
-         defaults == keys.size();
+  report.under("99-track disc's names, catalogue locked", scanUs, kLockedDiscBudgetUs, "us");
+  return defaults == keys.size();
 }
 
-bool BenchCatalogue(const QTemporaryDir& folder) {
+bool BenchCatalogue(const QTemporaryDir& folder, BudgetReport& report) {
   SqliteSettingsStore store(folder.filePath(QStringLiteral("sonavel/settings.sqlite3")));
   DiscCatalogue catalogue(store);
   const QString disc = NumberText(2'841'560);
@@ -159,8 +153,8 @@ bool BenchCatalogue(const QTemporaryDir& folder) {
     }
   });
   std::printf("catalogue: %d reads, %zu of them stored values\n", kReads, found);
-  const bool readsWithin = Report("  catalogue read, per read", readUs / kReads, kReadBudgetUs);
-  return BenchLockedCatalogue(store.path(), disc, keys) && readsWithin;
+  report.under("catalogue read, per read", readUs / kReads, kReadBudgetUs, "us");
+  return BenchLockedCatalogue(store.path(), disc, keys, report);
 }
 
 }  // namespace
@@ -172,7 +166,9 @@ int main(int argc, char** argv) {
     std::printf("cannot make a temporary folder\n");
     return 1;
   }
-  const bool walksWithin = BenchWalks(folder);
-  const bool readsWithin = BenchCatalogue(folder);
-  return walksWithin && readsWithin ? 0 : 1;
+  BudgetReport report;
+  const bool walked = BenchWalks(folder, report);
+  const bool read = BenchCatalogue(folder, report);
+  const int status = report.finish();
+  return walked && read ? status : 1;
 }

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "budget_report.h"
 #include "cdaudio/disc_transport_cd_audio_device.h"
 #include "support/disc_images.h"
 #include "support/monitor_recording.h"
@@ -329,13 +330,10 @@ int bench(int argc, char** argv) {
     throw std::runtime_error("the device's process reported nothing");
   }
   const double devicePlaying = reported.readAll().toDouble();
-  const double cpuRatio = devicePlaying / paplay.cpuSeconds;
   std::printf("  %-26s %8s %14s\n", "", "CPU s", "peak RSS KiB");
   std::printf("  %-26s %8.3f %14ld\n", "device, from play to end", devicePlaying, device.peakKb);
   std::printf("  %-26s %8.3f\n", "device's process, in all", device.cpuSeconds);
   std::printf("  %-26s %8.3f %14ld\n", "paplay", paplay.cpuSeconds, paplay.peakKb);
-  std::printf("  %-26s %8.2f %14.2f   (CPU budget %.1f)\n", "ratio", cpuRatio,
-              static_cast<double>(device.peakKb) / static_cast<double>(paplay.peakKb), kCpuBudget);
 
   std::vector<double> nexts;
   std::vector<double> stops;
@@ -346,23 +344,25 @@ int bench(int argc, char** argv) {
       stops.push_back(latency.stop());
     }
   }
-  const double nextMs = median(nexts);
-  const double stopMs = median(stops);
   std::printf(
-      "  command to audible change, median of %d (budget %.0f ms): the change in the\n"
-      "  recording plus the sink's latency of %.0f ms, good to about that latency\n",
-      kRounds, kLatencyBudgetMs, sinkLatencyMs());
-  std::printf("    next %6.1f ms  (%.1f .. %.1f)\n", nextMs,
+      "  command to audible change, median of %d: the change in the recording plus the\n"
+      "  sink's latency of %.0f ms, good to about that latency\n",
+      kRounds, sinkLatencyMs());
+  std::printf("    next %6.1f ms  (%.1f .. %.1f)\n", median(nexts),
               *std::min_element(nexts.begin(), nexts.end()),
               *std::max_element(nexts.begin(), nexts.end()));
-  std::printf("    stop %6.1f ms  (%.1f .. %.1f)\n", stopMs,
+  std::printf("    stop %6.1f ms  (%.1f .. %.1f)\n", median(stops),
               *std::min_element(stops.begin(), stops.end()),
               *std::max_element(stops.begin(), stops.end()));
 
-  const bool withinBudget =
-      cpuRatio <= kCpuBudget && nextMs < kLatencyBudgetMs && stopMs < kLatencyBudgetMs;
-  std::printf("  %s\n", withinBudget ? "within budget" : "OVER BUDGET");
-  return withinBudget ? 0 : 1;
+  BudgetReport budgets;
+  budgets.ratio("device CPU, play to end", devicePlaying * 1000, "paplay, whole process",
+                paplay.cpuSeconds * 1000, "ms", kCpuBudget);
+  budgets.info("device process peak RSS", static_cast<double>(device.peakKb), "paplay",
+               static_cast<double>(paplay.peakKb), "KiB");
+  budgets.under("next to audible change, median", median(nexts), kLatencyBudgetMs, "ms");
+  budgets.under("stop to audible change, median", median(stops), kLatencyBudgetMs, "ms");
+  return budgets.finish();
 }
 
 }  // namespace

@@ -1,0 +1,99 @@
+// The least a Qt 6 tray program does: one tray icon with a small menu, shown,
+// and nothing else. The benchmarks hold the program's start-up and memory
+// against it. It writes "idle" to stdout when its event loop first has nothing
+// to do, and runs on until SIGTERM, after which it ends cleanly.
+//
+// Built a second time with BARE_QT_TRAY_WITH_MULTIMEDIA: then it also links Qt
+// Multimedia and asks it for the default audio output before going idle, which
+// shows what Qt Multimedia alone adds to start-up and memory.
+
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+
+#ifdef BARE_QT_TRAY_WITH_MULTIMEDIA
+#include <QAudioDevice>
+#include <QMediaDevices>
+#endif
+
+namespace {
+
+QIcon drawnIcon() {
+  QPixmap picture(32, 32);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(QColor(40, 120, 160));
+  painter.drawEllipse(2, 2, 28, 28);
+  painter.setBrush(Qt::white);
+  painter.drawEllipse(12, 12, 8, 8);
+  painter.end();
+  return QIcon(picture);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // SIGTERM is taken as a readable descriptor, so that it ends the event loop
+  // like any other event. It is blocked before Qt starts any thread, as the
+  // threads inherit the mask.
+  sigset_t terminate;
+  sigemptyset(&terminate);
+  sigaddset(&terminate, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &terminate, nullptr);
+  const int terminateFd = signalfd(-1, &terminate, SFD_CLOEXEC);
+  if (terminateFd < 0) {
+    std::perror("bare_qt_tray: signalfd");
+    return 1;
+  }
+
+  QApplication application(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  QMenu menu;
+  menu.addAction(QStringLiteral("Play"));
+  menu.addAction(QStringLiteral("Stop"));
+  menu.addAction(QStringLiteral("Next track"));
+  menu.addSeparator();
+  QObject::connect(menu.addAction(QStringLiteral("Quit")), &QAction::triggered, &application,
+                   &QApplication::quit);
+
+  QSystemTrayIcon tray(drawnIcon());
+  tray.setToolTip(QStringLiteral("bare Qt tray"));
+  tray.setContextMenu(&menu);
+  tray.show();
+
+#ifdef BARE_QT_TRAY_WITH_MULTIMEDIA
+  const QAudioDevice output = QMediaDevices::defaultAudioOutput();
+  if (output.isNull()) {
+    std::fprintf(stderr, "bare_qt_tray: Qt Multimedia finds no audio output\n");
+  }
+#endif
+
+  QSocketNotifier terminated(terminateFd, QSocketNotifier::Read);
+  QObject::connect(&terminated, &QSocketNotifier::activated, &application, [terminateFd] {
+    signalfd_siginfo info{};
+    if (::read(terminateFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      QApplication::quit();
+    }
+  });
+
+  QTimer::singleShot(0, [] {
+    std::fputs("idle\n", stdout);
+    std::fflush(stdout);
+  });
+  const int status = QApplication::exec();
+  ::close(terminateFd);
+  return status;
+}
