@@ -181,9 +181,13 @@ int bench() {
   }
   std::printf("  the tone's RMS on the disc is %.0f\n", toneRms);
 
+  // The budget is the program's. The reference players are reported beside
+  // it: mpv, with its short buffer, drops out now and then under this load.
   BudgetReport report;
-  for (std::size_t i = 0; i < players.size(); ++i) {
-    report.none(std::string(players[i].name) + " dropouts under busy loops",
+  report.none("sonavel dropouts under busy loops", static_cast<double>(counts[0]), "windows heard",
+              static_cast<double>(kWindows), "win");
+  for (std::size_t i = 1; i < players.size(); ++i) {
+    report.info(std::string(players[i].name) + " dropouts under busy loops",
                 static_cast<double>(counts[i]), "windows heard", static_cast<double>(kWindows),
                 "win");
   }
