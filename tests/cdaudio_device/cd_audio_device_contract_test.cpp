@@ -14,6 +14,7 @@
 #include "cdaudio/disc_transport_cd_audio_device.h"
 #include "cdaudio/libcdio_disc_source.h"
 #include "cdaudio/silent_transport.h"
+#include "expect_no_disc.h"
 #include "fakes/fake_cd_audio_device.h"
 #include "manual_clock.h"
 #include "silent_device.h"
@@ -25,7 +26,6 @@ using std::chrono::milliseconds;
 
 constexpr int32_t kPlaying = CdAudioDevice::kModePlaying;
 constexpr int32_t kStopped = CdAudioDevice::kModeStopped;
-constexpr int32_t kNotReady = CdAudioDevice::kModeNotReady;
 
 // Each maker gives opened devices on a disc of audio tracks with these frame
 // counts (75 a second), or without a disc, and moves the time they play by.
@@ -81,15 +81,6 @@ class RealDeviceMaker {
 template <typename Maker>
 class CdAudioDeviceContract : public testing::Test {
  protected:
-  static void expectNoDisc(CdAudioDevice& device) {
-    EXPECT_EQ(device.Length(), 0);
-    EXPECT_EQ(device.Tracks(), 0);
-    EXPECT_EQ(device.Track(), 0);
-    EXPECT_EQ(device.TrackLength(), 0);
-    EXPECT_EQ(device.Position(), 0);
-    EXPECT_EQ(device.Mode(), kNotReady);
-  }
-
   Maker maker_;
 };
 
@@ -148,11 +139,11 @@ TYPED_TEST(CdAudioDeviceContract, WalkingTheDiscReadsEveryRoundedLength) {
 
 TYPED_TEST(CdAudioDeviceContract, WithoutADiscReadsZeroAndNotReadyWhateverItIsSent) {
   auto device = this->maker_.openWithoutDisc();
-  this->expectNoDisc(*device);
+  ExpectNoDisc(*device);
   for (const char* word : {"next", "prev", "play", "next", "stop", "prev"}) {
     device->setCommand(QString::fromLatin1(word));
     this->maker_.advance(milliseconds(500));
-    this->expectNoDisc(*device);
+    ExpectNoDisc(*device);
   }
 }
 
@@ -161,9 +152,9 @@ TYPED_TEST(CdAudioDeviceContract, ReadsNoDiscAfterCloseAndTheDiscAgainAfterOpen)
   EXPECT_EQ(device->Tracks(), 1);
   device->setCommand(QStringLiteral("play"));
   device->setCommand(QStringLiteral("Close"));
-  this->expectNoDisc(*device);
+  ExpectNoDisc(*device);
   device->setCommand(QStringLiteral("next"));
-  this->expectNoDisc(*device);
+  ExpectNoDisc(*device);
   device->setCommand(QStringLiteral("OPEN"));
   EXPECT_EQ(device->Tracks(), 1);
   EXPECT_EQ(device->Mode(), kStopped);

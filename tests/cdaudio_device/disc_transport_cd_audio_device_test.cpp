@@ -16,6 +16,7 @@
 #include "cdaudio/libcdio_disc_source.h"
 #include "cdaudio/silent_transport.h"
 #include "cdaudio/sound_transport.h"
+#include "expect_no_disc.h"
 #include "manual_clock.h"
 #include "silent_device.h"
 #include "support/disc_images.h"
@@ -36,15 +37,6 @@ class DiscTransportCdAudioDeviceTest : public testing::Test {
   // An opened device on `source`, playing silently by the test's clock.
   std::unique_ptr<DiscTransportCdAudioDevice> openDevice(const QString& source) {
     return OpenSilentDevice(source, clock_);
-  }
-
-  static void expectNoDisc(CdAudioDevice& device) {
-    EXPECT_EQ(device.Length(), 0);
-    EXPECT_EQ(device.Tracks(), 0);
-    EXPECT_EQ(device.Track(), 0);
-    EXPECT_EQ(device.TrackLength(), 0);
-    EXPECT_EQ(device.Position(), 0);
-    EXPECT_EQ(device.Mode(), kNotReady);
   }
 
   std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
@@ -75,11 +67,11 @@ class DiscTransportCdAudioDeviceNoDisc : public DiscTransportCdAudioDeviceTest,
 
 TEST_P(DiscTransportCdAudioDeviceNoDisc, ReadsZeroAndNotReadyWhateverItIsSent) {
   auto device = openDevice(GetParam().make(images_));
-  expectNoDisc(*device);
+  ExpectNoDisc(*device);
   for (const char* word : {"next", "prev", "play", "next", "stop", "prev"}) {
     device->setCommand(QString::fromLatin1(word));
     clock_->advance(milliseconds(500));
-    expectNoDisc(*device);
+    ExpectNoDisc(*device);
   }
 }
 
@@ -112,7 +104,7 @@ TEST_F(DiscTransportCdAudioDeviceTest, ReadsNoDiscBeforeOpen) {
   auto device = std::make_unique<DiscTransportCdAudioDevice>(
       std::make_unique<LibcdioDiscSource>(images_.make(QStringLiteral("disc"), {10})),
       std::make_unique<SilentTransport>(clock_), clock_);
-  expectNoDisc(*device);
+  ExpectNoDisc(*device);
   device->setCommand(QStringLiteral("open"));
   EXPECT_EQ(device->Tracks(), 1);
   EXPECT_EQ(device->Mode(), kStopped);
@@ -141,9 +133,9 @@ TEST_P(DiscTransportCdAudioDeviceTakenOut, ReadsNoDiscWithin100Ms) {
   clock_->advance(milliseconds(99));
   EXPECT_EQ(device->Tracks(), 2) << "presence is checked at most every 100 ms";
   clock_->advance(milliseconds(1));
-  expectNoDisc(*device);
+  ExpectNoDisc(*device);
   device->setCommand(QStringLiteral("next"));
-  expectNoDisc(*device);
+  ExpectNoDisc(*device);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cdaudio/disc_transport_cd_audio_device.h"
+#include "expect_no_disc.h"
 #include "support/child_process.h"
 #include "support/disc_images.h"
 #include "support/monitor_recording.h"
@@ -104,15 +105,6 @@ class SoundPlaybackTest : public testing::Test {
     const auto at = tone_analysis::find(
         all, wanted, static_cast<std::size_t>(std::max<int64_t>(0, recording_->sampleAt(after))));
     return at ? std::optional<int64_t>(static_cast<int64_t>(*at)) : std::nullopt;
-  }
-
-  void expectNoDisc() {
-    EXPECT_EQ(device_->Length(), 0);
-    EXPECT_EQ(device_->Tracks(), 0);
-    EXPECT_EQ(device_->Track(), 0);
-    EXPECT_EQ(device_->TrackLength(), 0);
-    EXPECT_EQ(device_->Position(), 0);
-    EXPECT_EQ(device_->Mode(), kNotReady);
   }
 
   DiscImages images_;
@@ -292,10 +284,10 @@ TEST_P(SoundPlaybackTakenOut, ReadsNoDiscAndFallsSilent) {
   ASSERT_TRUE(GetParam().takeOut(cue_));
   const auto takenOut = Clock::now();
   ASSERT_TRUE(WaitUntil([&] { return device_->Mode() == kNotReady; }, milliseconds(2000)));
-  expectNoDisc();
+  ExpectNoDisc(*device_);
   device_->setCommand(QStringLiteral("play"));
   device_->setCommand(QStringLiteral("next"));
-  expectNoDisc();
+  ExpectNoDisc(*device_);
   waitForRecordingOf(Clock::now() + milliseconds(600));
 
   const auto after = recording_->samples(recording_->sampleAt(takenOut), kRate);
@@ -321,8 +313,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- no sound server
 
-// Qt connects to the sound server once a process, so the test runs itself in a
-// child process that is pointed at a server that does not exist.
+// The sink finds the sound server through PULSE_SERVER, so the test runs
+// itself in a child process that is pointed at a server that does not exist;
+// this process keeps the private server.
 constexpr char kWithoutServerChild[] = "SONAVEL_TEST_WITHOUT_SERVER";
 constexpr char kNoSoundMessage[] = "sonavel: no sound output; playing on without sound";
 
@@ -434,9 +427,9 @@ void loseTheServerAndGetItBack() {
 
   ASSERT_TRUE(server.start()) << "the private sound server did not come back";
   const MonitorRecording recording;
-  // Qt connects again a few seconds after it lost the server; until then each
-  // new "play" goes on by the clock, and the first one after it plays through
-  // the server.
+  // The sink tries for the server again every second until it answers, and
+  // plays through it from there; a new "play" now and then, as a user might
+  // give, must not stand in its way.
   auto nextPlay = Clock::now();
   EXPECT_TRUE(WaitUntil(
       [&] {

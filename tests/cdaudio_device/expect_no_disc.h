@@ -1,0 +1,15 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "cdaudio/cd_audio_device.h"
+
+// What every device reads with no disc in it.
+inline void ExpectNoDisc(CdAudioDevice& device) {
+  EXPECT_EQ(device.Length(), 0);
+  EXPECT_EQ(device.Tracks(), 0);
+  EXPECT_EQ(device.Track(), 0);
+  EXPECT_EQ(device.TrackLength(), 0);
+  EXPECT_EQ(device.Position(), 0);
+  EXPECT_EQ(device.Mode(), CdAudioDevice::kModeNotReady);
+}
