@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -9,6 +8,7 @@
 #include "app/tray_services.h"
 #include "catalogue/editor_host.h"
 #include "catalogue/info.h"
+#include "platform/hidden_text_box.h"
 #include "platform/popup_menu.h"
 #include "platform/tray_icon_data.h"
 #include "platform/window_slot.h"
@@ -76,8 +76,8 @@ class tray : public QWidget, public PanelHost, public EditorHost {
 
   CdAudioDevice& MMControl1;
   QWidget icoTray;
-  QLineEdit i_id;
-  QLineEdit track;
+  HiddenTextBox i_id;
+  HiddenTextBox track;
   QTimer Timer2;
   QTimer Timer3;
   QTimer Timer4;

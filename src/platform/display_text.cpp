@@ -22,12 +22,12 @@ bool ShownAsBlank(const QChar c) {
   }
 }
 
-QString ElidedInMiddle(const QString& text, const QFontMetrics& metrics, int widthPixels) {
-  // Measuring a huge text takes long: keep of each end as many characters as
-  // the room has pixels, more than can be shown, and measure only those.
+// Measuring a huge text takes long: keeps of each end as many characters as
+// the room has pixels, more than can be shown, with "…" between.
+QString CutToRoom(const QString& text, int widthPixels) {
   const qsizetype keep = std::max(widthPixels, 1);
   if (text.size() <= 2 * keep + 1) {
-    return metrics.elidedText(text, Qt::ElideMiddle, widthPixels);
+    return text;
   }
   qsizetype head = keep;
   qsizetype tail = keep;
@@ -37,8 +37,15 @@ QString ElidedInMiddle(const QString& text, const QFontMetrics& metrics, int wid
   if (text.at(text.size() - tail).isLowSurrogate()) {
     --tail;
   }
-  return metrics.elidedText(text.left(head) + kEllipsis + text.right(tail), Qt::ElideMiddle,
-                            widthPixels);
+  return text.left(head) + kEllipsis + text.right(tail);
+}
+
+QString ElidedInMiddle(const QString& text, const QFontMetrics& metrics, int widthPixels) {
+  return metrics.elidedText(CutToRoom(text, widthPixels), Qt::ElideMiddle, widthPixels);
+}
+
+QString WithoutMnemonics(QString text) {
+  return text.replace(QChar(u'&'), QStringLiteral("&&"));
 }
 
 }  // namespace
@@ -54,6 +61,9 @@ QString ShownOnOneLine(const QString& text, const QFontMetrics& metrics, int wid
 }
 
 QString MenuItemText(const QString& caption, const QFontMetrics& metrics, int widthPixels) {
-  QString shown = ShownOnOneLine(caption, metrics, widthPixels);
-  return shown.replace(QChar(u'&'), QStringLiteral("&&"));
+  return WithoutMnemonics(ShownOnOneLine(caption, metrics, widthPixels));
+}
+
+QString UnmeasuredMenuItemText(const QString& caption, int widthPixels) {
+  return WithoutMnemonics(CutToRoom(OneLineText(caption), widthPixels));
 }

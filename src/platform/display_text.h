@@ -22,3 +22,7 @@ QString ShownOnOneLine(const QString& text, const QFontMetrics& metrics, int wid
 // A menu item's text: one line, elided in the middle to `widthPixels`, with
 // each "&" doubled so that Qt shows it instead of making a mnemonic of it.
 QString MenuItemText(const QString& caption, const QFontMetrics& metrics, int widthPixels);
+
+// A menu item's text before the menu can be measured: as MenuItemText, but
+// only cut when it has more characters than `widthPixels` at each end.
+QString UnmeasuredMenuItemText(const QString& caption, int widthPixels);

@@ -10,6 +10,7 @@ PopupMenu::PopupMenu(const QString& firstItemCaption) {
   items_.push_back(menu_.addAction(firstItemCaption));
   captions_.push_back(firstItemCaption);
   QObject::connect(items_.back(), &QAction::triggered, &menu_, [this] { click(0); });
+  QObject::connect(&menu_, &QMenu::aboutToShow, &menu_, [this] { fitCaptions(); });
 }
 
 void PopupMenu::loadItem(int index) {
@@ -38,12 +39,34 @@ void PopupMenu::setCaption(int index, const QString& caption) {
   QAction* item = items_[static_cast<size_t>(index)];
   captions_[static_cast<size_t>(index)] = caption;
   const bool separator = caption == QStringLiteral("-");
-  // A separator with text is drawn as a titled section by some styles.
-  item->setText(separator ? QString() : MenuItemText(caption, menu_.fontMetrics(), captionWidth_));
+  // A separator with text is drawn as a titled section by some styles. Until
+  // the menu shows, an item reads as its whole line, unless that is huge.
+  item->setText(separator ? QString() : UnmeasuredMenuItemText(caption, captionWidth_));
   item->setSeparator(separator);
+  captionsFitted_ = false;
+  if (menu_.isVisible()) {
+    fitCaptions();
+  }
   if (changeReceiver_) {
     changeReceiver_();
   }
+}
+
+void PopupMenu::setCaptionWidth(int pixels) {
+  captionWidth_ = pixels;
+  captionsFitted_ = false;
+}
+
+void PopupMenu::fitCaptions() {
+  if (captionsFitted_) {
+    return;
+  }
+  for (std::size_t index = 0; index < items_.size(); ++index) {
+    if (!items_[index]->isSeparator()) {
+      items_[index]->setText(MenuItemText(captions_[index], menu_.fontMetrics(), captionWidth_));
+    }
+  }
+  captionsFitted_ = true;
 }
 
 bool PopupMenu::isSeparator(int index) const {

@@ -9,7 +9,9 @@
 // item whose caption is "-" is shown as a separator line. Choosing an item
 // hands its index to the click receiver. A caption is shown as written, on one
 // line and no wider than the caption width (see display_text.h); caption()
-// gives it back whole.
+// gives it back whole. Captions are fitted to that width only when the menu is
+// about to show: measuring text loads the fonts, which a program whose menu
+// stays closed, or is drawn by the tray host, need never load.
 class PopupMenu {
  public:
   using ClickReceiver = std::function<void(int index)>;
@@ -27,9 +29,9 @@ class PopupMenu {
   void loadItem(int index);
   QString caption(int index) const;
   void setCaption(int index, const QString& caption);
-  // The widest an item's text may be shown, in pixels, for the captions set
-  // from now on. Until told, captions are not cut.
-  void setCaptionWidth(int pixels) { captionWidth_ = pixels; }
+  // The widest an item's text may be shown, in pixels. Until told, captions
+  // are not cut.
+  void setCaptionWidth(int pixels);
   bool isSeparator(int index) const;
 
   // Pops up at the mouse position and returns once the menu is closed; the
@@ -41,10 +43,15 @@ class PopupMenu {
   QMenu& menu() { return menu_; }
 
  private:
+  // Sets each item's shown text from its caption, cut to the caption width.
+  void fitCaptions();
+
   QMenu menu_;
   std::vector<QAction*> items_;  // owned by menu_
   std::vector<QString> captions_;
   ClickReceiver clickReceiver_;
   std::function<void()> changeReceiver_;
   int captionWidth_ = QWIDGETSIZE_MAX;
+  // Whether every item's shown text is cut to the caption width.
+  bool captionsFitted_ = true;
 };

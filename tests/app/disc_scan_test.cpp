@@ -168,9 +168,16 @@ TEST(DiscScanTest, MenuShowsNamesAsTypedOnOneLineWithNumberAndLengthInView) {
   harness.window->Timer2_Timer();
 
   // The catalogue's text is kept whole; what the menu shows is one line, and
-  // "&&" is how a menu item shows a plain "&".
+  // "&&" is how a menu item shows a plain "&". Lines are cut to the room when
+  // the menu opens.
   QMenu& menu = harness.window->Menu.menu();
   const auto shown = [&menu](int index) { return menu.actions().at(index)->text(); };
+  const int room = 640;
+  EXPECT_GT(menu.fontMetrics().horizontalAdvance(shown(7)), room);
+  // Even unmeasured, a line holds no more characters than the room has pixels
+  // at each end: the closed menu keeps no megabyte of text.
+  EXPECT_LE(shown(8).size(), 2 * room + 1);
+  menu.popup(QPoint(0, 0));
   EXPECT_EQ(harness.window->Menu.caption(7), " 5  -  " + tenKilobytes + "  -  00:01");
   EXPECT_EQ(shown(0), QStringLiteral("Rock && Roll"));
   EXPECT_EQ(shown(1), QStringLiteral("Sam and Dave"));
@@ -180,7 +187,6 @@ TEST(DiscScanTest, MenuShowsNamesAsTypedOnOneLineWithNumberAndLengthInView) {
   EXPECT_EQ(shown(6), QStringLiteral(" 4  -  Back wards  -  00:01"));
 
   // Half the 1280 px work area at most, the number and the length in view.
-  const int room = 640;
   for (const int track : {5, 6}) {
     SCOPED_TRACE(track);
     const QString line = shown(track + 2);
@@ -190,6 +196,12 @@ TEST(DiscScanTest, MenuShowsNamesAsTypedOnOneLineWithNumberAndLengthInView) {
     EXPECT_LE(menu.fontMetrics().horizontalAdvance(line), room);
   }
   EXPECT_LE(menu.sizeHint().width(), harness.screen.workAreaPixels.width());
+
+  // A name changed while the menu is open is cut at once.
+  harness.window->Menu.setCaption(3, " 1  -  " + tenKilobytes + "  -  00:01");
+  EXPECT_TRUE(shown(3).contains(QChar(0x2026)));
+  EXPECT_LE(menu.fontMetrics().horizontalAdvance(shown(3)), room);
+  menu.close();
 }
 
 TEST(DiscScanTest, FailingScanIsTriedOnceASecondAndToldOnce) {

@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QTimerEvent>
 #include <stdexcept>
+#include <string>
 
 #include "fakes/forwarding_registry_store.h"
 #include "fakes/tray_harness.h"
 #include "registry/c_registry.h"
+#include "support/mapped_files.h"
 
 using fakes::ProcessEnded;
 using fakes::TrayHarness;
@@ -33,6 +35,34 @@ TEST(StartupTest, OpensTheDeviceInMillisecondsAndKeepsTheDiscId) {
   EXPECT_TRUE(harness.window->Timer4.isActive());
   EXPECT_FALSE(harness.window->nocdWindow.isLoaded());
   EXPECT_FALSE(harness.window->isVisible());
+}
+
+namespace {
+
+// The font files this process has mapped: FreeType maps each font it opens.
+std::string MappedFontFiles() {
+  return MappedFiles({".ttf", ".otf", ".ttc", ".pfb", ".pcf.gz"});
+}
+
+}  // namespace
+
+TEST(StartupTest, StartsScansAndPlaysWithoutLoadingAFont) {
+  // The tray draws no text while its windows and menu are closed: fonts
+  // (fontconfig, FreeType, HarfBuzz) are some 2 MB that only a window needs.
+  if (!MappedFontFiles().empty()) {
+    GTEST_SKIP() << "an earlier test in this process loaded a font";
+  }
+  TrayHarness harness(kThreeTracks);
+  harness.window->Form_Load();
+  harness.window->Timer2_Timer();
+  for (int tick = 0; tick < 3; ++tick) {
+    harness.device.advance(100);
+    harness.window->Timer3_Timer();
+  }
+  ASSERT_GT(harness.window->Menu.count(), 3);
+  EXPECT_EQ(harness.window->track.text(), QStringLiteral(" 1"));
+
+  EXPECT_EQ(MappedFontFiles(), "");
 }
 
 TEST(StartupTest, AddsTheIconWithItsRecord) {
