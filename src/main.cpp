@@ -15,7 +15,6 @@
 #include "platform/platform_choice.h"
 #include "platform/process_exit.h"
 #include "platform/qt_screen_metrics.h"
-#include "platform/resources.h"
 #include "platform/system_tray_notify_icon.h"
 #include "platform/termination_signals.h"
 #include "platform/volume_control.h"
@@ -37,7 +36,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "sonavel: no display could be opened: the disc plays without windows or icon\n");
   }
-  InitialiseResources();
   // No display name: on X11 Qt would append it to every window caption, and
   // the captions are the program's own. Nothing else here reads it; the tray
   // icon and accessibility go by the application name, message boxes take the

@@ -7,15 +7,12 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "platform/resources.h"
-
 // Every test program runs with one QApplication on Qt's offscreen platform, so
 // windows, timers and the tray icon can be created without a display.
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM",
           qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication application(argc, argv);
-  InitialiseResources();
   ::testing::InitGoogleTest(&argc, argv);
   int result = RUN_ALL_TESTS();
   // Qt's PulseAudio backend can abort inside libpulse while its global state is

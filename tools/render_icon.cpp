@@ -1,17 +1,40 @@
-// render-icon: draws an SVG icon into a square PNG of the given size, so that
-// the installed icon theme has bitmap sizes made from the one drawing we keep.
+// render-icon: draws an SVG icon into a square picture of the given size, so
+// that the installed icon theme, and the program itself, have bitmap sizes
+// made from the one drawing we keep.
 //
-//   render-icon SVG SIZE PNG
+//   render-icon SVG SIZE OUT
+//
+// OUT is a PNG file, or with --raw the bare pixels: SIZE rows of SIZE
+// premultiplied ARGB32 pixels in this machine's byte order, as the program
+// reads them back without an image reader.
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QString>
 #include <QSvgRenderer>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool WriteRawPixels(const QImage& image, const QString& path) {
+  QFile file(path);
+  const auto bytes = static_cast<qint64>(image.sizeInBytes());
+  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+         file.write(reinterpret_cast<const char*>(image.constBits()), bytes) == bytes;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  const bool raw = argc == 5 && std::strcmp(argv[1], "--raw") == 0;
+  if (raw) {
+    --argc;
+    ++argv;
+  }
   if (argc != 4) {
-    std::fprintf(stderr, "usage: render-icon SVG SIZE PNG\n");
+    std::fprintf(stderr, "usage: render-icon [--raw] SVG SIZE OUT\n");
     return 2;
   }
   bool isNumber = false;
@@ -32,7 +55,8 @@ int main(int argc, char** argv) {
     painter.setRenderHint(QPainter::Antialiasing);
     drawing.render(&painter);
   }
-  if (!image.save(QString::fromLocal8Bit(argv[3]), "PNG")) {
+  const QString out = QString::fromLocal8Bit(argv[3]);
+  if (!(raw ? WriteRawPixels(image, out) : image.save(out, "PNG"))) {
     std::fprintf(stderr, "render-icon: cannot write %s\n", argv[3]);
     return 1;
   }

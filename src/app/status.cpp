@@ -1,9 +1,8 @@
 #include "app/status.h"
 
-#include <QIcon>
-
 #include "common/number_text.h"
 #include "platform/dialog_font.h"
+#include "platform/program_icon.h"
 #include "platform/screen_metrics.h"
 #include "windows/place_in_corner.h"
 
@@ -29,7 +28,7 @@ status::status(const ScreenMetrics& screen, const ApplicationInfo& application)
   ProgressBar1.setAccessibleName(QStringLiteral("Tracks measured"));
   screen.placeTwips(Image1, 0, 540, 360, 360);
   Image1.setScaledContents(true);
-  Image1.setPixmap(QIcon(QStringLiteral(":/icons/nocd.svg")).pixmap(Image1.size()));
+  Image1.setPixmap(ProgramIcon(ProgramIconName::kNoDisc).pixmap(Image1.size()));
   Image1.setAccessibleName(QStringLiteral("Compact disc above a disc drive"));
 
   Form_Load();

@@ -1,7 +1,5 @@
 #include "app/tray.h"
 
-#include <QIcon>
-
 #include "app/program_state.h"
 #include "cdaudio/cd_audio_device.h"
 #include "cdaudio/device_commands.h"
@@ -11,6 +9,7 @@
 #include "platform/handler_guard.h"
 #include "platform/notify_icon.h"
 #include "platform/process_exit.h"
+#include "platform/program_icon.h"
 #include "registry/autoplay_registration.h"
 
 tray::tray(TrayServices services)
@@ -22,10 +21,8 @@ tray::tray(TrayServices services)
       services_(services) {
   setObjectName(QStringLiteral("tray"));
   setWindowTitle(QStringLiteral("Tembra"));
-  setWindowIcon(QIcon(QStringLiteral(":/icons/sonavel.svg")));
+  setWindowIcon(ProgramIcon(ProgramIconName::kSonavel));
   icoTray.hide();
-  i_id.hide();
-  track.hide();
   // Hidden, yet on the accessibility bus with the window: named like every control.
   i_id.setAccessibleName(QStringLiteral("Disc ID"));
   track.setAccessibleName(QStringLiteral("Current track"));

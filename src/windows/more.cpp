@@ -1,7 +1,6 @@
 #include "windows/more.h"
 
 #include <QByteArray>
-#include <QIcon>
 #include <QMouseEvent>
 #include <cstdint>
 #include <exception>
@@ -16,6 +15,7 @@
 #include "platform/dialog_font.h"
 #include "platform/display_text.h"
 #include "platform/handler_guard.h"
+#include "platform/program_icon.h"
 #include "platform/screen_metrics.h"
 #include "platform/volume_control.h"
 #include "windows/panel_host.h"
@@ -71,7 +71,7 @@ more::more(PanelHost& host)
   Image1.setObjectName(QStringLiteral("Image1"));
   screen_.placeTwips(Image1, 0, 0, 360, 360);
   Image1.setScaledContents(true);
-  Image1.setPixmap(QIcon(QStringLiteral(":/icons/sonavel.svg")).pixmap(Image1.size()));
+  Image1.setPixmap(ProgramIcon(ProgramIconName::kSonavel).pixmap(Image1.size()));
   Image1.setAccessibleName(QStringLiteral("Compact disc"));
 
   const struct {

@@ -1,9 +1,8 @@
 #include "windows/nocd.h"
 
-#include <QIcon>
-
 #include "platform/dialog_font.h"
 #include "platform/handler_guard.h"
+#include "platform/program_icon.h"
 #include "platform/screen_metrics.h"
 #include "windows/place_in_corner.h"
 
@@ -20,7 +19,7 @@ nocd::nocd(const ScreenMetrics& screen, std::function<void()> shutdown)
 
   screen.placeTwips(Image1, 0, 0, 360, 360);
   Image1.setScaledContents(true);
-  Image1.setPixmap(QIcon(QStringLiteral(":/icons/nocd.svg")).pixmap(Image1.size()));
+  Image1.setPixmap(ProgramIcon(ProgramIconName::kNoDisc).pixmap(Image1.size()));
   Image1.setAccessibleName(QStringLiteral("Compact disc above a disc drive"));
 
   screen.placeTwips(Label1, 405, 90, 2265, 240);

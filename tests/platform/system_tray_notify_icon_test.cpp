@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QIcon>
 #include <QTimer>
+
+#include "platform/program_icon.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ TrayIconData iconRecord(SystemTrayNotifyIcon& notifyIcon) {
   data.uID = 1;
   data.uFlags = TrayIconData::kMessageFlag | TrayIconData::kIconFlag | TrayIconData::kTipFlag;
   data.uCallbackMessage = 512;
-  data.hIcon = notifyIcon.registerIcon(QIcon(QStringLiteral(":/icons/sonavel.svg")));
+  data.hIcon = notifyIcon.registerIcon(ProgramIcon(ProgramIconName::kSonavel));
   data.setTip(QStringLiteral("Sonavel ..."));
   return data;
 }

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QIcon>
+
+// The program's own pictures: the tray and window icon, and the no-disc
+// picture of the notice and the scan window.
+enum class ProgramIconName { kSonavel, kNoDisc };
+
+// The icon at every size the build drew it in. The build draws the SVG
+// drawings into raw pixels, so that reading them back needs neither Qt Svg
+// nor an image format plugin: those would be loaded, with the libraries
+// behind them, into a program that otherwise only shows its tray icon.
+QIcon ProgramIcon(ProgramIconName name);

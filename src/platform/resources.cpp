@@ -1,7 +1,0 @@
-#include "platform/resources.h"
-
-#include <QtGlobal>
-
-void InitialiseResources() {
-  Q_INIT_RESOURCE(resources);
-}

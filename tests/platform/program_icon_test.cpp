@@ -1,0 +1,26 @@
+#include "platform/program_icon.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPixmap>
+
+#include "support/mapped_files.h"
+
+TEST(ProgramIconTest, HasEveryDrawnSizeAndIsReadWithoutSvgOrImagePlugins) {
+  const std::string imageReadersBefore = MappedFiles({"libQt6Svg.so", "/imageformats/"});
+  for (const ProgramIconName name : {ProgramIconName::kSonavel, ProgramIconName::kNoDisc}) {
+    const QIcon icon = ProgramIcon(name);
+    SCOPED_TRACE(static_cast<int>(name));
+    EXPECT_EQ(icon.availableSizes(),
+              QList<QSize>({{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}}));
+    for (const QSize& size : icon.availableSizes()) {
+      // The drawing is there: the middle is opaque, the corners transparent.
+      const QImage picture = icon.pixmap(size).toImage();
+      ASSERT_EQ(picture.size(), size);
+      EXPECT_EQ(qAlpha(picture.pixel(size.width() / 2, size.height() / 2)), 255);
+      EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0);
+    }
+  }
+  EXPECT_EQ(MappedFiles({"libQt6Svg.so", "/imageformats/"}), imageReadersBefore);
+}
