@@ -7,7 +7,7 @@
 #include "registry/registry_error.h"
 
 void RegisterAutoPlayHandler(RegistryStore& store, const ApplicationInfo& application,
-                             MessageBox& messageBox, std::ostream& errors) {
+                             MessageBox& messageBox, std::FILE* errors) {
   try {
     cRegistry registry(store, application, messageBox);
     registry.setClassKey(HKEY_LOCAL_MACHINE);
@@ -28,6 +28,7 @@ void RegisterAutoPlayHandler(RegistryStore& store, const ApplicationInfo& applic
                    QString::number(failure.number()) + QStringLiteral(": ") + failure.description();
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     line.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    errors << line.toLocal8Bit().toStdString() << std::endl;
+    std::fprintf(errors, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(errors);
   }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <iostream>
+#include <cstdio>
 
 struct ApplicationInfo;
 class MessageBox;
@@ -12,4 +12,4 @@ class RegistryStore;
 // (error 26001, for a user who may not write the machine-wide registry) is
 // reported on `errors` as one line, and start-up goes on.
 void RegisterAutoPlayHandler(RegistryStore& store, const ApplicationInfo& application,
-                             MessageBox& messageBox, std::ostream& errors = std::cerr);
+                             MessageBox& messageBox, std::FILE* errors = stderr);

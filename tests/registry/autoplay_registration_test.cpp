@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <sstream>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
 
 #include "fakes/forwarding_registry_store.h"
 #include "registry/c_registry.h"
@@ -35,6 +38,45 @@ class WriteCountingStore : public fakes::ForwardingRegistryStore {
   int writes = 0;
 };
 
+// A stream kept in memory, for what the registration reports.
+class CapturedStream {
+ public:
+  CapturedStream() { open(); }
+  ~CapturedStream() {
+    close();
+    std::free(buffer_);
+  }
+  CapturedStream(const CapturedStream&) = delete;
+  CapturedStream& operator=(const CapturedStream&) = delete;
+
+  std::FILE* file() const { return file_; }
+  // What was written since the last call; the stream starts afresh.
+  std::string take() {
+    close();
+    std::string text(buffer_ != nullptr ? buffer_ : "", size_);
+    std::free(buffer_);
+    buffer_ = nullptr;
+    open();
+    return text;
+  }
+
+ private:
+  void open() {
+    file_ = open_memstream(&buffer_, &size_);
+    if (file_ == nullptr) {
+      throw std::runtime_error("open_memstream failed");
+    }
+  }
+  void close() {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+
+  char* buffer_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* file_ = nullptr;
+};
+
 class AutoPlayRegistrationTest : public RegistryTest {
  protected:
   // The values of the command key as listed: names, then data.
@@ -49,12 +91,12 @@ class AutoPlayRegistrationTest : public RegistryTest {
   }
 
   std::string registerAndReadErrors(RegistryStore& on) {
-    errors.str("");
-    RegisterAutoPlayHandler(on, application, messageBox, errors);
-    return errors.str();
+    errors.take();
+    RegisterAutoPlayHandler(on, application, messageBox, errors.file());
+    return errors.take();
   }
 
-  std::ostringstream errors;
+  CapturedStream errors;
 };
 
 TEST_F(AutoPlayRegistrationTest, WritesTheCommandOnlyWhenItDiffers) {
@@ -85,7 +127,7 @@ TEST_F(AutoPlayRegistrationTest, WritesTheCommandOnlyWhenItDiffers) {
     application.programBaseName = each.programBaseName;
     WriteCountingStore counting(store);
 
-    RegisterAutoPlayHandler(counting, application, messageBox, errors);
+    RegisterAutoPlayHandler(counting, application, messageBox, errors.file());
 
     EXPECT_EQ(counting.writes > 0, each.written);
     const cRegistry::ValueTable values = commandValues();
@@ -93,7 +135,7 @@ TEST_F(AutoPlayRegistrationTest, WritesTheCommandOnlyWhenItDiffers) {
     ASSERT_GE(at, 0);
     EXPECT_EQ(values[1][at], kCommand + QChar(0));
   }
-  EXPECT_EQ(errors.str(), "");
+  EXPECT_EQ(errors.take(), "");
   EXPECT_TRUE(messageBox.shown.isEmpty());
 }
 
