@@ -10,6 +10,7 @@ namespace {
 
 // Sheets are a few kilobytes; anything far larger is not one.
 constexpr qint64 kMaxSheetBytes = 1 << 20;
+constexpr qint64 kSheetPieceBytes = 16 << 10;
 
 enum class FileType { kMissing, kRegular, kBlockDevice, kOther };
 
@@ -161,7 +162,16 @@ bool DiscImageFiles::addSheet(const QString& sheetPath, bool rewriteForLibcdio) 
   if (!sheet.open(QIODevice::ReadOnly)) {
     return false;
   }
-  const QByteArray text = sheet.read(kMaxSheetBytes + 1);
+  // In pieces: a read of the limit's size takes a buffer that large whatever
+  // the sheet holds.
+  QByteArray text;
+  while (text.size() <= kMaxSheetBytes) {
+    const QByteArray piece = sheet.read(kSheetPieceBytes);
+    if (piece.isEmpty()) {
+      break;
+    }
+    text += piece;
+  }
   if (text.size() > kMaxSheetBytes) {
     return false;
   }

@@ -3,8 +3,18 @@
 #include <QFile>
 
 int SqliteOpen(const QString& path, int flags, SqliteConnection& connection) {
+  // A connection here lives for a few statements. What SQLite sets aside per
+  // connection to make many statements fast, a lookaside pool and a first
+  // block of page cache (some 200 KB, all of it written at once), would only
+  // raise the program's peak memory. The setting fails harmlessly once SQLite
+  // has been initialised by an earlier open.
+  static const int noFirstPageCacheBlock = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+  static_cast<void>(noFirstPageCacheBlock);
   sqlite3* raw = nullptr;
   const int status = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
+  if (raw != nullptr) {
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_LOOKASIDE, nullptr, 0, 0);
+  }
   connection.reset(raw);
   return status;
 }
