@@ -3,8 +3,8 @@
 #include <sstream>
 #include <string>
 
-#include "common/number_text.h"
 #include "cdaudio/track_navigation.h"
+#include "common/number_text.h"
 #include "fakes/tray_harness.h"
 
 using fakes::ProcessEnded;

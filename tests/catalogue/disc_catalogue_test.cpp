@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "common/number_text.h"
 #include "catalogue/sqlite_settings_store.h"
+#include "common/number_text.h"
 
 namespace {
 
