@@ -2,7 +2,7 @@
 // that the installed icon theme, and the program itself, have bitmap sizes
 // made from the one drawing we keep.
 //
-//   render-icon SVG SIZE OUT
+//   render-icon [--raw] SVG SIZE OUT
 //
 // OUT is a PNG file, or with --raw the bare pixels: SIZE rows of SIZE
 // premultiplied ARGB32 pixels in this machine's byte order, as the program
