@@ -16,6 +16,15 @@ constexpr pa_sample_spec kCdAudio{PA_SAMPLE_S16LE, SoundSink::kSampleRate, 2};
 // a loop that kept finding work could not hold the sink thread.
 constexpr int kMostPendingRuns = 64;
 
+// What waitFor() makes of a connection's or a stream's state: ready (true),
+// failed (false), or still on its way (nothing yet).
+std::optional<bool> Settled(bool ready, bool good) {
+  if (ready) {
+    return true;
+  }
+  return good ? std::nullopt : std::optional(false);
+}
+
 int64_t usOf(int64_t bytes) {
   return bytes * 1'000'000 / (int64_t{SoundSink::kSampleRate} * SoundSink::kBytesPerFrame);
 }
@@ -73,13 +82,9 @@ bool PulseSoundSink::connect() {
   }
   const auto flags = mayStartServer_ ? PA_CONTEXT_NOFLAGS : PA_CONTEXT_NOAUTOSPAWN;
   mayStartServer_ = false;
-  if (pa_context_connect(context_.get(), nullptr, flags, nullptr) < 0 ||
-      !waitFor([this]() -> std::optional<bool> {
+  if (pa_context_connect(context_.get(), nullptr, flags, nullptr) < 0 || !waitFor([this] {
         const pa_context_state_t state = pa_context_get_state(context_.get());
-        if (state == PA_CONTEXT_READY) {
-          return true;
-        }
-        return PA_CONTEXT_IS_GOOD(state) ? std::nullopt : std::optional(false);
+        return Settled(state == PA_CONTEXT_READY, PA_CONTEXT_IS_GOOD(state));
       })) {
     context_.reset();
     return false;
@@ -107,12 +112,9 @@ bool PulseSoundSink::startStream(int64_t bufferBytes) {
                                  nullptr) < 0) {
     return false;
   }
-  return waitFor([this]() -> std::optional<bool> {
+  return waitFor([this] {
     const pa_stream_state_t state = pa_stream_get_state(stream_.get());
-    if (state == PA_STREAM_READY) {
-      return true;
-    }
-    return PA_STREAM_IS_GOOD(state) ? std::nullopt : std::optional(false);
+    return Settled(state == PA_STREAM_READY, PA_STREAM_IS_GOOD(state));
   });
 }
 

@@ -40,13 +40,17 @@ void PopupMenu::setCaption(int index, const QString& caption) {
   captions_[static_cast<size_t>(index)] = caption;
   const bool separator = caption == QStringLiteral("-");
   // A separator with text is drawn as a titled section by some styles. Until
-  // the menu shows, an item reads as its whole line, unless that is huge.
-  item->setText(separator ? QString() : UnmeasuredMenuItemText(caption, captionWidth_));
-  item->setSeparator(separator);
-  captionsFitted_ = false;
-  if (menu_.isVisible()) {
-    fitCaptions();
+  // the menu shows, an item reads as its whole line, unless that is huge; on
+  // an open menu it is cut to the room at once.
+  if (separator) {
+    item->setText(QString());
+  } else if (menu_.isVisible()) {
+    item->setText(MenuItemText(caption, menu_.fontMetrics(), captionWidth_));
+  } else {
+    item->setText(UnmeasuredMenuItemText(caption, captionWidth_));
+    captionsFitted_ = false;
   }
+  item->setSeparator(separator);
   if (changeReceiver_) {
     changeReceiver_();
   }
@@ -55,6 +59,9 @@ void PopupMenu::setCaption(int index, const QString& caption) {
 void PopupMenu::setCaptionWidth(int pixels) {
   captionWidth_ = pixels;
   captionsFitted_ = false;
+  if (menu_.isVisible()) {
+    fitCaptions();
+  }
 }
 
 void PopupMenu::fitCaptions() {
