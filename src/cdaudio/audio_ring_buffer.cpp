@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 AudioRingBuffer::AudioRingBuffer(std::size_t capacityBytes) : bytes_(capacityBytes) {}
 
@@ -24,24 +25,34 @@ uint64_t AudioRingBuffer::generation() const {
   return generation_;
 }
 
-bool AudioRingBuffer::write(uint64_t generation, std::span<const std::byte> data) {
+std::optional<AudioRingBuffer::Room> AudioRingBuffer::reserve(uint64_t generation,
+                                                              std::size_t bytes) {
   const std::size_t capacity = bytes_.size();
-  if (data.size() > capacity) {
+  if (bytes > capacity) {
     throw std::length_error("more sound than the ring buffer holds");
   }
   std::unique_lock lock(mutex_);
-  roomWanted_ = data.size();
-  roomFreed_.wait(lock,
-                  [&] { return generation_ != generation || capacity - size_ >= data.size(); });
+  roomWanted_ = bytes;
+  roomFreed_.wait(lock, [&] { return generation_ != generation || capacity - size_ >= bytes; });
   roomWanted_ = 0;
+  if (generation_ != generation) {
+    return std::nullopt;
+  }
+  // The reader takes only what is committed, and reset() leaves the room to
+  // this writer until its commit fails: the room is the writer's alone.
+  reserved_ = bytes;
+  const std::size_t tail = (head_ + size_) % capacity;
+  const std::size_t first = std::min(bytes, capacity - tail);
+  return Room{std::span(bytes_).subspan(tail, first), std::span(bytes_).first(bytes - first)};
+}
+
+bool AudioRingBuffer::commit(uint64_t generation) {
+  const std::lock_guard lock(mutex_);
+  const std::size_t bytes = std::exchange(reserved_, 0);
   if (generation_ != generation) {
     return false;
   }
-  const std::size_t tail = (head_ + size_) % capacity;
-  const std::size_t first = std::min(data.size(), capacity - tail);
-  std::memcpy(bytes_.data() + tail, data.data(), first);
-  std::memcpy(bytes_.data(), data.data() + first, data.size() - first);
-  size_ += data.size();
+  size_ += bytes;
   return true;
 }
 

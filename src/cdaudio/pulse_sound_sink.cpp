@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -118,18 +119,39 @@ bool PulseSoundSink::startStream(int64_t bufferBytes) {
   });
 }
 
-int64_t PulseSoundSink::write(const char* data, int64_t bytes) {
+std::span<std::byte> PulseSoundSink::room(int64_t bytes) {
+  room_ = {};
   runPending();
   if (failed()) {
-    return 0;
+    return {};
   }
   const size_t writable = pa_stream_writable_size(stream_.get());
   if (writable == static_cast<size_t>(-1)) {
+    return {};
+  }
+  size_t size = std::min(static_cast<size_t>(std::max<int64_t>(bytes, 0)), writable) /
+                kBytesPerFrame * kBytesPerFrame;
+  void* data = nullptr;
+  if (size == 0 || pa_stream_begin_write(stream_.get(), &data, &size) < 0 || data == nullptr) {
+    return {};
+  }
+  // The block may be smaller than asked for.
+  room_ = std::span(static_cast<std::byte*>(data), size / kBytesPerFrame * kBytesPerFrame);
+  return room_;
+}
+
+int64_t PulseSoundSink::commit(int64_t bytes) {
+  const std::span<std::byte> filled = std::exchange(room_, {});
+  if (filled.empty() || failed()) {
     return 0;
   }
-  const size_t taken = std::min(static_cast<size_t>(std::max<int64_t>(bytes, 0)), writable) /
+  const size_t taken = std::min(static_cast<size_t>(std::max<int64_t>(bytes, 0)), filled.size()) /
                        kBytesPerFrame * kBytesPerFrame;
-  if (taken == 0 || pa_stream_write(stream_.get(), data, taken, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+  if (taken == 0) {
+    pa_stream_cancel_write(stream_.get());
+    return 0;
+  }
+  if (pa_stream_write(stream_.get(), filled.data(), taken, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
     return 0;
   }
   writtenBytes_ += static_cast<int64_t>(taken);
@@ -168,6 +190,7 @@ bool PulseSoundSink::failed() const {
 }
 
 void PulseSoundSink::close() {
+  room_ = {};  // the stream's block goes with it
   if (stream_) {
     stream_.reset();
     runPending();  // sends the disconnection now, not at the next open()

@@ -17,7 +17,9 @@ struct pa_stream;
 // libpulse's main loop is run on the calling thread, without waiting, at each
 // call: the sink adds no thread and no wake-up of its own. The server plays
 // from what it holds; what it sends meanwhile (requests for more, timing
-// updates) is read at the next call. Used from one thread only.
+// updates) is read at the next call. The room it gives is a block of the
+// memory it shares with the server, so that the sound is not copied again on
+// its way there. Used from one thread only.
 class PulseSoundSink : public SoundSink {
  public:
   PulseSoundSink();
@@ -27,7 +29,8 @@ class PulseSoundSink : public SoundSink {
   PulseSoundSink& operator=(const PulseSoundSink&) = delete;
 
   bool open(int64_t bufferBytes) override;
-  int64_t write(const char* data, int64_t bytes) override;
+  std::span<std::byte> room(int64_t bytes) override;
+  int64_t commit(int64_t bytes) override;
   int64_t processedUs() const override;
   bool failed() const override;
   void close() override;
@@ -60,7 +63,8 @@ class PulseSoundSink : public SoundSink {
   std::unique_ptr<pa_mainloop, MainloopFree> loop_;  // first: the others use it
   std::unique_ptr<pa_context, ContextEnd> context_;
   std::unique_ptr<pa_stream, StreamEnd> stream_;
-  int64_t writtenBytes_ = 0;  // to the open stream
+  int64_t writtenBytes_ = 0;   // to the open stream
+  std::span<std::byte> room_;  // given by room(), not yet committed
   // The time played, worked out from the server's latest timing at each
   // processedUs(), which asks for the next, so that reading it costs no
   // round trip to the server.

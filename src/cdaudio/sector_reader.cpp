@@ -4,9 +4,15 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
+#include <span>
+#include <stdexcept>
 
-SectorReader::SectorReader(DiscSource& disc, AudioRingBuffer& ring) : disc_(disc), ring_(ring) {}
+SectorReader::SectorReader(DiscSource& disc, AudioRingBuffer& ring) : disc_(disc), ring_(ring) {
+  if (ring.capacity() < DiscSource::kSectorBytes ||
+      ring.capacity() % DiscSource::kSectorBytes != 0) {
+    throw std::invalid_argument("the ring buffer must hold whole sectors");
+  }
+}
 
 SectorReader::~SectorReader() {
   halt();
@@ -61,23 +67,38 @@ void SectorReader::readToTheEnd(const Job& job) {
   const DiscToc& toc = job.toc;
   const auto ringSectors = static_cast<int32_t>(ring_.capacity() / DiscSource::kSectorBytes);
   int32_t chunkSectors = std::clamp(ringSectors, 1, kFirstChunkSectors);
-  std::vector<std::byte> chunk;
   bool reportedFailure = false;
   int32_t lsn = std::max(job.fromLsn, toc.track(1).startLsn);
   while (lsn < toc.leadOutLsn()) {
     const int32_t track = toc.trackAtLsn(lsn);
     const int32_t count = std::min(chunkSectors, toc.trackEndLsn(track) - lsn);
     chunkSectors = std::clamp(ringSectors, 1, kChunkSectors);
-    chunk.assign(static_cast<std::size_t>(count) * DiscSource::kSectorBytes, std::byte{0});
-    if (toc.track(track).audio && !disc_.readAudioSectors(lsn, chunk)) {
-      // Silence in place of what cannot be read keeps the sound on the disc's times.
-      std::fill(chunk.begin(), chunk.end(), std::byte{0});
-      if (!reportedFailure) {
-        std::fprintf(stderr, "sonavel: cannot read the disc at frame %d; playing silence\n", lsn);
-        reportedFailure = true;
-      }
+    const auto room =
+        ring_.reserve(job.generation, static_cast<std::size_t>(count) * DiscSource::kSectorBytes);
+    if (!room) {
+      return;
     }
-    if (!ring_.write(job.generation, chunk)) {
+    // The room wraps round the ring's end only between two sectors: the ring
+    // holds whole sectors and is given nothing else.
+    const bool audio = toc.track(track).audio;
+    int32_t pieceLsn = lsn;
+    for (const std::span<std::byte> piece : {room->first, room->second}) {
+      if (piece.empty()) {
+        continue;
+      }
+      if (!audio || !disc_.readAudioSectors(pieceLsn, piece)) {
+        // Silence for data tracks and for what cannot be read keeps the sound
+        // on the disc's times.
+        std::fill(piece.begin(), piece.end(), std::byte{0});
+        if (audio && !reportedFailure) {
+          std::fprintf(stderr, "sonavel: cannot read the disc at frame %d; playing silence\n",
+                       pieceLsn);
+          reportedFailure = true;
+        }
+      }
+      pieceLsn += static_cast<int32_t>(piece.size() / DiscSource::kSectorBytes);
+    }
+    if (!ring_.commit(job.generation)) {
       return;
     }
     lsn += count;

@@ -62,22 +62,14 @@ SinkFeeder::time_point SinkFeeder::topUp(time_point now) {
       (kLeadMs * 1000 - queuedUs) * SoundSink::kSampleRate / kMicrosPerSecond;
   bool shortOfSound = false;
   if (wantedFrames > 0) {
-    const auto wanted = static_cast<std::size_t>(wantedFrames * SoundSink::kBytesPerFrame);
-    const std::size_t held = pending_.size();
-    if (held < wanted) {
-      pending_.resize(wanted);
-      const std::size_t taken = ring_.read(
-          generation_, std::as_writable_bytes(std::span(pending_).subspan(held, wanted - held)));
-      pending_.resize(held + taken);
-      takenBytes_ += static_cast<int64_t>(taken);
-      shortOfSound = held + taken < wanted;
-    }
-    const int64_t accepted =
-        sink_.write(pending_.data(), static_cast<int64_t>(std::min(wanted, pending_.size())));
-    if (accepted > 0) {
-      writtenBytes_ += accepted;
-      pending_.erase(pending_.begin(), pending_.begin() + accepted);
-    }
+    // Straight from the ring into the sink's room: what the ring has not got
+    // yet, or the sink has no room for, stays where it is for the next call.
+    const int64_t wanted = wantedFrames * SoundSink::kBytesPerFrame;
+    const std::span<std::byte> room = sink_.room(wanted);
+    const std::size_t taken = room.empty() ? 0 : ring_.read(generation_, room);
+    takenBytes_ += static_cast<int64_t>(taken);
+    writtenBytes_ += sink_.commit(static_cast<int64_t>(taken));
+    shortOfSound = !room.empty() && taken < room.size();
   }
 
   if (processedUs > 0) {
@@ -87,7 +79,7 @@ SinkFeeder::time_point SinkFeeder::topUp(time_point now) {
   // written: the played time stands still with nothing more to come.
   idleTicks_ = processedUs == lastProcessedUs_ ? idleTicks_ + 1 : 0;
   lastProcessedUs_ = processedUs;
-  const bool allWritten = ring_.drained(generation_) && pending_.empty();
+  const bool allWritten = ring_.drained(generation_);
   const bool ended =
       allWritten && (processedUs * kBytesPerSecond >= writtenBytes_ * kMicrosPerSecond ||
                      idleTicks_ >= kEndIdleTicks);
@@ -141,7 +133,6 @@ void SinkFeeder::loseSound(time_point now) {
 }
 
 void SinkFeeder::closeSink() {
-  pending_.clear();
   if (sinkOpen_) {
     sink_.close();
     sinkOpen_ = false;

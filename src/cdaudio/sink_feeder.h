@@ -63,7 +63,6 @@ class SinkFeeder {
   HeardPosition& heard_;
   SoundSink& sink_;
   bool sinkOpen_ = false;
-  std::vector<char> pending_;  // taken from the ring, not yet accepted by the sink
   uint64_t generation_ = 0;
   int32_t fromMs_ = 0;
   int32_t endMs_ = 0;

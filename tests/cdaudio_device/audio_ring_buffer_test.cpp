@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "ring_writes.h"
 
 namespace {
 
@@ -31,9 +34,9 @@ std::vector<std::byte> take(AudioRingBuffer& ring, uint64_t generation, std::siz
 TEST(AudioRingBuffer, KeepsTheOrderAcrossTheWrapAround) {
   AudioRingBuffer ring(8);
   const uint64_t generation = ring.reset();
-  ASSERT_TRUE(ring.write(generation, bytes(6, 0)));
+  ASSERT_TRUE(WriteToRing(ring, generation, bytes(6, 0)));
   EXPECT_EQ(take(ring, generation, 4), bytes(4, 0));
-  ASSERT_TRUE(ring.write(generation, bytes(6, 6)));
+  ASSERT_TRUE(WriteToRing(ring, generation, bytes(6, 6)));
   std::vector<std::byte> rest(16);
   EXPECT_EQ(ring.read(generation, rest), 8U);
   rest.resize(8);
@@ -43,7 +46,7 @@ TEST(AudioRingBuffer, KeepsTheOrderAcrossTheWrapAround) {
 TEST(AudioRingBuffer, GivesAndTakesOnlyTheCurrentGeneration) {
   AudioRingBuffer ring(16);
   const uint64_t old = ring.reset();
-  ASSERT_TRUE(ring.write(old, bytes(4, 0)));
+  ASSERT_TRUE(WriteToRing(ring, old, bytes(4, 0)));
   ring.finish(old);
   const uint64_t current = ring.reset();
   EXPECT_NE(current, old);
@@ -51,11 +54,11 @@ TEST(AudioRingBuffer, GivesAndTakesOnlyTheCurrentGeneration) {
 
   std::vector<std::byte> out(4);
   EXPECT_EQ(ring.read(current, out), 0U) << "the old generation's data is gone";
-  EXPECT_FALSE(ring.write(old, bytes(4, 0)));
+  EXPECT_FALSE(WriteToRing(ring, old, bytes(4, 0)));
   ring.finish(old);
   EXPECT_FALSE(ring.drained(current));
 
-  ASSERT_TRUE(ring.write(current, bytes(4, 9)));
+  ASSERT_TRUE(WriteToRing(ring, current, bytes(4, 9)));
   EXPECT_EQ(ring.read(old, out), 0U);
   ring.finish(current);
   EXPECT_FALSE(ring.drained(current)) << "data is left";
@@ -67,25 +70,47 @@ TEST(AudioRingBuffer, GivesAndTakesOnlyTheCurrentGeneration) {
 TEST(AudioRingBuffer, AWriterWaitsForRoomForAllItWritesUntilReadOrReset) {
   AudioRingBuffer ring(8);
   const uint64_t first = ring.reset();
-  ASSERT_TRUE(ring.write(first, bytes(6, 0)));
+  ASSERT_TRUE(WriteToRing(ring, first, bytes(6, 0)));
   bool written = false;
-  std::thread writer([&] { written = ring.write(first, bytes(6, 6)); });
+  std::thread writer([&] { written = WriteToRing(ring, first, bytes(6, 6)); });
   EXPECT_EQ(take(ring, first, 12), bytes(12, 0));
   writer.join();
   EXPECT_TRUE(written);
 
   const uint64_t second = ring.reset();
-  ASSERT_TRUE(ring.write(second, bytes(6, 0)));
+  ASSERT_TRUE(WriteToRing(ring, second, bytes(6, 0)));
   bool gaveUp = false;
-  std::thread blocked([&] { gaveUp = !ring.write(second, bytes(6, 0)); });
+  std::thread blocked([&] { gaveUp = !WriteToRing(ring, second, bytes(6, 0)); });
   ring.reset();
   blocked.join();
   EXPECT_TRUE(gaveUp);
 }
 
+TEST(AudioRingBuffer, RoomFilledAfterAResetIsNotAppended) {
+  AudioRingBuffer ring(8);
+  const uint64_t old = ring.reset();
+  ASSERT_TRUE(WriteToRing(ring, old, bytes(6, 0)));
+  std::vector<std::byte> out(2);
+  ASSERT_EQ(ring.read(old, out), 2U);
+
+  // The room wraps round: four bytes at the end, two at the start.
+  const auto room = ring.reserve(old, 4);
+  ASSERT_TRUE(room.has_value());
+  EXPECT_EQ(room->first.size(), 2U);
+  EXPECT_EQ(room->second.size(), 2U);
+  const uint64_t current = ring.reset();  // the listener moves on during the read
+  std::fill(room->first.begin(), room->first.end(), std::byte{1});
+  std::fill(room->second.begin(), room->second.end(), std::byte{1});
+  EXPECT_FALSE(ring.commit(old));
+
+  EXPECT_EQ(ring.read(current, out), 0U);
+  ASSERT_TRUE(WriteToRing(ring, current, bytes(8, 20)));
+  EXPECT_EQ(take(ring, current, 8), bytes(8, 20));
+}
+
 TEST(AudioRingBuffer, RefusesMoreThanItHolds) {
   AudioRingBuffer ring(8);
-  EXPECT_THROW(ring.write(ring.reset(), bytes(9, 0)), std::length_error);
+  EXPECT_THROW(WriteToRing(ring, ring.reset(), bytes(9, 0)), std::length_error);
 }
 
 }  // namespace

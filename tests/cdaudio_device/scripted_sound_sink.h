@@ -1,17 +1,19 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "cdaudio/sound_sink.h"
 
 // A sound output that plays only when the test moves its clock, with switches
 // for the ways a real one goes wrong: no output to open, a stall, a server lost
-// once a given amount has been played, writes that take only part of what is
-// offered. It keeps every byte it was given, in order.
+// once a given amount has been played, less room than asked for. It keeps every
+// byte it was given, in order.
 class ScriptedSoundSink : public SoundSink {
  public:
   // Bytes of `ms` of sound, in whole frames.
@@ -31,8 +33,8 @@ class ScriptedSoundSink : public SoundSink {
   // The server goes away once this much of the open sink's sound has been
   // played (0: at once); a later open() has it back.
   void loseServerAfter(int64_t playedMs) { loseAfterBytes_ = bytesOf(playedMs); }
-  // Each write takes at most this many bytes.
-  void acceptAtMost(int64_t bytes) { writeLimit_ = bytes; }
+  // Each room holds at most this many bytes.
+  void roomForAtMost(int64_t bytes) { roomLimit_ = bytes; }
 
   // --- what happened
   bool isOpen() const { return open_; }
@@ -57,12 +59,21 @@ class ScriptedSoundSink : public SoundSink {
     loseAfterBytes_.reset();
     return true;
   }
-  int64_t write(const char* data, int64_t bytes) override {
-    const int64_t room = bufferBytes_ - queuedBytes();
-    const int64_t taken = std::max<int64_t>(0, std::min({bytes, room, writeLimit_}));
-    received_.insert(received_.end(), data, data + taken);
-    writtenBytes_ += taken;
-    return taken;
+  std::span<std::byte> room(int64_t bytes) override {
+    const int64_t free = bufferBytes_ - queuedBytes();
+    room_.assign(
+        static_cast<std::size_t>(std::max<int64_t>(0, std::min({bytes, free, roomLimit_}))),
+        std::byte{0});
+    return room_;
+  }
+  int64_t commit(int64_t bytes) override {
+    const auto taken = static_cast<std::size_t>(std::clamp<int64_t>(bytes, 0, ssize(room_)));
+    for (std::size_t i = 0; i < taken; ++i) {
+      received_.push_back(static_cast<char>(room_[i]));
+    }
+    room_.clear();
+    writtenBytes_ += static_cast<int64_t>(taken);
+    return static_cast<int64_t>(taken);
   }
   int64_t processedUs() const override {
     return playedBytes_ * 1'000'000 / (int64_t{kSampleRate} * kBytesPerFrame);
@@ -77,7 +88,8 @@ class ScriptedSoundSink : public SoundSink {
   bool noOutput_ = false;
   bool stalled_ = false;
   std::optional<int64_t> loseAfterBytes_;
-  int64_t writeLimit_ = std::numeric_limits<int64_t>::max();
+  int64_t roomLimit_ = std::numeric_limits<int64_t>::max();
+  std::vector<std::byte> room_;  // given, not yet committed
   int64_t bufferBytes_ = 0;
   int64_t writtenBytes_ = 0;
   int64_t playedBytes_ = 0;

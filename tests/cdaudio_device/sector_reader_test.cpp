@@ -70,7 +70,12 @@ struct ReadCase {
   const char* name;
   int32_t fromLsn;
   std::set<int32_t> unreadable;
-  // What each sector read holds; a chunk with an unreadable sector is silence.
+  // The reader reads as many sectors at a time as the ring holds, fewer at a
+  // track's end; the next read may then wrap round the ring's end, and its two
+  // pieces are read apart.
+  std::size_t ringSectors;
+  // What each sector read holds; a read, or the piece of one, with an
+  // unreadable sector is silence.
   std::vector<int> sectors;
 };
 
@@ -79,7 +84,7 @@ class SectorReaderReads : public testing::TestWithParam<ReadCase> {};
 TEST_P(SectorReaderReads, ToTheLeadOutWithSilenceForDataAndFailures) {
   const ReadCase& c = GetParam();
   PatternDisc disc(c.unreadable);
-  AudioRingBuffer ring(2 * kSector);  // so the reader reads two sectors at a time
+  AudioRingBuffer ring(c.ringSectors * kSector);
   SectorReader reader(disc, ring);
   const uint64_t generation = ring.reset();
   reader.read(generation, mixedDisc(), c.fromLsn);
@@ -88,11 +93,14 @@ TEST_P(SectorReaderReads, ToTheLeadOutWithSilenceForDataAndFailures) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reads, SectorReaderReads,
-    testing::Values(ReadCase{"WholeDisc", 0, {}, {0, 1, 2, 3, 4, 5,  6,  7,  8,  9,
-                                                  0, 0, 0, 0, 0, 15, 16, 17, 18, 19}},
-                    ReadCase{"FromTheDataTrack", 12, {}, {0, 0, 0, 15, 16, 17, 18, 19}},
-                    ReadCase{"UnreadableChunk", 14, {16}, {0, 0, 0, 17, 18, 19}},
-                    ReadCase{"AtTheLeadOut", 20, {}, {}}),
+    testing::Values(ReadCase{"WholeDisc", 0, {}, 2, {0, 1, 2, 3, 4, 5,  6,  7,  8,  9,
+                                                     0, 0, 0, 0, 0, 15, 16, 17, 18, 19}},
+                    ReadCase{"FromTheDataTrack", 12, {}, 2, {0, 0, 0, 15, 16, 17, 18, 19}},
+                    ReadCase{"UnreadableRead", 16, {17}, 2, {0, 0, 18, 19}},
+                    ReadCase{"AtTheLeadOut", 20, {}, 2, {}},
+                    ReadCase{"WrappingRoundTheRing", 0, {}, 4, {0, 1, 2, 3, 4, 5,  6,  7,  8,  9,
+                                                                0, 0, 0, 0, 0, 15, 16, 17, 18, 19}},
+                    ReadCase{"UnreadableInAWrappedRead", 14, {16}, 2, {0, 15, 0, 17, 18, 19}}),
     named_case::RowName());
 
 TEST(SectorReader, ANewJobReplacesTheOneUnderWay) {

@@ -1,5 +1,5 @@
 // The sink thread's arithmetic on a scripted sink and a clock the test moves:
-// the lead kept queued, partial writes, the end of the disc, a stall, and the
+// the lead kept queued, less room than wanted, the end of the disc, a stall, and the
 // fall back to the clock when the sound output goes.
 
 #include "cdaudio/sink_feeder.h"
@@ -14,6 +14,7 @@
 
 #include "cdaudio/disc_toc.h"
 #include "manual_clock.h"
+#include "ring_writes.h"
 #include "scripted_sound_sink.h"
 #include "support/stderr_capture.h"
 
@@ -52,7 +53,7 @@ class SinkFeederTest : public testing::Test {
     for (std::size_t i = 0; i < sound.size(); ++i) {
       sound[i] = static_cast<std::byte>(patternAt(i));
     }
-    ASSERT_TRUE(ring_.write(generation_, sound));
+    ASSERT_TRUE(WriteToRing(ring_, generation_, sound));
     if (lastOfDisc) {
       ring_.finish(generation_);
     }
@@ -107,9 +108,9 @@ TEST_F(SinkFeederTest, LooksAgainSoonWhileTheRingHasLessThanTheLead) {
   EXPECT_EQ(sink_.queuedBytes(), bytesOf(100));
 }
 
-TEST_F(SinkFeederTest, PartialWritesLoseAndRepeatNothing) {
+TEST_F(SinkFeederTest, LessRoomThanWantedLosesAndRepeatsNothing) {
   constexpr int64_t kAccepted = 1000;
-  sink_.acceptAtMost(kAccepted);
+  sink_.roomForAtMost(kAccepted);
   startPlaying(0, 5000, false);
   for (int step = 1; step <= 20; ++step) {
     feed();
