@@ -21,6 +21,7 @@ status::status(const ScreenMetrics& screen, const ApplicationInfo& application)
   screen.placeTwips(Label1, 120, 0, 2415, 255);
   Label1.setFont(DialogFont(true));
   Label1.setAlignment(Qt::AlignCenter);
+  Label1.setTextFormat(Qt::PlainText);  // a name and a version, never markup
   Label1.setAttribute(Qt::WA_TranslucentBackground);
   Label1.setText(QStringLiteral("Sonavel"));
 

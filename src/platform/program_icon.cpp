@@ -1,9 +1,9 @@
 #include "platform/program_icon.h"
 
 #include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QPixmap>
+#include <QResource>
 #include <stdexcept>
 
 namespace {
@@ -18,21 +18,18 @@ QString ResourceFolder(ProgramIconName name) {
   throw std::invalid_argument("no such program icon");
 }
 
-// One size: a file named by its width, holding that many rows of that many
-// premultiplied ARGB32 pixels.
+// One size: a resource named by its width, holding that many rows of that
+// many premultiplied ARGB32 pixels. It is stored uncompressed and read where
+// the program holds it, without a file or a copy in between.
 QPixmap ReadPixels(const QString& path, int size) {
-  QFile file(path);
-  if (size <= 0 || !file.open(QIODevice::ReadOnly)) {
+  const QResource resource(path);
+  if (size <= 0 || !resource.isValid() ||
+      resource.compressionAlgorithm() != QResource::NoCompression ||
+      resource.size() != static_cast<qint64>(size) * size * 4) {
     return {};
   }
-  const QByteArray pixels = file.readAll();
-  if (pixels.size() != static_cast<qsizetype>(size) * size * 4) {
-    return {};
-  }
-  const QImage image(reinterpret_cast<const uchar*>(pixels.constData()), size, size, size * 4,
-                     QImage::Format_ARGB32_Premultiplied);
-  // fromImage copies the pixels, which `pixels` owns.
-  return QPixmap::fromImage(image);
+  const QImage image(resource.data(), size, size, size * 4, QImage::Format_ARGB32_Premultiplied);
+  return QPixmap::fromImage(image);  // copies the pixels
 }
 
 }  // namespace
