@@ -66,7 +66,7 @@ SinkFeeder::time_point SinkFeeder::topUp(time_point now) {
     // yet, or the sink has no room for, stays where it is for the next call.
     const int64_t wanted = wantedFrames * SoundSink::kBytesPerFrame;
     const std::span<std::byte> room = sink_.room(wanted);
-    const std::size_t taken = room.empty() ? 0 : ring_.read(generation_, room);
+    const std::size_t taken = ring_.read(generation_, room);
     takenBytes_ += static_cast<int64_t>(taken);
     writtenBytes_ += sink_.commit(static_cast<int64_t>(taken));
     shortOfSound = !room.empty() && taken < room.size();
