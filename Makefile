@@ -32,6 +32,7 @@ test-build: test-deps
 
 test: test-build
 	bash scripts/run-tests $(TEST_DIR)
+	SONAVEL_SOUND_SERVER=pipewire bash scripts/run-tests $(TEST_DIR) -L cdaudio_device
 	$(MAKE) test-thread
 	$(MAKE) test-package
 

@@ -1,15 +1,18 @@
 # Sourced by the test scripts: a private test sound server (start-sound-server)
 # for them all; its sink's monitor "out.monitor" can be recorded with parec.
-# Processes are ended by their PID, never by name.
+# SONAVEL_SOUND_SERVER chooses PulseAudio (the default) or PipeWire. The server
+# runs as a process group of its own, ended by its PID, never by name.
 
 sound_server_start() {
   SOUND_SERVER_DIR=$(mktemp -d /tmp/sonavel-pulse.XXXXXX)
-  bash "$(dirname "${BASH_SOURCE[0]}")/start-sound-server" "$SOUND_SERVER_DIR" &
+  setsid bash "$(dirname "${BASH_SOURCE[0]}")/start-sound-server" "$SOUND_SERVER_DIR" &
   SOUND_SERVER_PID=$!
   export PULSE_SERVER="unix:$SOUND_SERVER_DIR/pulse.sock"
   local up=
   for _ in $(seq 1 100); do
-    if pactl info >/dev/null 2>&1; then
+    # Up once streams reach the sink: PipeWire's server answers before its
+    # session manager has chosen the sink.
+    if pactl info 2>/dev/null | grep -q '^Default Sink: out$'; then
       up=1
       break
     fi
@@ -49,7 +52,7 @@ sound_server_stop() {
     SOUND_SERVER_CLOCK_PID=
   fi
   if [ -n "${SOUND_SERVER_PID:-}" ]; then
-    kill "$SOUND_SERVER_PID" 2>/dev/null || true
+    kill -- "-$SOUND_SERVER_PID" 2>/dev/null || true
     wait "$SOUND_SERVER_PID" 2>/dev/null || true
     SOUND_SERVER_PID=
   fi

@@ -125,13 +125,17 @@ void DiscTransportCdAudioDevice::play() {
 }
 
 void DiscTransportCdAudioDevice::stop() {
-  if (!disc() || !playing_) {
+  const DiscToc* toc = disc();
+  if (!toc || !playing_) {
     return;
   }
   followPlayback();
   if (playing_) {
+    // Where the sound stopped, which the transport knows better once stopped
+    // than from its last look while playing.
     transport_->stop();
     playing_ = false;
+    positionMs_ = std::min(transport_->heardPositionMs(), toc->lengthMs());
   }
 }
 

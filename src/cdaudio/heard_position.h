@@ -21,12 +21,15 @@ class HeardPosition {
 
   // Playing starts for `generation` at `fromMs`; nothing is heard yet.
   void begin(uint64_t generation, const DiscToc& toc, int32_t fromMs);
-  // Playing stops: the position stays where it is; `generation` follows it.
+  // Playing stops: the position stays where the sound stopped, which is where
+  // it was last heard and, while the sound was moving, as far on as it has
+  // played since (but not beyond what was queued): a resume then neither
+  // repeats nor skips what was heard. `generation` follows it.
   void freeze(uint64_t generation);
 
-  // The sound output of `generation` has been heard up to `heardMs`; false when
-  // that generation is over.
-  bool report(uint64_t generation, int32_t heardMs);
+  // The sound output of `generation` has been heard up to `heardMs`, and holds
+  // sound up to `queuedToMs`; false when that generation is over.
+  bool report(uint64_t generation, int32_t heardMs, int32_t queuedToMs);
   // The sound output of `generation` is gone; playing goes on by the clock from
   // what was heard last. False when that generation is over or already on the clock.
   bool loseSound(uint64_t generation);
@@ -45,6 +48,12 @@ class HeardPosition {
   uint64_t generation_ = 0;
   std::optional<DiscToc> toc_;
   int32_t soundMs_ = 0;
+  // When soundMs_ was last reported, whether it had moved on since the report
+  // before, and how far the sound was queued.
+  MonotonicClock::time_point reportedAt_;
+  bool moving_ = false;
+  int32_t queuedToMs_ = 0;
   bool onClock_ = false;
+  std::shared_ptr<const MonotonicClock> time_;
   SilentTransport clock_;
 };

@@ -3,6 +3,7 @@
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/mainloop.h>
+#include <pulse/operation.h>
 #include <pulse/stream.h>
 #include <pulse/timeval.h>
 
@@ -47,7 +48,8 @@ void PulseSoundSink::StreamEnd::operator()(pa_stream* stream) const {
   pa_stream_unref(stream);
 }
 
-PulseSoundSink::PulseSoundSink() : loop_(pa_mainloop_new()) {}
+PulseSoundSink::PulseSoundSink(std::chrono::milliseconds answerWait)
+    : loop_(pa_mainloop_new()), answerWait_(answerWait) {}
 
 PulseSoundSink::~PulseSoundSink() {
   close();
@@ -101,6 +103,7 @@ bool PulseSoundSink::startStream(int64_t bufferBytes) {
   writtenBytes_ = 0;
   playedUs_ = 0;
   timingAsked_ = false;
+  corked_ = false;
   // The server holds `bufferBytes`. It starts to play as soon as it has
   // anything, also after running short, so that it never waits for a fill
   // that a lead counted a little differently would not send.
@@ -119,18 +122,58 @@ bool PulseSoundSink::startStream(int64_t bufferBytes) {
   });
 }
 
+void PulseSoundSink::restart(bool dropHeld) {
+  room_ = {};
+  if (failed()) {
+    return;
+  }
+  // A flush makes the timing of answers asked before it void (libpulse marks
+  // their write index corrupt), so the count starts again from nothing. What
+  // is kept counts as not yet played, which it is not.
+  if (dropHeld) {
+    order(pa_stream_flush(stream_.get(), nullptr, nullptr));
+  }
+  if (corked_) {
+    order(pa_stream_cork(stream_.get(), 0, nullptr, nullptr));
+    corked_ = false;
+  }
+  writtenBytes_ = 0;
+  playedUs_ = 0;
+  runPending();  // sends both now, before the sound that follows
+}
+
+void PulseSoundSink::pause() {
+  room_ = {};
+  if (failed()) {
+    return;
+  }
+  if (!corked_) {
+    order(pa_stream_cork(stream_.get(), 1, nullptr, nullptr));
+    corked_ = true;
+  }
+  order(pa_stream_flush(stream_.get(), nullptr, nullptr));
+  runPending();
+}
+
+void PulseSoundSink::drain() {
+  room_ = {};
+  if (failed()) {
+    return;
+  }
+  order(pa_stream_drain(stream_.get(), nullptr, nullptr));
+  runPending();
+}
+
 std::span<std::byte> PulseSoundSink::room(int64_t bytes) {
   room_ = {};
   runPending();
   if (failed()) {
     return {};
   }
-  const size_t writable = pa_stream_writable_size(stream_.get());
-  if (writable == static_cast<size_t>(-1)) {
-    return {};
-  }
-  size_t size = std::min(static_cast<size_t>(std::max<int64_t>(bytes, 0)), writable) /
-                kBytesPerFrame * kBytesPerFrame;
+  // The caller keeps its own lead, so the server's request for more is not
+  // waited for: after a flush the server asks again only once it next plays,
+  // and until then libpulse still counts the flushed sound as queued.
+  size_t size = static_cast<size_t>(std::max<int64_t>(bytes, 0)) / kBytesPerFrame * kBytesPerFrame;
   void* data = nullptr;
   if (size == 0 || pa_stream_begin_write(stream_.get(), &data, &size) < 0 || data == nullptr) {
     return {};
@@ -168,17 +211,22 @@ int64_t PulseSoundSink::processedUs() const {
   askForTiming();
   runPending();
   const pa_timing_info* timing = pa_stream_get_timing_info(stream_.get());
-  if (timing == nullptr || timing->read_index_corrupt) {
-    return playedUs_;  // no timing yet, or none that counts what was written since
+  if (timing == nullptr || timing->read_index_corrupt || timing->write_index_corrupt) {
+    // No timing yet, or none from after the last flush: libpulse keeps the
+    // write index up to date with every write only from a good answer on.
+    return playedUs_;
   }
-  // What the server has taken from the stream, less what its output still
-  // held then, and since then the time that has passed while it played. It
-  // plays whenever it holds sound: the first answer may come just before it
-  // has begun to.
-  int64_t played = usOf(timing->read_index) - static_cast<int64_t>(timing->sink_usec);
-  if (timing->playing != 0 || timing->read_index < timing->write_index) {
-    played += static_cast<int64_t>(pa_timeval_age(&timing->timestamp));
-  }
+  // Unplayed is what the stream held when the server answered (its write index
+  // counts every write since), and what the server's output held then, less
+  // the time that has passed since while it played. That time counts also
+  // after the stream ran dry, while the output plays out what it holds: the
+  // end of the disc is heard as soon as it is played, not when the server next
+  // changes its figures. The stream plays whenever it holds sound, so the
+  // first answer may come just before it has begun to.
+  const int64_t unplayed = usOf(std::max<int64_t>(timing->write_index - timing->read_index, 0)) +
+                           static_cast<int64_t>(timing->sink_usec) -
+                           static_cast<int64_t>(pa_timeval_age(&timing->timestamp));
+  const int64_t played = usOf(writtenBytes_) - std::max<int64_t>(unplayed, 0);
   // Never back, and never past what was written.
   playedUs_ = std::clamp(played, playedUs_, std::max(playedUs_, usOf(writtenBytes_)));
   return playedUs_;
@@ -194,6 +242,19 @@ void PulseSoundSink::close() {
   if (stream_) {
     stream_.reset();
     runPending();  // sends the disconnection now, not at the next open()
+  }
+}
+
+void PulseSoundSink::interrupt() {
+  interrupted_ = true;
+  if (loop_) {
+    pa_mainloop_wakeup(loop_.get());
+  }
+}
+
+void PulseSoundSink::order(pa_operation* operation) {
+  if (operation != nullptr) {
+    pa_operation_unref(operation);
   }
 }
 
@@ -224,8 +285,11 @@ void PulseSoundSink::runPending() const {
 template <typename Ready>
 bool PulseSoundSink::waitFor(Ready ready) {
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + kAnswerWait;
+  const auto deadline = Clock::now() + answerWait_;
   for (;;) {
+    if (interrupted_) {
+      return false;
+    }
     if (const std::optional<bool> answer = ready()) {
       return *answer;
     }

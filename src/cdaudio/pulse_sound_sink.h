@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -8,37 +9,43 @@
 
 struct pa_context;
 struct pa_mainloop;
+struct pa_operation;
 struct pa_stream;
 
 // The desktop's sound output, spoken to with libpulse: a PulseAudio server, or
 // PipeWire's. Each open() is one playback stream on the default output, over a
 // connection to the server kept from one open() to the next while it is good.
+// restart() and pause() flush and cork that stream rather than making a new
+// one: a new stream costs PipeWire tens of milliseconds of silence.
 //
 // libpulse's main loop is run on the calling thread, without waiting, at each
 // call: the sink adds no thread and no wake-up of its own. The server plays
 // from what it holds; what it sends meanwhile (requests for more, timing
 // updates) is read at the next call. The room it gives is a block of the
 // memory it shares with the server, so that the sound is not copied again on
-// its way there. Used from one thread only.
+// its way there. Used from one thread only, but for interrupt().
 class PulseSoundSink : public SoundSink {
  public:
-  PulseSoundSink();
+  // `answerWait`: how long open() waits for the server to answer or the
+  // stream to start.
+  explicit PulseSoundSink(std::chrono::milliseconds answerWait = std::chrono::seconds(1));
   ~PulseSoundSink() override;
 
   PulseSoundSink(const PulseSoundSink&) = delete;
   PulseSoundSink& operator=(const PulseSoundSink&) = delete;
 
   bool open(int64_t bufferBytes) override;
+  void restart(bool dropHeld) override;
+  void pause() override;
+  void drain() override;
   std::span<std::byte> room(int64_t bytes) override;
   int64_t commit(int64_t bytes) override;
   int64_t processedUs() const override;
   bool failed() const override;
   void close() override;
+  void interrupt() override;
 
  private:
-  // How long open() waits for the server to answer or the stream to start.
-  static constexpr std::chrono::seconds kAnswerWait{1};
-
   struct MainloopFree {
     void operator()(pa_mainloop* loop) const;
   };
@@ -56,14 +63,20 @@ class PulseSoundSink : public SoundSink {
   void runPending() const;
   // Asks for the stream's timing, unless an answer is on its way.
   void askForTiming() const;
-  // Runs the loop until `ready` says yes (true) or no (false), or the wait is up.
+  // Runs the loop until `ready` says yes (true) or no (false), or the wait is
+  // up or interrupted.
   template <typename Ready>
   bool waitFor(Ready ready);
+  // Sends an order to the stream without waiting for its answer.
+  void order(pa_operation* operation);
 
   std::unique_ptr<pa_mainloop, MainloopFree> loop_;  // first: the others use it
   std::unique_ptr<pa_context, ContextEnd> context_;
   std::unique_ptr<pa_stream, StreamEnd> stream_;
-  int64_t writtenBytes_ = 0;   // to the open stream
+  const std::chrono::milliseconds answerWait_;
+  std::atomic<bool> interrupted_ = false;  // set from any thread
+  bool corked_ = false;
+  int64_t writtenBytes_ = 0;   // to the stream since open() or restart()
   std::span<std::byte> room_;  // given by room(), not yet committed
   // The time played, worked out from the server's latest timing at each
   // processedUs(), which asks for the next, so that reading it costs no

@@ -15,24 +15,28 @@ SinkFeeder::SinkFeeder(AudioRingBuffer& ring, HeardPosition& heard, SoundSink& s
 
 void SinkFeeder::start(uint64_t generation, int32_t fromMs, int32_t endMs, time_point now) {
   if (!heard_.current(generation)) {
-    return;  // a later play or stop has already replaced this one
+    stop();  // a later play or stop has already replaced this one
+    return;
   }
   generation_ = generation;
   fromMs_ = fromMs;
   endMs_ = endMs;
   takenBytes_ = 0;
-  if (!openSink()) {
+  onClock_ = false;
+  if (sinkOpen_ && !sink_.failed()) {
+    restartSink();
+  } else if (!openSink()) {
     loseSound(now);
   }
 }
 
 void SinkFeeder::stop() {
-  closeSink();
+  pauseSink();
   onClock_ = false;
 }
 
 SinkFeeder::time_point SinkFeeder::feed(time_point now) {
-  if (sinkOpen_) {
+  if (sounding_) {
     return topUp(now);
   }
   if (onClock_) {
@@ -42,12 +46,37 @@ SinkFeeder::time_point SinkFeeder::feed(time_point now) {
 }
 
 bool SinkFeeder::openSink() {
+  closeSink();
+  beginSinkCount();
+  sinkOpen_ = sink_.open(kBytesPerSecond * kLeadMs / 1000);
+  sounding_ = sinkOpen_;
+  return sinkOpen_;
+}
+
+void SinkFeeder::restartSink() {
+  // After the end of the disc the sink may still play its last moments: the
+  // next sound follows them rather than cutting them off.
+  const bool dropHeld = !heardToEnd_;
+  beginSinkCount();
+  sink_.restart(dropHeld);
+  sounding_ = true;
+}
+
+void SinkFeeder::beginSinkCount() {
   writtenBytes_ = 0;
+  drainAsked_ = false;
+  heardToEnd_ = false;
   lastProcessedUs_ = -1;
   idleTicks_ = 0;
   sinkFromMs_ = ringMs();
-  sinkOpen_ = sink_.open(kBytesPerSecond * kLeadMs / 1000);
-  return sinkOpen_;
+}
+
+void SinkFeeder::pauseSink() {
+  heardToEnd_ = false;
+  if (sounding_) {
+    sink_.pause();
+    sounding_ = false;
+  }
 }
 
 SinkFeeder::time_point SinkFeeder::topUp(time_point now) {
@@ -80,16 +109,38 @@ SinkFeeder::time_point SinkFeeder::topUp(time_point now) {
   idleTicks_ = processedUs == lastProcessedUs_ ? idleTicks_ + 1 : 0;
   lastProcessedUs_ = processedUs;
   const bool allWritten = ring_.drained(generation_);
+  if (allWritten && !drainAsked_) {
+    // Some servers (PipeWire's) hold back the last part of a period until
+    // more sound comes, unless told that none will.
+    sink_.drain();
+    drainAsked_ = true;
+  }
   const bool ended =
       allWritten && (processedUs * kBytesPerSecond >= writtenBytes_ * kMicrosPerSecond ||
                      idleTicks_ >= kEndIdleTicks);
   const int32_t heard =
       ended ? endMs_
             : static_cast<int32_t>(std::min<int64_t>(sinkFromMs_ + processedUs / 1000, endMs_));
-  if (!heard_.report(generation_, heard) || ended) {
-    closeSink();
+  const auto queuedTo = static_cast<int32_t>(
+      std::min<int64_t>(sinkFromMs_ + writtenBytes_ * 1000 / kBytesPerSecond, endMs_));
+  if (!heard_.report(generation_, heard, std::max(heard, queuedTo)) || ended) {
+    // The sink plays out whatever it may still hold; the next order pauses or
+    // restarts it.
+    sounding_ = false;
+    heardToEnd_ = ended;
+    return now;
   }
-  return now + (shortOfSound && !allWritten ? kFillingTick : kTick);
+  if (shortOfSound && !allWritten) {
+    return now + kFillingTick;
+  }
+  if (allWritten) {
+    // The end is heard when the last of it is played: look then, not a whole
+    // tick later, so that what follows the disc's end starts at once.
+    const auto unplayed = std::chrono::microseconds(
+        std::max<int64_t>(writtenBytes_ * kMicrosPerSecond / kBytesPerSecond - processedUs, 1));
+    return now + std::min<std::chrono::nanoseconds>(unplayed, kTick);
+  }
+  return now + kTick;
 }
 
 SinkFeeder::time_point SinkFeeder::followClock(time_point now) {
@@ -137,4 +188,5 @@ void SinkFeeder::closeSink() {
     sink_.close();
     sinkOpen_ = false;
   }
+  sounding_ = false;
 }

@@ -16,6 +16,9 @@ SoundOutput::~SoundOutput() {
     shutDownWanted_ = true;
   }
   wake_.notify_all();
+  // The thread may be waiting for a server that accepted the connection and
+  // never answers; the caller (the GUI thread) must not wait that long.
+  sink_->interrupt();
   thread_.join();
 }
 
@@ -60,9 +63,10 @@ void SoundOutput::run() {
     lock.unlock();
 
     if (order) {
-      feeder_.stop();
       if (order->play) {
         feeder_.start(order->generation, order->fromMs, order->endMs, Clock::now());
+      } else {
+        feeder_.stop();
       }
     }
     if (feeder_.playing()) {

@@ -17,8 +17,9 @@
 // The thread wakes for an order from the GUI thread or when the feeder wants
 // to top up the sink, and at no other time.
 //
-// "stop" and "next" close the sink, which drops what it holds, so the lead
-// does not delay them.
+// "stop" and "next" flush the sink, which drops what it holds, so the lead
+// does not delay them; the sink's stream stays open across them. Its end
+// interrupts any wait of the thread for the server, so it never waits long.
 class SoundOutput {
  public:
   // Starts the sink thread, which uses `sink` from then on.

@@ -13,9 +13,22 @@ class SoundSink {
 
   virtual ~SoundSink() = default;
 
-  // Opens the default output holding at most `bufferBytes`; false when there is
-  // no output to open (no sound server, no device, or it failed to start).
+  // Opens the default output holding at most `bufferBytes`, playing what is
+  // committed; false when there is no output to open (no sound server, no
+  // device, or it failed to start).
   virtual bool open(int64_t bufferBytes) = 0;
+  // Plays what is committed from now on, on the same output: processedUs()
+  // counts from here. Cheaper than opening a new one, which some servers take
+  // tens of milliseconds to set up. With `dropHeld` what the output still
+  // holds is dropped; without it, what it holds after a drain() (the last
+  // moments of the disc, when they are not played yet) is played first.
+  virtual void restart(bool dropHeld) = 0;
+  // Silence at once: drops what the open output holds and keeps it open,
+  // paused, for the next restart().
+  virtual void pause() = 0;
+  // Nothing follows what is committed until the next restart(): the output
+  // plays all it holds to its last frame.
+  virtual void drain() = 0;
   // Room in the output for up to `bytes`, in whole frames, for the caller to
   // fill in place; empty when the output takes nothing now. Each room is
   // followed by commit() before the next.
@@ -23,11 +36,15 @@ class SoundSink {
   // Hands over the first `bytes` (whole frames) of the room last given, now
   // filled; returns how many the output took: all of them, or none.
   virtual int64_t commit(int64_t bytes) = 0;
-  // Microseconds of sound played since open().
+  // Microseconds of sound played since open() or restart().
   virtual int64_t processedUs() const = 0;
   // Whether the open output has stopped by itself or failed: the sound server
   // went away.
   virtual bool failed() const = 0;
   // Drops what the output still holds and closes it; nothing if not open.
   virtual void close() = 0;
+  // From any thread: ends at once any wait for the server that the sink's
+  // thread is in, or enters from now on, as if the server did not answer. For
+  // the end of that thread, which must not wait for a server that is hung.
+  virtual void interrupt() = 0;
 };

@@ -19,11 +19,24 @@ bool TrackTestMet(CdAudioDevice& device, Test test) {
   }
 }
 
-enum class WalkEnd { AlreadyThere, Arrived, GaveUp };
+enum class WalkEnd { AlreadyThere, Arrived, GaveUp, NoDisc };
+
+// A device that knows its disc is gone moves nowhere: a walk there could only
+// give up. A failed read is no such knowledge.
+bool KnowsNoDisc(CdAudioDevice& device) {
+  try {
+    return device.Mode() == CdAudioDevice::kModeNotReady;
+  } catch (const DeviceError&) {
+    return false;
+  }
+}
 
 // Each test reads the device afresh, and the "prev" test runs after a "next" of
 // the same pass, so it sees where that "next" went.
 WalkEnd WalkTo(CdAudioDevice& device, int16_t target) {
+  if (KnowsNoDisc(device)) {
+    return WalkEnd::NoDisc;
+  }
   const int32_t t = target;
   for (int pass = 0; pass < kMaxWalkPasses; ++pass) {
     if (!TrackTestMet(device, [t](int32_t track) { return track != t; })) {
@@ -42,7 +55,7 @@ WalkEnd WalkTo(CdAudioDevice& device, int16_t target) {
 void Report(WalkEnd end, int16_t target, WalkFailureReport& report) {
   if (end == WalkEnd::GaveUp) {
     report.walkGaveUp(target, kMaxWalkPasses);
-  } else {
+  } else if (end != WalkEnd::NoDisc) {
     report.walkArrived();
   }
 }

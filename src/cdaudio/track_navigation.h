@@ -23,10 +23,12 @@ inline constexpr int kMaxWalkPasses = 300;
 // "prev" and walked back, which lands on the track's start ("prev" on track 1
 // stays there, at the start). Device failures are ignored step by step; when
 // the walk gives up, `report` hears of it and the device still gets "play" and
-// plays from wherever it stands.
+// plays from wherever it stands. A device that says it has no disc (Mode not
+// ready) is not walked: it gets "Stop" and "play" only, and nothing is told.
 void PlayTrack(CdAudioDevice& device, int16_t target, WalkFailureReport& report);
 
-// Walks the device to `target` without changing whether it plays.
+// Walks the device to `target` without changing whether it plays; a device
+// without a disc is left alone.
 void SeekTrack(CdAudioDevice& device, int16_t target, WalkFailureReport& report);
 
 // Milliseconds into track `k`: the device's position less the lengths of tracks

@@ -3,9 +3,9 @@
 #include <cstdint>
 
 // Tells stderr that a track walk gave up, once for each run of walks that give
-// up: with the disc gone the playback monitor starts a hopeless walk on every
-// tick, and one line says all there is to say. A walk that reaches its target
-// ends the run, so the next failure is told again.
+// up: a device that never reaches a track is walked again on every tick of the
+// playback monitor, and one line says all there is to say. A walk that reaches
+// its target ends the run, so the next failure is told again.
 class WalkFailureReport {
  public:
   // A walk to `target` gave up after `passes` passes.

@@ -112,7 +112,7 @@ TEST(OneTrackMonitorTest, DiscOfOneTrackStartsAgainFromItsStartAtEveryEnd) {
   EXPECT_EQ(harness.device.position(), 500);
 }
 
-TEST_F(MonitorTest, GoneDiscGivesOneLineAboutTheHopelessWalkUntilAWalkSucceeds) {
+TEST_F(MonitorTest, GoneDiscGivesNoWalkAndNoLineAboutOne) {
   // Lines about the walk; Qt's offscreen platform has its own to say.
   const auto linesOver = [this](int ticks) {
     testing::internal::CaptureStderr();
@@ -128,12 +128,8 @@ TEST_F(MonitorTest, GoneDiscGivesOneLineAboutTheHopelessWalkUntilAWalkSucceeds) 
   };
 
   harness.device.removeDisc();
-  EXPECT_EQ(linesOver(50), 1);
-
-  // The disc is back and the wrap to track 1 reaches it: the next loss is told.
-  harness.device.insertDisc({60000, 50000, 40000});
-  harness.device.holdOnTrack(3, 40000, true);
-  EXPECT_EQ(linesOver(1), 0);
-  harness.device.removeDisc();
-  EXPECT_EQ(linesOver(50), 1);
+  harness.device.clearLogs();
+  EXPECT_EQ(linesOver(50), 0);
+  EXPECT_FALSE(harness.device.commands().contains(QStringLiteral("next")));
+  EXPECT_FALSE(harness.device.commands().contains(QStringLiteral("prev")));
 }

@@ -158,7 +158,6 @@ TEST_F(TrackWalkTest, WalkThatNeverReachesItsTargetEndsAfterTheBoundAndSaysSoOnc
     QStringList commandsPerPass;
     int32_t trackAfter;
   } cases[] = {
-      {"no disc", [](FakeCdAudioDevice& d) { d.removeDisc(); }, 1, {"next"}, 0},
       {"target beyond the last track",
        [](FakeCdAudioDevice& d) { d.setCurrentTrack(5); },
        9,
@@ -206,36 +205,34 @@ TEST_F(TrackWalkTest, WalkThatNeverReachesItsTargetEndsAfterTheBoundAndSaysSoOnc
   }
 }
 
-TEST_F(TrackWalkTest, PlayTrackWithoutDiscStillEndsWithPlayAfterTheBoundedWalk) {
+TEST_F(TrackWalkTest, ADeviceThatKnowsItsDiscIsGoneIsNotWalkedAndNothingIsTold) {
   device.removeDisc();
+  for (const Walk walk : {Walk::Play, Walk::Seek}) {
+    SCOPED_TRACE(WalkName(walk));
 
-  RunWalk(Walk::Play, 1);
+    RunWalk(walk, 1);
 
-  const QStringList expected =
-      QStringList{"Stop"} + Repeated({"next"}, kMaxWalkPasses) + QStringList{"play"};
-  EXPECT_EQ(device.commands(), expected);
-  EXPECT_EQ(std::count(walkStderr.begin(), walkStderr.end(), '\n'), 1) << walkStderr;
+    EXPECT_EQ(device.commands(),
+              walk == Walk::Play ? QStringList({"Stop", "play"}) : QStringList());
+    EXPECT_EQ(walkStderr, "");
+  }
 }
 
 TEST_F(TrackWalkTest, WalksThatGiveUpOneAfterAnotherAreToldOnceUntilOneArrives) {
   const struct {
     const char* what;
-    bool disc;
+    bool stuck;
     Walk walk;
     int lines;
   } steps[] = {
-      {"first hopeless walk", false, Walk::Play, 1}, {"second hopeless walk", false, Walk::Play, 0},
-      {"hopeless seek", false, Walk::Seek, 0},       {"a walk that arrives", true, Walk::Play, 0},
-      {"hopeless again", false, Walk::Seek, 1},      {"and again", false, Walk::Play, 0},
+      {"first hopeless walk", true, Walk::Play, 1}, {"second hopeless walk", true, Walk::Play, 0},
+      {"hopeless seek", true, Walk::Seek, 0},       {"a walk that arrives", false, Walk::Play, 0},
+      {"hopeless again", true, Walk::Seek, 1},      {"and again", true, Walk::Play, 0},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);
-    if (step.disc) {
-      device.insertDisc({1000, 2000, 3000});
-      device.setCurrentTrack(3);
-    } else {
-      device.removeDisc();
-    }
+    device.setCurrentTrack(3);
+    device.setStuck(step.stuck);
 
     RunWalk(step.walk, 1);
 

@@ -13,7 +13,8 @@
 // A sound output that plays only when the test moves its clock, with switches
 // for the ways a real one goes wrong: no output to open, a stall, a server lost
 // once a given amount has been played, less room than asked for. It keeps every
-// byte it was given, in order.
+// byte it was given, in order, and counts how often it was opened, restarted and
+// drained.
 class ScriptedSoundSink : public SoundSink {
  public:
   // Bytes of `ms` of sound, in whole frames.
@@ -21,7 +22,7 @@ class ScriptedSoundSink : public SoundSink {
 
   // --- the clock: plays up to `ms` of what is queued, unless stalled
   void play(int64_t ms) {
-    if (!open_ || stalled_ || failed()) {
+    if (!open_ || paused_ || stalled_ || failed()) {
       return;
     }
     playedBytes_ = std::min(playedBytes_ + bytesOf(ms), writtenBytes_);
@@ -38,7 +39,12 @@ class ScriptedSoundSink : public SoundSink {
 
   // --- what happened
   bool isOpen() const { return open_; }
+  bool isPaused() const { return paused_; }
   int opens() const { return opens_; }
+  int restarts() const { return restarts_; }
+  int drains() const { return drains_; }
+  // Restarts that dropped what the sink held.
+  int droppingRestarts() const { return droppingRestarts_; }
   int openAttempts() const { return openAttempts_; }
   int64_t bufferBytes() const { return bufferBytes_; }
   int64_t queuedBytes() const { return writtenBytes_ - playedBytes_; }
@@ -53,11 +59,24 @@ class ScriptedSoundSink : public SoundSink {
     }
     ++opens_;
     open_ = true;
+    paused_ = false;
     bufferBytes_ = bufferBytes;
     writtenBytes_ = 0;
     playedBytes_ = 0;
     loseAfterBytes_.reset();
     return true;
+  }
+  void restart(bool dropHeld) override {
+    ++restarts_;
+    droppingRestarts_ += dropHeld ? 1 : 0;
+    paused_ = false;
+    writtenBytes_ = 0;
+    playedBytes_ = 0;
+  }
+  void drain() override { ++drains_; }
+  void pause() override {
+    paused_ = true;
+    writtenBytes_ = playedBytes_;  // what it held is dropped
   }
   std::span<std::byte> room(int64_t bytes) override {
     const int64_t free = bufferBytes_ - queuedBytes();
@@ -80,10 +99,15 @@ class ScriptedSoundSink : public SoundSink {
   }
   bool failed() const override { return loseAfterBytes_ && playedBytes_ >= *loseAfterBytes_; }
   void close() override { open_ = false; }
+  void interrupt() override {}
 
  private:
   bool open_ = false;
+  bool paused_ = false;
   int opens_ = 0;
+  int restarts_ = 0;
+  int drains_ = 0;
+  int droppingRestarts_ = 0;
   int openAttempts_ = 0;
   bool noOutput_ = false;
   bool stalled_ = false;

@@ -132,10 +132,62 @@ TEST_F(SinkFeederTest, HearsTheDiscsEndOnceTheSinkHasPlayedAllOfIt) {
   }
   feed();
   EXPECT_FALSE(feeder_.playing());
-  EXPECT_FALSE(sink_.isOpen());
+  EXPECT_TRUE(sink_.isOpen() && !sink_.isPaused()) << "left to play out what it may still hold";
   EXPECT_EQ(heard_.ms(), kDiscMs);
   EXPECT_TRUE(receivedInOrder());
   EXPECT_EQ(static_cast<int64_t>(sink_.received().size()), bytesOf(1000));
+}
+
+TEST_F(SinkFeederTest, LooksAtTheDiscsEndWhenItsLastSoundIsDueNotATickLater) {
+  startPlaying(kDiscMs - 250, 250, true);
+  EXPECT_EQ(feed(), clock_->now() + SinkFeeder::kTick);
+  EXPECT_EQ(sink_.drains(), 1) << "the sink is told that nothing follows";
+  pass(kStep);
+  EXPECT_EQ(feed(), clock_->now() + SinkFeeder::kTick);
+  pass(kStep);
+  EXPECT_EQ(feed(), clock_->now() + milliseconds(50));
+  pass(milliseconds(50));
+  feed();
+  EXPECT_FALSE(feeder_.playing());
+  EXPECT_EQ(heard_.ms(), kDiscMs);
+  EXPECT_EQ(sink_.drains(), 1);
+
+  // Round to the start: the sink's last moments are not cut off.
+  startPlaying(0, 1000, false);
+  EXPECT_EQ(sink_.restarts(), 1);
+  EXPECT_EQ(sink_.droppingRestarts(), 0);
+  EXPECT_EQ(sink_.opens(), 1);
+}
+
+TEST_F(SinkFeederTest, OneSinkPlaysEveryGenerationRestartedOrPausedNeverReopened) {
+  startPlaying(0, 1000, false);
+  feed();
+  pass(kStep);
+  feed();
+  // "next": the sink drops what it holds and plays the new generation.
+  startPlaying(3000, 1000, false);
+  EXPECT_EQ(sink_.restarts(), 1);
+  EXPECT_EQ(sink_.queuedBytes(), 0);
+  feed();
+  EXPECT_EQ(sink_.queuedBytes(), bytesOf(SinkFeeder::kLeadMs));
+  pass(kStep);
+  feed();
+  EXPECT_EQ(heard_.ms(), 3100);
+  // "stop", then "play".
+  feeder_.stop();
+  EXPECT_TRUE(sink_.isPaused());
+  EXPECT_EQ(sink_.queuedBytes(), 0);
+  EXPECT_FALSE(feeder_.playing());
+  startPlaying(3100, 1000, false);
+  EXPECT_FALSE(sink_.isPaused());
+  feed();
+  pass(kStep);
+  feed();
+  EXPECT_EQ(heard_.ms(), 3200);
+  EXPECT_EQ(sink_.opens(), 1);
+  EXPECT_EQ(sink_.restarts(), 2);
+  EXPECT_EQ(sink_.droppingRestarts(), 2) << "what was playing is dropped at once";
+  EXPECT_TRUE(sink_.isOpen());
 }
 
 TEST_F(SinkFeederTest, AStallAfterTheLastSoundEndsTheDiscAfterIdleTicks) {

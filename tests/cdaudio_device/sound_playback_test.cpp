@@ -165,6 +165,35 @@ TEST_F(SoundPlaybackTest, PlaysTheWholeDiscSampleForSampleWithPositionWhatIsHear
   EXPECT_GT(checked, 20);
 }
 
+TEST_F(SoundPlaybackTest, HearsTheDiscsEndAtOnceSoThatTrack1FollowsWithoutAPause) {
+  openDisc({40, 40, 40});  // 3 x 533 ms
+  device_->setCommand(QStringLiteral("play"));
+  ASSERT_TRUE(WaitUntil([&] { return device_->Mode() != kPlaying; }, milliseconds(15000)))
+      << "the disc never ended";
+  // What the playback monitor does at the end of the last track.
+  device_->setCommand(QStringLiteral("prev"));
+  device_->setCommand(QStringLiteral("prev"));
+  ASSERT_EQ(device_->Track(), 1);
+  device_->setCommand(QStringLiteral("play"));
+  waitToHear(1);
+  waitForRecordingOf(Clock::now() + milliseconds(200));
+
+  // The whole disc, then track 1 again after no more than a moment's silence
+  // (the benchmark holds it to its budget).
+  const auto heard = recording_->samples();
+  const auto trackStart = std::span(image_).first(kRate / 10);
+  const auto first = tone_analysis::find(heard, trackStart);
+  ASSERT_TRUE(first) << "the start of track 1 was never heard";
+  const auto discEnd = *first + image_.size();
+  ASSERT_TRUE(
+      std::equal(image_.begin(), image_.end(), heard.begin() + static_cast<std::ptrdiff_t>(*first)))
+      << "the disc was not heard whole before it started again";
+  const auto again = tone_analysis::find(heard, trackStart, discEnd);
+  ASSERT_TRUE(again) << "track 1 was not heard again after the disc's end";
+  EXPECT_LT(static_cast<int64_t>(*again - discEnd) * 1000 / kRate, 1000)
+      << "silence between the disc's end and track 1";
+}
+
 TEST_F(SoundPlaybackTest, PlaysADataTrackAsSilence) {
   openDisc({75}, 75);  // 1 s of tone, then 1 s of data
   device_->setCommand(QStringLiteral("play"));

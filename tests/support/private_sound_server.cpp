@@ -30,14 +30,25 @@ bool PrivateSoundServer::start() {
     pointers.push_back(argument.data());
   }
   pointers.push_back(nullptr);
-  if (posix_spawnp(&pid_, "bash", nullptr, nullptr, pointers.data(), environ) != 0) {
+  // A process group of its own: PipeWire's server is several processes, all
+  // ended with the group.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  const int spawned = posix_spawnp(&pid_, "bash", nullptr, &attributes, pointers.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) {
     pid_ = -1;
     return false;
   }
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (ChildProcess::run({"pactl", "info"}, {"PULSE_SERVER=" + address()}).exitCode == 0) {
+    // Up once streams reach the sink: PipeWire's server answers before its
+    // session manager has chosen the sink.
+    const ChildProcess info = ChildProcess::run({"pactl", "info"}, {"PULSE_SERVER=" + address()});
+    if (info.exitCode == 0 && info.output.find("\nDefault Sink: out\n") != std::string::npos) {
       return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -49,7 +60,7 @@ void PrivateSoundServer::kill() {
   if (pid_ <= 0) {
     return;
   }
-  ::kill(pid_, SIGKILL);
+  ::kill(-pid_, SIGKILL);
   int status = 0;
   ::waitpid(pid_, &status, 0);
   pid_ = -1;

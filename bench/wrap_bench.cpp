@@ -1,0 +1,226 @@
+// wrap_bench: the silences a listener hears where the sound changes, on the
+// test sound server (PulseAudio or PipeWire, as run-benchmarks starts it):
+//
+//   1. At the end of the disc: the playback monitor's 100 ms tick finds the
+//      last track ended and plays track 1 again (PlayTrack). The silence from
+//      the disc's last sample to track 1's first, median of kRounds. Budget:
+//      150 ms.
+//   2. At "next" on track 1: the silence between the last of track 1 and the
+//      first of track 2, median of kRounds. Budget: 150 ms.
+//   3. At "stop" then "play": how much of what was heard plays again (or, when
+//      negative, was skipped), median of kRounds; for information.
+//
+// Each figure is what the recording of the server's output shows. Exits 1 when
+// a budget is missed.
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "budget_report.h"
+#include "cdaudio/disc_transport_cd_audio_device.h"
+#include "cdaudio/track_navigation.h"
+#include "cdaudio/walk_failure_report.h"
+#include "support/disc_images.h"
+#include "support/monitor_recording.h"
+#include "support/tone_analysis.h"
+#include "support/wait_until.h"
+
+namespace {
+
+using Clock = MonitorRecording::Clock;
+using std::chrono::milliseconds;
+using support::WaitUntil;
+
+constexpr int kRate = MonitorRecording::kSampleRate;
+constexpr int kRounds = 10;
+constexpr int kTrackMs = 1000;
+constexpr double kSilenceBudgetMs = 150;
+constexpr milliseconds kMonitorTick{100};
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double msOf(int64_t samples) {
+  return static_cast<double>(samples) * 1000 / kRate;
+}
+
+class Silences {
+ public:
+  explicit Silences(const QString& cue) : image_(tone_analysis::imageSamples(cue)), device_(cue) {
+    device_.setDeviceType(QStringLiteral("CdAudio"));
+    device_.setCommand(QStringLiteral("open"));
+    device_.setTimeFormat(0);
+  }
+
+  // Plays the last track to the disc's end with the monitor's tick and its
+  // PlayTrack(1) there; the silence before track 1 came round.
+  double wrap() {
+    PlayTrack(device_, 3, walkFailures_);
+    const auto started = Clock::now();
+    while (device_.Position() < device_.Length()) {
+      std::this_thread::sleep_for(kMonitorTick);
+      if (Clock::now() - started > std::chrono::seconds(10)) {
+        throw std::runtime_error("the disc never ended");
+      }
+    }
+    PlayTrack(device_, 1, walkFailures_);
+    const auto restarted = Clock::now();
+    settle(restarted);
+    const auto heard = recording_.samples();
+    const auto lastTrack = std::span(image_).subspan(trackStart(3), kRate / 20);
+    const auto from = static_cast<std::size_t>(recording_.sampleAt(started - milliseconds(50)));
+    const auto last = tone_analysis::find(heard, lastTrack, from);
+    if (!last) {
+      throw std::runtime_error("the last track was not heard");
+    }
+    const std::size_t discEnd = *last + (image_.size() - trackStart(3));
+    const auto first = tone_analysis::find(heard, std::span(image_).first(kRate / 20), discEnd);
+    if (!first) {
+      throw std::runtime_error("track 1 was not heard after the disc's end");
+    }
+    return msOf(static_cast<int64_t>(*first - discEnd));
+  }
+
+  // "next" on track 1; the silence between the two tracks' sounds.
+  double next() {
+    PlayTrack(device_, 1, walkFailures_);
+    waitForSound(milliseconds(300));
+    const auto sent = Clock::now();
+    device_.setCommand(QStringLiteral("next"));
+    settle(sent);
+    const auto heard = recording_.samples();
+    const auto from = static_cast<std::size_t>(recording_.sampleAt(sent - milliseconds(50)));
+    const auto second =
+        tone_analysis::find(heard, std::span(image_).subspan(trackStart(2), kRate / 20), from);
+    if (!second) {
+      throw std::runtime_error("track 2 was not heard after next");
+    }
+    const auto before = std::span(heard).subspan(from, *second - from);
+    return msOf(static_cast<int64_t>(before.size() - tone_analysis::endOfSound(before)));
+  }
+
+  // "stop" and "play" on track 1; what of the sound was heard twice.
+  double resume() {
+    PlayTrack(device_, 1, walkFailures_);
+    const auto played = Clock::now();
+    waitForSound(milliseconds(400));
+    const auto stopped = Clock::now();
+    device_.setCommand(QStringLiteral("stop"));
+    settle(stopped);
+    device_.setCommand(QStringLiteral("play"));
+    const auto resumed = Clock::now();
+    settle(resumed);
+    const auto heard = recording_.samples();
+    const auto from = static_cast<std::size_t>(recording_.sampleAt(played - milliseconds(50)));
+    const auto start = tone_analysis::find(heard, std::span(image_).first(kRate / 20), from);
+    if (!start) {
+      throw std::runtime_error("track 1 was not heard from its start");
+    }
+    const auto gapFrom = static_cast<std::size_t>(recording_.sampleAt(resumed - milliseconds(50)));
+    const auto beforeResume = std::span(heard).subspan(*start, gapFrom - *start);
+    const std::size_t stoppedAt = tone_analysis::endOfSound(beforeResume);  // into the track
+    const auto afterGap = std::span(heard).subspan(gapFrom);
+    const std::size_t soundAgain =
+        gapFrom +
+        static_cast<std::size_t>(std::find_if(afterGap.begin(), afterGap.end(),
+                                              [](int16_t s) { return std::abs(s) > 64; }) -
+                                 afterGap.begin());
+    const auto resumedAt =
+        tone_analysis::find(image_, std::span(heard).subspan(soundAgain + kRate / 100, kRate / 50));
+    if (!resumedAt) {
+      throw std::runtime_error("the resumed sound is not on the disc");
+    }
+    return msOf(static_cast<int64_t>(stoppedAt) - static_cast<int64_t>(*resumedAt - kRate / 100));
+  }
+
+ private:
+  std::size_t trackStart(int32_t k) const {
+    return static_cast<std::size_t>((k - 1) * kTrackMs) * kRate / 1000;
+  }
+
+  void waitForSound(milliseconds how) {
+    const auto until = Clock::now() + how;
+    if (!WaitUntil([&] { return recording_.covers(until); })) {
+      throw std::runtime_error("the recording stalled");
+    }
+  }
+
+  void settle(Clock::time_point sent) {
+    if (!WaitUntil([&] { return recording_.covers(sent + milliseconds(600)); })) {
+      throw std::runtime_error("the recording stalled");
+    }
+  }
+
+  std::vector<int16_t> image_;
+  MonitorRecording recording_;
+  DiscTransportCdAudioDevice device_;
+  WalkFailureReport walkFailures_;
+};
+
+int bench(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  if (!qEnvironmentVariableIsSet("PULSE_SERVER")) {
+    std::fprintf(stderr, "wrap_bench: PULSE_SERVER is unset; run it through run-benchmarks\n");
+    return 1;
+  }
+  const QString server = qEnvironmentVariable("SONAVEL_SOUND_SERVER", QStringLiteral("pulseaudio"));
+  QTemporaryDir dir;
+  const QString cue = dir.filePath(QStringLiteral("three.cue"));
+  const DiscImages::Run generator = DiscImages::runGenerator(
+      {QStringLiteral("--out"), cue, QStringLiteral("--track-ms"), QString::number(kTrackMs),
+       QStringLiteral("--track-ms"), QString::number(kTrackMs), QStringLiteral("--track-ms"),
+       QString::number(kTrackMs)});
+  if (generator.exitCode != 0) {
+    throw std::runtime_error("make-disc-image failed: " + generator.output.toStdString());
+  }
+
+  std::vector<double> wraps;
+  std::vector<double> nexts;
+  std::vector<double> resumes;
+  {
+    Silences silences(cue);
+    for (int round = 0; round < kRounds; ++round) {
+      wraps.push_back(silences.wrap());
+      nexts.push_back(silences.next());
+      resumes.push_back(silences.resume());
+    }
+  }
+  std::printf("wrap_bench: %d rounds on %s, in ms (median, least .. most)\n", kRounds,
+              qPrintable(server));
+  for (const auto& [what, figures] :
+       {std::pair{"disc's end to track 1", &wraps}, std::pair{"silence at next", &nexts},
+        std::pair{"heard again at resume", &resumes}}) {
+    std::printf("  %-24s %7.1f  (%.1f .. %.1f)\n", what, median(*figures),
+                *std::min_element(figures->begin(), figures->end()),
+                *std::max_element(figures->begin(), figures->end()));
+  }
+
+  BudgetReport budgets;
+  budgets.under("silence, disc's end to track 1, " + server.toStdString(), median(wraps),
+                kSilenceBudgetMs, "ms");
+  budgets.under("silence at next, " + server.toStdString(), median(nexts), kSilenceBudgetMs, "ms");
+  budgets.info("heard again at resume, " + server.toStdString(), median(resumes), "at stop", 0,
+               "ms");
+  return budgets.finish();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return bench(argc, argv);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "wrap_bench: %s\n", failure.what());
+    return 1;
+  }
+}
