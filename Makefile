@@ -1,5 +1,5 @@
 # Entry points. Every target installs what it needs first.
-.PHONY: run test test-thread test-package package bench install format deps test-deps package-deps release-build test-build clean
+.PHONY: run test test-thread test-package package bench fuzz install format deps test-deps package-deps release-build test-build clean
 
 RELEASE_DIR := build/release
 TEST_DIR    := build/test
@@ -58,6 +58,11 @@ package: package-deps
 # installed program and removes it again. Needs root, as dpkg does.
 test-package: package
 	bash tests/package/test_package.sh $(PACKAGE_DIR)
+
+# libFuzzer on what reads a disc image before libcdio does, for 60 s, built
+# with clang in its own tree.
+fuzz: test-deps
+	JOBS=$(JOBS) bash scripts/run-fuzz build/fuzz 60
 
 bench: test-deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONAVEL_TESTS=ON

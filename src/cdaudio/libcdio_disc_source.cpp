@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "cdaudio/playable_tracks.h"
+
 namespace {
 
 // libcdio's default handler ends the process on an error message (a directory
@@ -52,13 +54,19 @@ bool isImageDriver(driver_id_t driver) {
   return driver == DRIVER_BINCUE || driver == DRIVER_CDRDAO || driver == DRIVER_NRG;
 }
 
-std::optional<DiscToc> readToc(CdIo_t* disc) {
+// The tracks libcdio gives, numbered as the disc or sheet numbers them.
+struct LibcdioToc {
+  std::vector<PlayableTracks::Numbered> tracks;
+  int32_t leadOutLsn = 0;
+};
+
+std::optional<LibcdioToc> readToc(CdIo_t* disc) {
   const track_t first = cdio_get_first_track_num(disc);
   const track_t count = cdio_get_num_tracks(disc);
   if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) {
     return std::nullopt;
   }
-  std::vector<DiscToc::Track> tracks;
+  LibcdioToc toc;
   for (int number = first; number < first + count; ++number) {
     const auto track = static_cast<track_t>(number);
     const lsn_t start = cdio_get_track_lsn(disc, track);
@@ -66,13 +74,19 @@ std::optional<DiscToc> readToc(CdIo_t* disc) {
     if (start == CDIO_INVALID_LSN || format == TRACK_FORMAT_ERROR) {
       return std::nullopt;
     }
-    tracks.push_back({static_cast<int32_t>(start), format == TRACK_FORMAT_AUDIO});
+    toc.tracks.push_back({number, {static_cast<int32_t>(start), format == TRACK_FORMAT_AUDIO}});
   }
   const lsn_t leadOut = cdio_get_track_lsn(disc, CDIO_CDROM_LEADOUT_TRACK);
   if (leadOut == CDIO_INVALID_LSN) {
     return std::nullopt;
   }
-  return DiscToc::fromTracks(std::move(tracks), static_cast<int32_t>(leadOut));
+  toc.leadOutLsn = static_cast<int32_t>(leadOut);
+  return toc;
+}
+
+void tellWhy(const QString& source, const QString& why) {
+  std::fprintf(stderr, "sonavel: %s: %s\n", QFile::encodeName(source).constData(),
+               why.toLocal8Bit().constData());
 }
 
 // libcdio reads a cue or .toc sheet's texts as Latin-1, which sheets written
@@ -95,9 +109,11 @@ QString undoLatin1Reading(const QString& text) {
   return utf8.hasError() ? text : decoded;
 }
 
-// The disc's CD-TEXT in language block 0, or in the first block there is; what
-// libcdio gives is UTF-8, converted from the character set the disc declares.
-DiscText readDiscText(CdIo_t* disc, const DiscToc& toc, bool sheet) {
+// The disc's CD-TEXT in language block 0, or in the first block there is, for
+// these tracks; what libcdio gives is UTF-8, converted from the character set
+// the disc declares.
+DiscText readDiscText(CdIo_t* disc, const std::vector<PlayableTracks::Numbered>& tracks,
+                      bool sheet) {
   cdtext_t* cdText = cdio_get_cdtext(disc);  // belongs to the handle
   if (cdText == nullptr) {
     return {};
@@ -122,9 +138,8 @@ DiscText readDiscText(CdIo_t* disc, const DiscToc& toc, bool sheet) {
   DiscText text;
   text.title = field(CDTEXT_FIELD_TITLE, 0);
   text.performer = field(CDTEXT_FIELD_PERFORMER, 0);
-  const track_t first = cdio_get_first_track_num(disc);
-  for (int32_t k = 1; k <= toc.trackCount(); ++k) {
-    text.trackTitles.push_back(field(CDTEXT_FIELD_TITLE, static_cast<track_t>(first + k - 1)));
+  for (const PlayableTracks::Numbered& numbered : tracks) {
+    text.trackTitles.push_back(field(CDTEXT_FIELD_TITLE, static_cast<track_t>(numbered.number)));
   }
   return text;
 }
@@ -163,12 +178,23 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
     }
     path = QFile::decodeName(defaultDrive.get());
   }
-  files_ = DiscImageFiles::inspect(path);
+  QString refusal;
+  files_ = DiscImageFiles::inspect(path, &refusal);
   if (!files_) {
+    if (!refusal.isEmpty()) {
+      tellWhy(path, refusal);
+    }
     return std::nullopt;
   }
-  QByteArray name = QFile::encodeName(path);
-  if (files_->kind() == DiscImageFiles::Kind::kTocSheet) {
+  // An image goes to the driver of its kind only: libcdio would try a sheet
+  // it refuses as a Nero image next, unchecked.
+  const bool imageFile = files_->kind() != DiscImageFiles::Kind::kDrive;
+  QByteArray name = files_->pathForLibcdio();
+  if (files_->kind() == DiscImageFiles::Kind::kCueSheet) {
+    driver = DRIVER_BINCUE;
+  } else if (files_->kind() == DiscImageFiles::Kind::kImage) {
+    driver = DRIVER_NRG;
+  } else if (files_->kind() == DiscImageFiles::Kind::kTocSheet) {
     tocCopy_ =
         std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/sonavel-XXXXXX.toc"));
     if (!tocCopy_->open() ||
@@ -181,12 +207,29 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
     driver = DRIVER_CDRDAO;
   }
   disc_.reset(cdio_open(name.constData(), driver));
-  if (!disc_) {
+  const auto sheetToc = disc_ ? readToc(disc_.get()) : std::nullopt;
+  if (!sheetToc) {
+    if (imageFile) {
+      tellWhy(path, QStringLiteral("libcdio cannot read it as a disc (SONAVEL_DEBUG=1 shows why)"));
+    }
     close();
     return std::nullopt;
   }
-  auto toc = readToc(disc_.get());
+  const PlayableTracks playable = PlayableTracks::of(sheetToc->tracks, sheetToc->leadOutLsn);
+  std::vector<DiscToc::Track> tracks;
+  for (const PlayableTracks::Numbered& numbered : playable.tracks) {
+    tracks.push_back(numbered.track);
+  }
+  auto toc = DiscToc::fromTracks(std::move(tracks), sheetToc->leadOutLsn);
+  if (!playable.faults.empty()) {
+    tellWhy(path, playable.faults.join(QStringLiteral("; ")) +
+                      (toc && toc->hasAudioTrack() ? QStringLiteral("; the other tracks play")
+                                                   : QStringLiteral("; no track is left to play")));
+  }
   if (!toc) {
+    if (playable.faults.empty() && imageFile) {
+      tellWhy(path, QStringLiteral("its tracks cannot be played"));
+    }
     close();
     return std::nullopt;
   }
@@ -194,12 +237,14 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
   const driver_id_t openedWith = cdio_get_driver_id(disc_.get());
   image_ = isImageDriver(openedWith);
   if (image_ && !imageHoldsItsLastSector()) {
-    close();  // libcdio lets a .toc promise more than its file holds
+    // libcdio lets a .toc promise more than its file holds.
+    tellWhy(path, QStringLiteral("its data ends before its last track does"));
+    close();
     return std::nullopt;
   }
   // With the table of contents, so that no later read waits for the disc.
-  toc->setText(
-      readDiscText(disc_.get(), *toc, openedWith == DRIVER_BINCUE || openedWith == DRIVER_CDRDAO));
+  toc->setText(readDiscText(disc_.get(), playable.tracks,
+                            openedWith == DRIVER_BINCUE || openedWith == DRIVER_CDRDAO));
   if (!image_) {
     status_.reset(cdio_open(name.constData(), cdio_get_driver_id(disc_.get())));
     // Clears a change noted before this disc was read.

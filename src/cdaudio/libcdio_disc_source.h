@@ -23,8 +23,13 @@ struct cdrom_paranoia_s;
 // audio is read through libcdio-paranoia, which checks and repairs what it
 // reads; an image's plainly.
 //
-// An image whose files went, shrank or could not be read is taken out: a
-// drive's unreadable sector is a scratch, an image's is data that is gone.
+// An image whose files went, shrank, were replaced or could not be read is
+// taken out: a drive's unreadable sector is a scratch, an image's is data that
+// is gone.
+//
+// An image that cannot be opened as a disc, or whose sheet has tracks out of
+// their place, is told about in one line on stderr naming the file and why;
+// the tracks in their place still make a disc (see PlayableTracks).
 class LibcdioDiscSource : public DiscSource {
  public:
   explicit LibcdioDiscSource(QString source);

@@ -181,6 +181,20 @@ const NoDiscCase kNoDiscCases[] = {
        QFile::resize(nrg, 250 * DiscSource::kSectorBytes);
        return nrg;
      }},
+    {"NeroChunkLongerThanTheImage",
+     [](DiscImages& images) {
+       // libcdio walks on by a chunk's length into memory that is not the image's.
+       const QString nrg =
+           images.make(QStringLiteral("disc"), {100, 100}, 0, QStringLiteral("nrg"));
+       QFile image(nrg);
+       if (!image.open(QIODevice::ReadWrite)) {
+         throw std::runtime_error("cannot open the image");
+       }
+       const QByteArray bytes = image.readAll();
+       image.seek(bytes.lastIndexOf("SINF") + 4);
+       image.write(QByteArray("\x7f\xff\xff\xf0", 4));
+       return nrg;
+     }},
     {"TocSheetLongerThanItsBin",
      [](DiscImages& images) {
        // libcdio checks a FILE's length against the file, but not where it starts.

@@ -1,0 +1,300 @@
+// Disc images as users keep them: linked from another folder, replaced by
+// another image while they play, with sheets that are partly wrong, and .toc
+// sheets written with cdrdao's DATAFILE keyword.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <array>
+#include <chrono>
+#include <string>
+
+#include "cdaudio/libcdio_disc_source.h"
+#include "support/disc_images.h"
+#include "support/named_case.h"
+#include "support/stderr_capture.h"
+
+namespace {
+
+using named_case::PrintTo;
+
+void link(const QString& target, const QString& linkPath) {
+  QFile::remove(linkPath);
+  if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(linkPath).constData()) !=
+      0) {
+    throw std::runtime_error("symlink failed");
+  }
+}
+
+// Moves `from` over `to` in one step, as a download or an editor saving does.
+void replace(const QString& from, const QString& to) {
+  if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+    throw std::runtime_error("rename failed");
+  }
+}
+
+std::vector<int32_t> startsOf(const DiscToc& toc) {
+  std::vector<int32_t> starts;
+  for (int32_t k = 1; k <= toc.trackCount(); ++k) {
+    starts.push_back(toc.track(k).startLsn);
+  }
+  return starts;
+}
+
+// The lines written to stderr, each without its line break.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+// --- a sheet reached through a symbolic link in another folder
+
+struct LinkedFormat {
+  const char* name;  // the image's extension
+};
+
+class LibcdioImageThroughALink : public testing::TestWithParam<LinkedFormat> {};
+
+TEST_P(LibcdioImageThroughALink, OpensAsTheImageItself) {
+  DiscImages images;
+  QTemporaryDir links;
+  const QString image =
+      images.make(QStringLiteral("album"), {30, 20}, 0, QString::fromLatin1(GetParam().name));
+  const QString linked = links.filePath(QStringLiteral("mine.") + GetParam().name);
+  link(image, linked);
+
+  LibcdioDiscSource source(linked);
+  const auto toc = source.open();
+
+  ASSERT_TRUE(toc.has_value());
+  EXPECT_EQ(startsOf(*toc), (std::vector<int32_t>{0, 30}));
+  EXPECT_EQ(toc->leadOutLsn(), 50);
+  EXPECT_TRUE(source.present());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, LibcdioImageThroughALink,
+                         testing::Values(LinkedFormat{"cue"}, LinkedFormat{"toc"},
+                                         LinkedFormat{"nrg"}),
+                         named_case::RowName());
+
+// --- an image replaced while it is open, by one no shorter
+
+struct Replacement {
+  const char* name;
+  const char* extension;  // of the image opened, "disc.<extension>" in the folder
+  // Replaces one of its files; `other` is a folder to make the new files in.
+  void (*replace)(DiscImages& images, DiscImages& other);
+};
+
+class LibcdioImageReplaced : public testing::TestWithParam<Replacement> {};
+
+TEST_P(LibcdioImageReplaced, IsTakenOut) {
+  DiscImages images;
+  DiscImages other;
+  const QString image =
+      images.make(QStringLiteral("disc"), {40, 40}, 0, QString::fromLatin1(GetParam().extension));
+  LibcdioDiscSource source(image);
+  ASSERT_TRUE(source.open().has_value());
+  ASSERT_TRUE(source.present());
+
+  GetParam().replace(images, other);
+
+  EXPECT_FALSE(source.present());
+}
+
+const Replacement kReplacements[] = {
+    {"BinByAnotherOfTheSameSize", "cue",
+     [](DiscImages& images, DiscImages& other) {
+       other.make(QStringLiteral("disc"), {20, 60});
+       replace(other.path(QStringLiteral("disc.bin")), images.path(QStringLiteral("disc.bin")));
+     }},
+    {"CueSheetByALongerOne", "cue",
+     [](DiscImages& images, DiscImages& other) {
+       other.make(QStringLiteral("disc"), {20, 20, 40});
+       replace(other.path(QStringLiteral("disc.cue")), images.path(QStringLiteral("disc.cue")));
+     }},
+    {"TocSheetByALongerOne", "toc",
+     [](DiscImages& images, DiscImages& other) {
+       other.make(QStringLiteral("disc"), {20, 20, 40}, 0, QStringLiteral("toc"));
+       replace(other.path(QStringLiteral("disc.toc")), images.path(QStringLiteral("disc.toc")));
+     }},
+    {"NeroImageByAnotherOfTheSameSize", "nrg",
+     [](DiscImages& images, DiscImages& other) {
+       other.make(QStringLiteral("disc"), {60, 20}, 0, QStringLiteral("nrg"));
+       replace(other.path(QStringLiteral("disc.nrg")), images.path(QStringLiteral("disc.nrg")));
+     }},
+    {"BinRewrittenInPlace", "cue",
+     [](DiscImages& images, DiscImages&) {
+       // The same file, written again later: only its modification time tells.
+       const QByteArray bin = QFile::encodeName(images.path(QStringLiteral("disc.bin")));
+       struct stat status {};
+       ASSERT_EQ(::stat(bin.constData(), &status), 0);
+       QFile file(QFile::decodeName(bin));
+       ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+       ASSERT_EQ(file.write(QByteArray(4, '\x01')), 4);
+       file.close();
+       const std::array<timespec, 2> later{status.st_atim,
+                                           {status.st_mtim.tv_sec + 1, status.st_mtim.tv_nsec}};
+       ASSERT_EQ(::utimensat(AT_FDCWD, bin.constData(), later.data(), 0), 0);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, LibcdioImageReplaced, testing::ValuesIn(kReplacements),
+                         named_case::RowName());
+
+TEST(LibcdioImageReplacedLink, ALinkPointedAtAnotherImageIsATakenOutDisc) {
+  DiscImages images;
+  QTemporaryDir links;
+  const QString first = images.make(QStringLiteral("first"), {40, 40});
+  const QString second = images.make(QStringLiteral("second"), {40, 40});
+  const QString linked = links.filePath(QStringLiteral("disc.cue"));
+  link(first, linked);
+  LibcdioDiscSource source(linked);
+  ASSERT_TRUE(source.open().has_value());
+  ASSERT_TRUE(source.present());
+
+  link(second, linked);
+
+  EXPECT_FALSE(source.present());
+}
+
+// --- cue sheets that are partly wrong
+
+struct FaultyCue {
+  const char* name;
+  const char* indexTimes[3];        // INDEX 01 of tracks 1, 2 and 3, over 30 frames of data
+  std::vector<int32_t> starts;      // of the tracks that play
+  std::vector<const char*> titles;  // of the tracks that play
+  const char* fault;                // what the stderr line says
+};
+
+class LibcdioFaultyCueSheet : public testing::TestWithParam<FaultyCue> {};
+
+TEST_P(LibcdioFaultyCueSheet, PlaysTheValidTracksAndSaysWhy) {
+  DiscImages images;
+  images.make(QStringLiteral("disc"), {10, 10, 10});
+  QByteArray sheet = "FILE \"disc.bin\" BINARY\n";
+  const char* titles[] = {"one", "two", "three"};
+  for (int k = 0; k < 3; ++k) {
+    sheet += "  TRACK 0" + QByteArray::number(k + 1) + " AUDIO\n    TITLE \"" + titles[k] +
+             "\"\n    INDEX 01 " + GetParam().indexTimes[k] + "\n";
+  }
+  const QString cue = images.write(QStringLiteral("disc.cue"), sheet);
+
+  StderrCapture errors;
+  LibcdioDiscSource source(cue);
+  const auto toc = source.open();
+  const std::vector<std::string> lines = linesOf(errors.text());
+
+  ASSERT_TRUE(toc.has_value());
+  EXPECT_EQ(startsOf(*toc), GetParam().starts);
+  EXPECT_EQ(toc->leadOutLsn(), 30);
+  std::vector<QString> expectedTitles;
+  for (const char* title : GetParam().titles) {
+    expectedTitles.push_back(QString::fromLatin1(title));
+  }
+  EXPECT_EQ(toc->text().trackTitles, expectedTitles);
+  ASSERT_EQ(lines.size(), 1U) << errors.text();
+  EXPECT_NE(lines[0].find(cue.toStdString()), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(GetParam().fault), std::string::npos) << lines[0];
+}
+
+const FaultyCue kFaultyCues[] = {
+    {"ZeroLengthTrack",
+     {"00:00:00", "00:00:10", "00:00:10"},
+     {0, 10},
+     {"one", "three"},
+     "track 2 has no length"},
+    {"IndexTimesOutOfOrder",
+     {"00:00:00", "00:00:20", "00:00:10"},
+     {0, 20},
+     {"one", "two"},
+     "track 3 starts before track 2"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, LibcdioFaultyCueSheet, testing::ValuesIn(kFaultyCues),
+                         named_case::RowName());
+
+TEST(LibcdioRefusedSheet, SaysOnOneLineWhichFileAndWhy) {
+  DiscImages images;
+  images.make(QStringLiteral("disc"), {10});
+  const QString cue =
+      images.write(QStringLiteral("disc.cue"),
+                   "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 xx:yy\n");
+
+  StderrCapture errors;
+  LibcdioDiscSource source(cue);
+  EXPECT_FALSE(source.open().has_value());
+  const std::vector<std::string> lines = linesOf(errors.text());
+
+  ASSERT_EQ(lines.size(), 1U) << errors.text();
+  EXPECT_EQ(lines[0].rfind("sonavel: " + cue.toStdString() + ": ", 0), 0U) << lines[0];
+}
+
+// --- cdrdao's DATAFILE keyword for an audio track
+
+struct DataFileSheet {
+  const char* name;
+  const char* tracks;  // the sheet after CD_DA, over disc.bin of tracks of 10 and 20 frames
+  std::vector<int32_t> starts;
+};
+
+class LibcdioTocSheetWithDataFile : public testing::TestWithParam<DataFileSheet> {};
+
+TEST_P(LibcdioTocSheetWithDataFile, PlaysAsItsFileSheetDoes) {
+  DiscImages images;
+  const QString fileSheet = images.make(QStringLiteral("disc"), {10, 20}, 0, QStringLiteral("toc"));
+  const QString dataFileSheet =
+      images.write(QStringLiteral("datafile.toc"), QByteArray("CD_DA\n") + GetParam().tracks);
+  LibcdioDiscSource withFile(fileSheet);
+  LibcdioDiscSource withDataFile(dataFileSheet);
+
+  const auto expected = withFile.open();
+  const auto toc = withDataFile.open();
+
+  ASSERT_TRUE(expected.has_value());
+  ASSERT_TRUE(toc.has_value());
+  EXPECT_EQ(startsOf(*toc), GetParam().starts);
+  EXPECT_EQ(toc->leadOutLsn(), 30);
+  for (int32_t k = 1; k <= toc->trackCount(); ++k) {
+    EXPECT_TRUE(toc->track(k).audio) << "track " << k;
+    std::array<std::byte, DiscSource::kSectorBytes> sector{};
+    std::array<std::byte, DiscSource::kSectorBytes> expectedSector{};
+    ASSERT_TRUE(withDataFile.readAudioSectors(toc->track(k).startLsn, sector)) << "track " << k;
+    ASSERT_TRUE(withFile.readAudioSectors(toc->track(k).startLsn, expectedSector));
+    EXPECT_EQ(sector, expectedSector) << "track " << k;
+  }
+}
+
+const DataFileSheet kDataFileSheets[] = {
+    {"OffsetsAndLengths",
+     "TRACK AUDIO\nDATAFILE \"disc.bin\" 00:00:10\n"
+     "TRACK AUDIO\nDATAFILE \"disc.bin\" #23520 00:00:20\n",
+     {0, 10}},
+    {"LastTrackToTheEndOfItsFile",
+     "TRACK AUDIO\nDATAFILE \"disc.bin\" #0 00:00:10\n"
+     "TRACK AUDIO\nDATAFILE \"disc.bin\" #23520\n",
+     {0, 10}},
+    {"OneTrackOfTheWholeFile", "TRACK AUDIO\nDATAFILE \"disc.bin\"\n", {0}},
+    {"StartAndLengthAsAFileLineHasThem",
+     "TRACK AUDIO\nDATAFILE \"disc.bin\" 00:00:00 00:00:10\n"
+     "TRACK AUDIO\nDATAFILE \"disc.bin\" 00:00:10 00:00:20\n",
+     {0, 10}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sheets, LibcdioTocSheetWithDataFile, testing::ValuesIn(kDataFileSheets),
+                         named_case::RowName());
+
+}  // namespace
