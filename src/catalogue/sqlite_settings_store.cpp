@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/sqlite_database.h"
+#include "platform/user_home.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ SqliteSettingsStore::SqliteSettingsStore(QString path, milliseconds saveWait)
 SqliteSettingsStore::~SqliteSettingsStore() = default;
 
 QString SqliteSettingsStore::DefaultPath() {
-  return PathFor(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath());
+  return PathFor(qEnvironmentVariable("XDG_CONFIG_HOME"), UserHomeFolder());
 }
 
 QString SqliteSettingsStore::PathFor(const QString& xdgConfigHome, const QString& home) {

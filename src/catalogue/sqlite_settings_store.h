@@ -36,7 +36,8 @@ class SqliteSettingsStore : public SettingsStore {
   SqliteSettingsStore& operator=(const SqliteSettingsStore&) = delete;
 
   // $XDG_CONFIG_HOME/sonavel/settings.sqlite3, or ~/.config/... when that
-  // variable is unset, empty or not an absolute path.
+  // variable is unset, empty or not an absolute path; without $HOME, ~ is the
+  // home folder of the user database (UserHomeFolder).
   static QString DefaultPath();
   static QString PathFor(const QString& xdgConfigHome, const QString& home);
 

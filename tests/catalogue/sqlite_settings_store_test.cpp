@@ -1,6 +1,7 @@
 #include "catalogue/sqlite_settings_store.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -80,6 +81,47 @@ TEST(SqliteSettingsStorePathTest, FollowsXdgConfigHomeWhenItIsAnAbsolutePath) {
   for (const auto& each : cases) {
     EXPECT_EQ(SqliteSettingsStore::PathFor(each.xdgConfigHome, "/home/u"), each.expected)
         << each.xdgConfigHome;
+  }
+}
+
+// Sets an environment variable, or unsets it for a null value, until the end
+// of the scope.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value)
+      : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+    if (value != nullptr) {
+      qputenv(name, value);
+    } else {
+      qunsetenv(name);
+    }
+  }
+  ~ScopedVariable() {
+    if (had_) {
+      qputenv(name_, old_);
+    } else {
+      qunsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  bool had_;
+  QByteArray old_;
+};
+
+TEST(SqliteSettingsStorePathTest, WithoutHomeTheFileIsUnderTheUsersHomeFromTheUserDatabase) {
+  const passwd* user = ::getpwuid(::getuid());
+  ASSERT_NE(user, nullptr);
+  const QString expected =
+      QFile::decodeName(user->pw_dir) + QStringLiteral("/.config/sonavel/settings.sqlite3");
+  for (const char* home : {static_cast<const char*>(nullptr), ""}) {
+    const ScopedVariable noHome("HOME", home);
+    const ScopedVariable noConfigHome("XDG_CONFIG_HOME", nullptr);
+    EXPECT_EQ(SqliteSettingsStore::DefaultPath().toStdString(), expected.toStdString())
+        << (home == nullptr ? "unset" : "empty");
   }
 }
 
