@@ -31,8 +31,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", qPrintable(platform.notice));
   }
   QApplication application(argc, argv);
+  // Offscreen as the fallback after a display that could not be opened; when
+  // chosen outright, the notice above has said so.
   if (QApplication::platformName() == QStringLiteral("offscreen") &&
-      platform.platform.contains("offscreen")) {
+      platform.platform.endsWith(";offscreen")) {
     std::fprintf(stderr,
                  "sonavel: no display could be opened: the disc plays without windows or icon\n");
   }

@@ -20,8 +20,18 @@ QString DiscCatalogue::ReadDiscName(const QString& section, const QString& key,
 
 void DiscCatalogue::WriteDiscValue(const QString& section, const QString& key,
                                    const QString& value) {
+  WriteDiscValues(section, {{key, value}});
+}
+
+void DiscCatalogue::WriteDiscValues(const QString& section,
+                                    const std::vector<std::pair<QString, QString>>& keysAndValues) {
   if (section.isEmpty()) {
     throw SettingsWriteError("The disc id is empty, so the disc's names cannot be saved.");
   }
-  store_.write(Application(), section, key, value);
+  std::vector<SettingsValue> values;
+  values.reserve(keysAndValues.size());
+  for (const auto& [key, value] : keysAndValues) {
+    values.push_back({section, key, value});
+  }
+  store_.writeAll(Application(), values);
 }

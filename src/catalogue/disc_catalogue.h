@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <utility>
+#include <vector>
 
 #include "catalogue/settings_store.h"
 
@@ -25,6 +27,10 @@ class DiscCatalogue {
   // Throws SettingsWriteError when the value cannot be stored, including for an
   // empty section: no reader ever asks for one, so the value would be lost.
   void WriteDiscValue(const QString& section, const QString& key, const QString& value);
+  // Stores every (key, value) of `keysAndValues` under `section`, all of them
+  // or, when it throws SettingsWriteError, none.
+  void WriteDiscValues(const QString& section,
+                       const std::vector<std::pair<QString, QString>>& keysAndValues);
 
  private:
   SettingsStore& store_;

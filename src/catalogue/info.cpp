@@ -6,6 +6,8 @@
 #include <QMoveEvent>
 #include <QToolTip>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "catalogue/disc_catalogue.h"
 #include "catalogue/editor_host.h"
@@ -223,16 +225,17 @@ void info::Command1_Click() {
     return;
   }
 
-  // Title, artist and every track name under the ID. A failed write stops the
-  // save and leaves the window as it is, so the user can try again and loses
-  // nothing.
-  DiscCatalogue& catalogue = host_.catalogue();
+  // Title, artist and every track name under the ID, in one write: a failure
+  // stores none of them and leaves the window as it is, so the user can try
+  // again and loses nothing.
+  std::vector<std::pair<QString, QString>> names{{QStringLiteral("TITLE"), i_title.text()},
+                                                 {QStringLiteral("ARTIST"), i_artist.text()}};
+  names.reserve(static_cast<size_t>(List1.count()) + 2);
+  for (int i = 0; i < List1.count(); ++i) {
+    names.emplace_back(NumberText(i + 1), List1.item(i)->text());
+  }
   try {
-    catalogue.WriteDiscValue(section, QStringLiteral("TITLE"), i_title.text());
-    catalogue.WriteDiscValue(section, QStringLiteral("ARTIST"), i_artist.text());
-    for (int i = 0; i < List1.count(); ++i) {
-      catalogue.WriteDiscValue(section, NumberText(i + 1), List1.item(i)->text());
-    }
+    host_.catalogue().WriteDiscValues(section, names);
   } catch (const SettingsWriteError& error) {
     host_.messageBox().showOk(host_.programTitle(), QString::fromStdString(error.what()));
     return;

@@ -4,11 +4,19 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // A write that did not take effect; what() says why in words a user can act on.
 class SettingsWriteError : public std::runtime_error {
  public:
   explicit SettingsWriteError(const std::string& what) : std::runtime_error(what) {}
+};
+
+// One value to store, under its section and key.
+struct SettingsValue {
+  QString section;
+  QString key;
+  QString value;
 };
 
 // The per-user settings store: text values under application, section and key,
@@ -22,8 +30,14 @@ class SettingsStore {
   virtual std::optional<QString> read(const QString& application, const QString& section,
                                       const QString& key) = 0;
 
-  // Stores `value` in place of any earlier one. Throws SettingsWriteError when
-  // it cannot; what was stored before is then left as it was.
-  virtual void write(const QString& application, const QString& section, const QString& key,
-                     const QString& value) = 0;
+  // Stores every value in place of any earlier one, all of them or none.
+  // Throws SettingsWriteError when it cannot; what was stored before is then
+  // left as it was.
+  virtual void writeAll(const QString& application, const std::vector<SettingsValue>& values) = 0;
+
+  // Stores one value, as writeAll does.
+  void write(const QString& application, const QString& section, const QString& key,
+             const QString& value) {
+    writeAll(application, {{section, key, value}});
+  }
 };

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/sqlite_database.h"
+#include "platform/user_home.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ SqliteSettingsStore::SqliteSettingsStore(QString path, milliseconds saveWait)
 SqliteSettingsStore::~SqliteSettingsStore() = default;
 
 QString SqliteSettingsStore::DefaultPath() {
-  return PathFor(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath());
+  return PathFor(qEnvironmentVariable("XDG_CONFIG_HOME"), UserHomeFolder());
 }
 
 QString SqliteSettingsStore::PathFor(const QString& xdgConfigHome, const QString& home) {
@@ -232,8 +233,8 @@ std::optional<QString> SqliteSettingsStore::read(const QString& application, con
   }
 }
 
-void SqliteSettingsStore::write(const QString& application, const QString& section,
-                                const QString& key, const QString& value) {
+void SqliteSettingsStore::writeAll(const QString& application,
+                                   const std::vector<SettingsValue>& values) {
   const Clock::time_point deadline = Clock::now() + saveWait_;
   try {
     // A lock that is still held when the save's time is up fails the save.
@@ -242,7 +243,7 @@ void SqliteSettingsStore::write(const QString& application, const QString& secti
         [&]() -> std::optional<StoreFailure> {
           try {
             const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-            saveOnce(application, section, key, value, std::max(left, milliseconds(0)));
+            saveOnce(application, values, std::max(left, milliseconds(0)));
             return std::nullopt;
           } catch (const StoreFailure& failed) {
             return failed;
@@ -261,8 +262,8 @@ void SqliteSettingsStore::write(const QString& application, const QString& secti
   }
 }
 
-void SqliteSettingsStore::saveOnce(const QString& application, const QString& section,
-                                   const QString& key, const QString& value, milliseconds wait) {
+void SqliteSettingsStore::saveOnce(const QString& application,
+                                   const std::vector<SettingsValue>& values, milliseconds wait) {
   Connection& open = connection(wait);
   sqlite3* database = open.database.get();
   SqliteWriteTransaction transaction(database);
@@ -283,12 +284,12 @@ void SqliteSettingsStore::saveOnce(const QString& application, const QString& se
                             " VALUES (?1, ?2, ?3, ?4)"
                             " ON CONFLICT (application, section, key) DO UPDATE SET value = ?4");
     }
-    {
+    for (const SettingsValue& each : values) {
       const SqliteStatementUse use(open.upsert.get());
       BindText(database, use.get(), 1, application);
-      BindText(database, use.get(), 2, section);
-      BindText(database, use.get(), 3, key);
-      BindText(database, use.get(), 4, value);
+      BindText(database, use.get(), 2, each.section);
+      BindText(database, use.get(), 3, each.key);
+      BindText(database, use.get(), 4, each.value);
       if (sqlite3_step(use.get()) != SQLITE_DONE) {
         ThrowSqliteFailure(database);
       }

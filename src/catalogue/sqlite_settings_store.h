@@ -12,7 +12,7 @@
 // The settings store in one SQLite file of the user's, opened on first use.
 //
 // One table keyed by (application, section, key), compared byte for byte.
-// Every write is one transaction, durable when write() returns. The file keeps
+// Every writeAll() is one transaction, durable when it returns. The file keeps
 // a rollback journal, so that the file alone holds every saved value between
 // writes (a copy of it is a whole backup) and a folder the user may not write
 // can still be read. A file that an earlier version left in WAL mode is moved
@@ -36,7 +36,8 @@ class SqliteSettingsStore : public SettingsStore {
   SqliteSettingsStore& operator=(const SqliteSettingsStore&) = delete;
 
   // $XDG_CONFIG_HOME/sonavel/settings.sqlite3, or ~/.config/... when that
-  // variable is unset, empty or not an absolute path.
+  // variable is unset, empty or not an absolute path; without $HOME, ~ is the
+  // home folder of the user database (UserHomeFolder).
   static QString DefaultPath();
   static QString PathFor(const QString& xdgConfigHome, const QString& home);
 
@@ -44,8 +45,7 @@ class SqliteSettingsStore : public SettingsStore {
 
   std::optional<QString> read(const QString& application, const QString& section,
                               const QString& key) override;
-  void write(const QString& application, const QString& section, const QString& key,
-             const QString& value) override;
+  void writeAll(const QString& application, const std::vector<SettingsValue>& values) override;
 
  private:
   struct Connection;
@@ -53,8 +53,8 @@ class SqliteSettingsStore : public SettingsStore {
   // The open connection, opening it first when needed, with SQLite waiting up
   // to `wait` for another copy's lock.
   Connection& connection(std::chrono::milliseconds wait);
-  void saveOnce(const QString& application, const QString& section, const QString& key,
-                const QString& value, std::chrono::milliseconds wait);
+  void saveOnce(const QString& application, const std::vector<SettingsValue>& values,
+                std::chrono::milliseconds wait);
   void reportReadFailureOnce(const std::string& reason);
 
   QString path_;

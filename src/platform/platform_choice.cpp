@@ -20,7 +20,16 @@ SessionEnvironment SessionEnvironment::current(int argc, char** argv) {
 PlatformChoice ChoosePlatform(const SessionEnvironment& session) {
   const bool userChose = !session.qpaPlatform.isEmpty() || session.platformArgument;
   const bool wayland = !session.waylandDisplay.isEmpty() || session.sessionType == "wayland";
-  if (userChose || !wayland) {
+  if (userChose) {
+    return {};
+  }
+  // No display at all: Qt would end the program for want of one, and the disc
+  // can play without it.
+  if (!wayland && session.x11Display.isEmpty()) {
+    return {"offscreen", QStringLiteral("sonavel: no display; running on Qt's offscreen platform "
+                                        "(no tray icon or windows to see)")};
+  }
+  if (!wayland) {
     return {};
   }
   if (!session.x11Display.isEmpty()) {

@@ -6,7 +6,8 @@
 // Which windowing platform the program asks Qt for, decided before the
 // application object exists. Corner placement and a menu at the pointer need
 // global window coordinates, which X11 gives and Wayland withholds: on a
-// Wayland session the program runs through XWayland when it can.
+// Wayland session the program runs through XWayland when it can. Without any
+// display it runs on Qt's offscreen platform.
 struct SessionEnvironment {
   QByteArray qpaPlatform;         // QT_QPA_PLATFORM: the user's own choice
   bool platformArgument = false;  // -platform on the command line: the same

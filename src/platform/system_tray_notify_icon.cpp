@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QGuiApplication>
 #include <cstdio>
 
 namespace {
@@ -93,11 +94,20 @@ bool SystemTrayNotifyIcon::Add(const TrayIconData& data) {
   }
   if (!toldNoTray_) {
     toldNoTray_ = true;
-    std::fprintf(stderr,
-                 "sonavel: no notification area (system tray) is running, so the icon is not "
-                 "shown; it will appear when one starts. Until then the program can be ended "
-                 "with: kill %lld\n",
-                 static_cast<long long>(QCoreApplication::applicationPid()));
+    const auto pid = static_cast<long long>(QCoreApplication::applicationPid());
+    // Without a display no tray that starts later can show the icon either.
+    if (QGuiApplication::platformName() == QStringLiteral("offscreen")) {
+      std::fprintf(stderr,
+                   "sonavel: no display, so the icon cannot be shown; the program can be ended "
+                   "with: kill %lld\n",
+                   pid);
+    } else {
+      std::fprintf(stderr,
+                   "sonavel: no notification area (system tray) is running, so the icon is not "
+                   "shown; it will appear when one starts. Until then the program can be ended "
+                   "with: kill %lld\n",
+                   pid);
+    }
   }
   trayWatch_.start();
   return false;

@@ -450,6 +450,27 @@ TEST_F(InfoEditorTest, FailedWriteIsReportedAndTheEditsStayForAnotherTry) {
   EXPECT_FALSE(editorLoaded());
 }
 
+TEST_F(InfoEditorTest, ASaveThatFailsPartWayStoresNoneOfIt) {
+  const StoredValues before = Section(kDiscId, {{"TITLE", "Old Title"}, {" 1", "Old One"}});
+  harness.store.values = before;
+  info& editor = open();
+  editor.i_title.setText(QStringLiteral("New Title"));
+  editor.i_artist.setText(QStringLiteral("New Artist"));
+  editor.List1.item(0)->setText(QStringLiteral("New One"));
+  editor.List1.item(2)->setText(QStringLiteral("New Three"));
+  // Title, artist and track 1 come before track 2 in the save.
+  harness.store.failAtKey = QStringLiteral(" 2");
+
+  editor.Command1.click();
+
+  EXPECT_EQ(harness.store.values, before);
+  ASSERT_EQ(harness.messageBox.shown.size(), 1);
+  EXPECT_EQ(harness.messageBox.shown[0].second,
+            QStringLiteral("the settings store cannot be written"));
+  EXPECT_TRUE(editorLoaded());
+  EXPECT_EQ(Entries(editor.List1), QStringList({"New One", "Track:  2", "New Three"}));
+}
+
 TEST_F(InfoEditorTest, DeviceThatCannotTellStillLetsTheUserName) {
   harness.device.failCommand(QStringLiteral("Stop"));
   harness.device.failRead(DeviceRead::Length);

@@ -1,6 +1,7 @@
 #include "catalogue/sqlite_settings_store.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "catalogue_test_support.h"
 #include "platform/sqlite_database.h"
@@ -83,6 +85,47 @@ TEST(SqliteSettingsStorePathTest, FollowsXdgConfigHomeWhenItIsAnAbsolutePath) {
   }
 }
 
+// Sets an environment variable, or unsets it for a null value, until the end
+// of the scope.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value)
+      : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+    if (value != nullptr) {
+      qputenv(name, value);
+    } else {
+      qunsetenv(name);
+    }
+  }
+  ~ScopedVariable() {
+    if (had_) {
+      qputenv(name_, old_);
+    } else {
+      qunsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  bool had_;
+  QByteArray old_;
+};
+
+TEST(SqliteSettingsStorePathTest, WithoutHomeTheFileIsUnderTheUsersHomeFromTheUserDatabase) {
+  const passwd* user = ::getpwuid(::getuid());
+  ASSERT_NE(user, nullptr);
+  const QString expected =
+      QFile::decodeName(user->pw_dir) + QStringLiteral("/.config/sonavel/settings.sqlite3");
+  for (const char* home : {static_cast<const char*>(nullptr), ""}) {
+    const ScopedVariable noHome("HOME", home);
+    const ScopedVariable noConfigHome("XDG_CONFIG_HOME", nullptr);
+    EXPECT_EQ(SqliteSettingsStore::DefaultPath().toStdString(), expected.toStdString())
+        << (home == nullptr ? "unset" : "empty");
+  }
+}
+
 TEST_F(SqliteSettingsStoreTest, CreatesPrivateFoldersAndPrivateFiles) {
   const mode_t oldMask = ::umask(0);  // so that only the store decides the modes
   SqliteSettingsStore store(path);
@@ -99,6 +142,37 @@ TEST_F(SqliteSettingsStoreTest, CreatesPrivateFoldersAndPrivateFiles) {
   EXPECT_EQ(ModeOf(folder.filePath("new/sonavel")), 0700u);
   EXPECT_EQ(ModeOf(folder.filePath("new")), 0700u);
   EXPECT_EQ(journalMode, 0600u);
+}
+
+TEST_F(SqliteSettingsStoreTest, WriteAllThatFailsPartWayStoresNoneOfIt) {
+  SqliteSettingsStore store(path);
+  store.write(kApp, " 1", "TITLE", "old");
+  // The file refuses the 50th of the values below, after taking the others.
+  SqliteConnection other = OpenDirectly(path);
+  ASSERT_TRUE(Execute(other.get(),
+                      "CREATE TRIGGER refuse BEFORE INSERT ON setting WHEN NEW.key = ' 48'"
+                      " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"));
+  std::vector<SettingsValue> values{{" 1", "TITLE", "new"}, {" 1", "ARTIST", "new"}};
+  for (int track = 1; track <= 99; ++track) {
+    values.push_back({" 1", QStringLiteral(" %1").arg(track), "new"});
+  }
+
+  try {
+    store.writeAll(kApp, values);
+    ADD_FAILURE() << "a refused value was stored";
+  } catch (const SettingsWriteError& error) {
+    EXPECT_NE(std::string(error.what()).find("refused by the test"), std::string::npos)
+        << error.what();
+  }
+
+  SqliteSettingsStore reader(path);
+  EXPECT_EQ(reader.read(kApp, " 1", "TITLE"), std::optional<QString>("old"));
+  for (const char* key : {"ARTIST", " 1", " 47", " 49"}) {
+    EXPECT_EQ(reader.read(kApp, " 1", key), std::nullopt) << key;
+  }
+  ASSERT_TRUE(Execute(other.get(), "DROP TRIGGER refuse"));
+  store.writeAll(kApp, values);
+  EXPECT_EQ(reader.read(kApp, " 1", " 48"), std::optional<QString>("new"));
 }
 
 TEST_F(SqliteSettingsStoreTest, CorruptFileGivesNothingWithOneClearLineAndIsNotOverwritten) {

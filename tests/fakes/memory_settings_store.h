@@ -2,6 +2,8 @@
 
 #include <map>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "catalogue/settings_store.h"
 
@@ -18,15 +20,26 @@ class MemorySettingsStore : public SettingsStore {
     }
     return found->second;
   }
-  void write(const QString& application, const QString& section, const QString& key,
-             const QString& value) override {
+  // All or nothing, as the real store: the values go into a copy that takes
+  // the place of the stored ones only when every value has gone in.
+  void writeAll(const QString& application, const std::vector<SettingsValue>& written) override {
     if (failWrites) {
       throw SettingsWriteError("the settings store cannot be written");
     }
-    values[{application, section, key}] = value;
+    auto next = values;
+    for (const SettingsValue& each : written) {
+      if (each.key == failAtKey) {
+        throw SettingsWriteError("the settings store cannot be written");
+      }
+      next[{application, each.section, each.key}] = each.value;
+    }
+    values = std::move(next);
   }
 
   bool failWrites = false;
+  // A write fails when it comes to a value under this key, after the values
+  // before it.
+  QString failAtKey;
   std::map<std::tuple<QString, QString, QString>, QString> values;
 };
 

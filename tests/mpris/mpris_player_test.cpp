@@ -286,6 +286,12 @@ TEST_F(MprisPlayerTest, QuitEndsTheProgramAfterAnswering) {
   EXPECT_TRUE(WaitUntil([&] { return quits == 1; }));
 }
 
+// A client that fires and forgets: the call is marked as wanting no answer.
+TEST_F(MprisPlayerTest, QuitEndsTheProgramAlsoWhenNoAnswerIsWanted) {
+  ASSERT_TRUE(client.send(QDBusMessage::createMethodCall(kService, kPath, kRoot, "Quit")));
+  EXPECT_TRUE(WaitUntil([&] { return quits == 1; }));
+}
+
 TEST_F(MprisPlayerTest, ASecondCopyTakesItsOwnName) {
   FakeWindowHost otherHost;
   MprisPlayer second(bus.connect(), otherHost, [] {});

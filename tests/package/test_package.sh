@@ -40,6 +40,13 @@ package_known_to_dpkg() {
   dpkg-query -W -f='${Status}' sonavel 2>/dev/null | grep -qv "not-installed"
 }
 
+# Whether the package is installed, wholly or in part. One that dpkg -r
+# removed stays known to dpkg ("config-files") until it is purged, as its
+# postrm keeps a group with members; that is not installed.
+package_installed() {
+  dpkg-query -W -f='${Status}' sonavel 2>/dev/null | grep -qv -e "not-installed" -e "config-files"
+}
+
 package_test_cleanup() {
   local status=$?
   e2e_cleanup
@@ -57,9 +64,12 @@ package_test_cleanup() {
 }
 trap package_test_cleanup EXIT
 
-if package_known_to_dpkg; then
-  fail "dpkg knows the package sonavel already; this test installs and removes it itself"
+if package_installed; then
+  fail "the package sonavel is installed already; this test installs and removes it itself"
 fi
+# A package removed before, whose group went with it, has left nothing of its
+# own but dpkg's record, which this test's purge at the end takes away; a group
+# kept for its members is the administrator's, and this test would remove it.
 if getent group sonavel >/dev/null; then
   fail "the group sonavel exists already; this test needs a machine without it"
 fi

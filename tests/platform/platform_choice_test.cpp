@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(PlatformChoiceTest, WaylandSessionsRunThroughXWaylandUnlessTheUserChoseOrThereIsNone) {
+TEST(PlatformChoiceTest, EachSessionGetsItsPlatformUnlessTheUserChose) {
   const struct {
     const char* qpaPlatform;
     bool platformArgument;
@@ -25,6 +25,11 @@ TEST(PlatformChoiceTest, WaylandSessionsRunThroughXWaylandUnlessTheUserChoseOrTh
       // Wayland without XWayland: natively, and on without windows rather
       // than not at all.
       {"", false, "wayland-0", "wayland", "", "wayland;offscreen", false},
+      // No display at all: offscreen, told once, unless the user chose.
+      {"", false, "", "", "", "offscreen", true},
+      {"", false, "", "x11", "", "offscreen", true},
+      {"xcb", false, "", "", "", "", false},
+      {"", true, "", "", "", "", false},
   };
   for (const auto& each : cases) {
     SessionEnvironment session;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTimer>
+#include <string>
 
 #include "platform/program_icon.h"
 
@@ -45,4 +47,21 @@ TEST(SystemTrayNotifyIconTest, DeleteRunsNoWaitingEvent) {
   EXPECT_TRUE(timerRan);
   EXPECT_TRUE(queuedCallRan);
   EXPECT_FALSE(notifyIcon.Delete(data));
+}
+
+// Tests run on the offscreen platform, where no tray can ever show the icon.
+TEST(SystemTrayNotifyIconTest, WithoutADisplaySaysOnceHowToEndAndPromisesNoIcon) {
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+  SystemTrayNotifyIcon notifyIcon;
+  TrayIconData data = iconRecord(notifyIcon);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(notifyIcon.Add(data));
+  data.uID = 2;
+  EXPECT_FALSE(notifyIcon.Add(data));
+  const std::string said = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(said,
+            "sonavel: no display, so the icon cannot be shown; the program can be ended "
+            "with: kill " +
+                std::to_string(QCoreApplication::applicationPid()) + "\n");
 }

@@ -1,0 +1,171 @@
+// Times the CD information editor's Save of a 99-track disc: the editor on the
+// real device over a generated 99-track image, writing into a SQLite catalogue
+// file. Prints one line per figure; ends with status 1 when a figure is over
+// its budget.
+
+#include <QApplication>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "budget_report.h"
+#include "catalogue/disc_catalogue.h"
+#include "catalogue/editor_host.h"
+#include "catalogue/info.h"
+#include "catalogue/sqlite_settings_store.h"
+#include "cdaudio/disc_transport_cd_audio_device.h"
+#include "cdaudio/walk_failure_report.h"
+#include "common/disc_id.h"
+#include "common/number_text.h"
+#include "platform/message_box.h"
+#include "platform/qt_screen_metrics.h"
+#include "platform/window_slot.h"
+#include "support/disc_images.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Millis = std::chrono::duration<double, std::milli>;
+
+constexpr int kTracks = 99;
+constexpr int kSaves = 21;
+constexpr double kSaveBudgetMs = 50;
+
+double TimeMs(const std::function<void()>& work) {
+  const auto start = Clock::now();
+  work();
+  return Millis(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  return samples[samples.size() / 2];
+}
+
+// A failed save would show a box and wait for the user; here it is counted.
+class CountingMessageBox : public MessageBox {
+ public:
+  void showOk(const QString&, const QString& text) override {
+    std::printf("save failed: %s\n", qPrintable(text));
+    ++shown;
+  }
+  int shown = 0;
+};
+
+// What the program's main window gives the editor, with the real device and
+// catalogue; a rescan is only counted.
+class BenchEditorHost : public EditorHost {
+ public:
+  BenchEditorHost(CdAudioDevice& device, DiscCatalogue& catalogue)
+      : device_(device), catalogue_(catalogue) {}
+
+  CdAudioDevice& device() override { return device_; }
+  WalkFailureReport& walkFailures() override { return walks_; }
+  DiscCatalogue& catalogue() override { return catalogue_; }
+  const ScreenMetrics& screen() const override { return screen_; }
+  MessageBox& messageBox() override { return messages; }
+  QString programTitle() const override { return QStringLiteral("Sonavel"); }
+  void rescanDisc() override { ++rescans; }
+  void unloadEditor(const info& window) override {
+    if (editor.get() == &window) {
+      editor.unload();
+    }
+  }
+
+  CountingMessageBox messages;
+  int rescans = 0;
+  WindowSlot<info> editor;
+
+ private:
+  CdAudioDevice& device_;
+  DiscCatalogue& catalogue_;
+  WalkFailureReport walks_;
+  QtScreenMetrics screen_;
+};
+
+bool MakeImage(const QString& cue) {
+  QStringList arguments{"--out", cue};
+  for (int k = 1; k <= kTracks; ++k) {
+    arguments << "--track-ms" << QString::number(1000 + 10 * k);
+  }
+  return DiscImages::runGenerator(arguments).exitCode == 0;
+}
+
+// The editor opened on the disc, every name typed anew for save `run`.
+info& OpenWithNewNames(BenchEditorHost& host, int run) {
+  info& editor = host.editor.load(static_cast<EditorHost&>(host));
+  const QString suffix = QStringLiteral(" (%1)").arg(run);
+  editor.i_title.setText(QStringLiteral("Title") + suffix);
+  editor.i_artist.setText(QStringLiteral("Artist") + suffix);
+  for (int i = 0; i < editor.List1.count(); ++i) {
+    editor.List1.item(i)->setText(QStringLiteral("Track ") + NumberText(i + 1) + suffix);
+  }
+  return editor;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QTemporaryDir folder;
+  if (!folder.isValid()) {
+    std::printf("cannot make a temporary folder\n");
+    return 1;
+  }
+  const QString cue = folder.filePath(QStringLiteral("bench99.cue"));
+  if (!MakeImage(cue)) {
+    std::printf("editor save: cannot generate the 99-track image\n");
+    return 1;
+  }
+  DiscTransportCdAudioDevice device(cue);
+  device.setDeviceType(QStringLiteral("CdAudio"));
+  device.setCommand(QStringLiteral("open"));
+  device.setTimeFormat(0);
+  if (device.Tracks() != kTracks) {
+    std::printf("editor save: the image has %d tracks, not %d\n", device.Tracks(), kTracks);
+    return 1;
+  }
+
+  SqliteSettingsStore store(folder.filePath(QStringLiteral("sonavel/settings.sqlite3")));
+  DiscCatalogue catalogue(store);
+  BenchEditorHost host(device, catalogue);
+  std::vector<double> saves;
+  for (int run = 0; run < kSaves; ++run) {
+    info& editor = OpenWithNewNames(host, run);
+    saves.push_back(TimeMs([&] { editor.Command1_Click(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  const QString disc = DiscId(device.Length());
+  const QString lastTrack = catalogue.ReadDiscValue(disc, NumberText(kTracks), QString());
+  const bool saved =
+      host.messages.shown == 0 && host.rescans == kSaves &&
+      lastTrack == QStringLiteral("Track %1 (%2)").arg(NumberText(kTracks)).arg(kSaves - 1);
+  std::printf("editor save: %d saves of %d names each, the last stored: %s\n", kSaves, kTracks + 2,
+              saved ? "yes" : "no");
+
+  // What the same names cost when each is its own transaction, as the save
+  // once stored them.
+  std::vector<double> oneByOne;
+  for (int run = 0; run < kSaves; ++run) {
+    oneByOne.push_back(TimeMs([&] {
+      catalogue.WriteDiscValue(disc, QStringLiteral("TITLE"), QStringLiteral("t%1").arg(run));
+      catalogue.WriteDiscValue(disc, QStringLiteral("ARTIST"), QStringLiteral("a%1").arg(run));
+      for (int k = 1; k <= kTracks; ++k) {
+        catalogue.WriteDiscValue(disc, NumberText(k), QStringLiteral("n%1").arg(run));
+      }
+    }));
+  }
+
+  BudgetReport report;
+  report.under("editor Save of a 99-track disc, median", Median(saves), kSaveBudgetMs, "ms");
+  report.info("editor Save of a 99-track disc, slowest",
+              *std::max_element(saves.begin(), saves.end()), "median", Median(saves), "ms");
+  report.info("the same names, one transaction each, median", Median(oneByOne), "editor Save",
+              Median(saves), "ms");
+  const int status = report.finish();
+  return saved ? status : 1;
+}
