@@ -407,6 +407,29 @@ INSTANTIATE_TEST_SUITE_P(Drive, SimulatedDriveLock,
                                          LockCase{"Off", "lock off", false}),
                          named_case::RowName());
 
+// libcdio finds the system's default drive at /dev/cdrom; on a machine that has
+// none, the simulated drive serves that path with a faked block node.
+TEST_F(SimulatedDriveTest, IsFoundAsTheDefaultDriveWithAFakedNode) {
+  SimulatedDriveControl defaultDrive("/dev/cdrom");
+  if (!defaultDrive.problem().empty()) {
+    GTEST_SKIP() << defaultDrive.problem();
+  }
+  defaultDrive.serveThisProcess();
+  defaultDrive.set({"disc " + disc_, "strict on"});
+  LibcdioDiscSource source{QString()};
+
+  const std::optional<DiscToc> toc = source.open();
+
+  ASSERT_TRUE(toc.has_value());
+  EXPECT_EQ(toc->trackCount(), 3);
+  Bytes sectors(25 * kSector);
+  ASSERT_TRUE(source.readAudioSectors(40, sectors));
+  EXPECT_TRUE(
+      std::equal(sectors.begin(), sectors.end(), fileBytes(binOf(disc_)).begin() + 40 * kSector));
+  EXPECT_FALSE(defaultDrive.requestsWith("CDROM_GET_CAPABILITY").empty());
+  EXPECT_FALSE(defaultDrive.requestsWith("READ_CD").empty());
+}
+
 struct StrictCase {
   const char* name;
   const char* strict;

@@ -1,6 +1,7 @@
 // The C library's entry points that reach the simulated drive, for a program
 // that loads this library with LD_PRELOAD or links it: open() of the drive's
-// path, ioctl() and close() of its handles. Everything else, and every call
+// path, ioctl() and close() of its handles, and the stat() family for a drive
+// path that does not exist. Everything else, and every call
 // while the simulator itself is at work on this thread (it reads the disc
 // image and writes its log with the same calls), goes to the C library.
 //
@@ -10,10 +11,12 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstring>
 #include <exception>
 
 #include "drive_simulator/simulated_drive.h"
@@ -71,7 +74,8 @@ int openFile(int directory, const char* path, int flags, mode_t mode) {
       errno = decision.error;
       return -1;
     }
-    const int fd = realOpenAt()(directory, path, O_PATH | (flags & O_CLOEXEC));
+    const int fd =
+        realOpenAt()(directory, decision.handlePath.c_str(), O_PATH | (flags & O_CLOEXEC));
     if (fd >= 0) {
       drive->opened(fd, path, flags);
     }
@@ -82,9 +86,83 @@ int openFile(int directory, const char* path, int flags, mode_t mode) {
   }
 }
 
+template <typename Status>
+bool fake(const char* path, Status* status) {
+  static_assert(sizeof(Status) == sizeof(struct stat));
+  SimulatedDrive* drive = simulating || path == nullptr ? nullptr : SimulatedDrive::instance();
+  if (drive == nullptr) {
+    return false;
+  }
+  const Simulating guard;
+  const auto faked = drive->fakedStatus(path);
+  if (faked) {
+    std::memcpy(static_cast<void*>(status), &*faked, sizeof(struct stat));
+  }
+  return faked.has_value();
+}
+
+template <typename Status>
+bool fake(int fd, Status* status) {
+  SimulatedDrive* drive = simulating ? nullptr : SimulatedDrive::instance();
+  if (drive == nullptr) {
+    return false;
+  }
+  const Simulating guard;
+  const auto faked = drive->fakedStatus(fd);
+  if (faked) {
+    std::memcpy(static_cast<void*>(status), &*faked, sizeof(struct stat));
+  }
+  return faked.has_value();
+}
+
+template <typename Function>
+Function real(const char* name) {
+  return next<Function>(name);
+}
+
 }  // namespace
 
 extern "C" {
+
+int stat(const char* path, struct stat* status) noexcept {
+  static const auto next = real<int (*)(const char*, struct stat*)>("stat");
+  return fake(path, status) ? 0 : next(path, status);
+}
+
+int lstat(const char* path, struct stat* status) noexcept {
+  static const auto next = real<int (*)(const char*, struct stat*)>("lstat");
+  return fake(path, status) ? 0 : next(path, status);
+}
+
+int stat64(const char* path, struct stat64* status) noexcept {
+  static const auto next = real<int (*)(const char*, struct stat64*)>("stat64");
+  return fake(path, status) ? 0 : next(path, status);
+}
+
+int lstat64(const char* path, struct stat64* status) noexcept {
+  static const auto next = real<int (*)(const char*, struct stat64*)>("lstat64");
+  return fake(path, status) ? 0 : next(path, status);
+}
+
+int fstatat(int directory, const char* path, struct stat* status, int flags) noexcept {
+  static const auto next = real<int (*)(int, const char*, struct stat*, int)>("fstatat");
+  return fake(path, status) ? 0 : next(directory, path, status, flags);
+}
+
+int fstatat64(int directory, const char* path, struct stat64* status, int flags) noexcept {
+  static const auto next = real<int (*)(int, const char*, struct stat64*, int)>("fstatat64");
+  return fake(path, status) ? 0 : next(directory, path, status, flags);
+}
+
+int fstat(int fd, struct stat* status) noexcept {
+  static const auto next = real<int (*)(int, struct stat*)>("fstat");
+  return fake(fd, status) ? 0 : next(fd, status);
+}
+
+int fstat64(int fd, struct stat64* status) noexcept {
+  static const auto next = real<int (*)(int, struct stat64*)>("fstat64");
+  return fake(fd, status) ? 0 : next(fd, status);
+}
 
 int open(const char* path, int flags, ...) {
   mode_t mode = 0;

@@ -4,6 +4,7 @@
 #include <linux/cdrom.h>
 #include <scsi/scsi.h>
 #include <scsi/sg.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +40,7 @@ constexpr int kReadyRetries = 10;
 // The sr driver's host, channel, target and lun, and its SCSI host number.
 constexpr int kScsiIdLun = (1 << 24);
 constexpr int kScsiBus = 1;
+constexpr unsigned kScsiCdromMajor = 11;
 
 int32_t bigEndian(std::span<const uint8_t> bytes) {
   uint32_t value = 0;
@@ -271,12 +273,45 @@ SimulatedDrive::OpenDecision SimulatedDrive::opening(const char* path, int flags
   if (error != 0) {
     log(-1, std::string("open ") + path + ' ' + openFlags(flags) + " -> " + errnoName(error));
   }
-  return {true, error};
+  return {true, error, nodeFaked() ? "/dev/null" : settings_.device};
+}
+
+bool SimulatedDrive::nodeFaked() const {
+  struct stat status {};
+  return ::lstat(settings_.device.c_str(), &status) != 0 && errno == ENOENT;
+}
+
+struct stat SimulatedDrive::fakedNode() const {
+  struct stat status {};
+  status.st_mode = S_IFBLK | 0660;
+  status.st_rdev = makedev(kScsiCdromMajor, 0);
+  status.st_nlink = 1;
+  status.st_blksize = kSectorBytes;
+  return status;
+}
+
+std::optional<struct stat> SimulatedDrive::fakedStatus(const char* path) {
+  std::unique_lock lock(mutex_);
+  if (!refresh(lock) || settings_.device != path || !nodeFaked()) {
+    return std::nullopt;
+  }
+  return fakedNode();
+}
+
+std::optional<struct stat> SimulatedDrive::fakedStatus(int fd) {
+  const std::lock_guard lock(mutex_);
+  if (!fakedHandles_.contains(fd)) {
+    return std::nullopt;
+  }
+  return fakedNode();
 }
 
 void SimulatedDrive::opened(int fd, const char* path, int flags) {
   const std::lock_guard lock(mutex_);
   handles_[fd] = flags;
+  if (nodeFaked()) {
+    fakedHandles_[fd] = true;
+  }
   log(fd, std::string("open ") + path + ' ' + openFlags(flags) + " -> ok");
 }
 
@@ -287,6 +322,7 @@ bool SimulatedDrive::owns(int fd) {
 
 void SimulatedDrive::closed(int fd) {
   const std::lock_guard lock(mutex_);
+  fakedHandles_.erase(fd);
   if (handles_.erase(fd) != 0) {
     log(fd, "close");
   }

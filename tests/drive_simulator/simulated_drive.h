@@ -37,6 +37,9 @@ class SimulatedDrive {
   struct OpenDecision {
     bool drive = false;
     int error = 0;
+    // What to open with O_PATH for the handle: the node, or /dev/null for a
+    // node that is only faked.
+    std::string handlePath;
   };
 
   // The drive of the control file that SONAVEL_DRIVE_SIMULATOR names, or
@@ -45,6 +48,11 @@ class SimulatedDrive {
   static SimulatedDrive* instance();
 
   OpenDecision opening(const char* path, int flags);
+  // A drive path that does not exist (a test cannot make /dev/cdrom) is given
+  // the status of a block node 11:0, as is a handle of it; nullopt for any
+  // other path or handle.
+  std::optional<struct stat> fakedStatus(const char* path);
+  std::optional<struct stat> fakedStatus(int fd);
   // Takes a handle that open() gave for the drive's path.
   void opened(int fd, const char* path, int flags);
   bool owns(int fd);
@@ -78,6 +86,8 @@ class SimulatedDrive {
   void pause(std::unique_lock<std::mutex>& lock, int ms);
   void log(int fd, const std::string& request);
   [[noreturn]] void failStrictly(const std::string& request);
+  bool nodeFaked() const;
+  struct stat fakedNode() const;
 
   int handleIoctl(std::unique_lock<std::mutex>& lock, int fd, unsigned long request, void* arg,
                   std::string& entry);
@@ -104,7 +114,8 @@ class SimulatedDrive {
   bool changed_ = false;  // since CDROM_MEDIA_CHANGED last asked
   bool attentionPending_ = false;
   std::map<int32_t, int> failuresLeft_;
-  std::map<int, int> handles_;  // fd, its open flags
+  std::map<int, int> handles_;        // fd, its open flags
+  std::map<int, bool> fakedHandles_;  // the handles of a faked node
   RequestLog log_;
   const int64_t startMs_;
 };

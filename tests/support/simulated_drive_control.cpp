@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -30,11 +31,17 @@ std::string sanitizerRuntime() {
 
 }  // namespace
 
-SimulatedDriveControl::SimulatedDriveControl() {
+SimulatedDriveControl::SimulatedDriveControl(std::string servedPath)
+    : servedPath_(std::move(servedPath)) {
   if (!dir_.isValid()) {
     throw std::runtime_error("no folder for the simulated drive");
   }
-  if (::mknod(devicePath().c_str(), S_IFBLK | 0660, makedev(kScsiCdromMajor, 0)) != 0) {
+  struct stat existing {};
+  if (!servedPath_.empty()) {
+    if (::stat(servedPath_.c_str(), &existing) == 0) {
+      problem_ = servedPath_ + " exists on this machine";
+    }
+  } else if (::mknod(devicePath().c_str(), S_IFBLK | 0660, makedev(kScsiCdromMajor, 0)) != 0) {
     problem_ = "cannot make the block node " + devicePath() + ": " + std::strerror(errno) +
                " (the drive tests run as root)";
   }
@@ -48,6 +55,9 @@ SimulatedDriveControl::~SimulatedDriveControl() {
 }
 
 std::string SimulatedDriveControl::devicePath() const {
+  if (!servedPath_.empty()) {
+    return servedPath_;
+  }
   return QFile::encodeName(dir_.filePath(QStringLiteral("sr0"))).toStdString();
 }
 

@@ -6,13 +6,15 @@
 
 // A simulated CD-ROM drive (tests/drive_simulator/) for one test: its block
 // node ("b 11 0", made with mknod, so as root), its control file and its
-// request log, in a folder that lives as long as this.
+// request log, in a folder that lives as long as this. Given a path that does
+// not exist instead (/dev/cdrom, where libcdio looks for the default drive),
+// the drive serves that path with a faked node.
 //
 // A child program reaches the drive with environment(); a test program that
 // links the simulator reaches it itself while serveThisProcess() is in force.
 class SimulatedDriveControl {
  public:
-  SimulatedDriveControl();
+  explicit SimulatedDriveControl(std::string servedPath = {});
   ~SimulatedDriveControl();
   SimulatedDriveControl(const SimulatedDriveControl&) = delete;
   SimulatedDriveControl& operator=(const SimulatedDriveControl&) = delete;
@@ -43,6 +45,7 @@ class SimulatedDriveControl {
 
  private:
   QTemporaryDir dir_;
+  std::string servedPath_;
   std::string problem_;
   bool serving_ = false;
 };
