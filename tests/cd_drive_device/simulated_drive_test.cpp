@@ -205,8 +205,8 @@ TEST_F(SimulatedDriveTest, CdInfoListsTheTracksAndCdText) {
 
   EXPECT_EQ(info.exitCode, 0) << info.errors;
   for (const char* line :
-       {"Disc mode is listed as: CD-DA", "  1: 00:02:00  000000 audio",
-        "  2: 00:04:00  000150 audio", "  3: 00:05:26  000251 audio",
+       {"Vendor                      : SONAVEL", "Disc mode is listed as: CD-DA",
+        "  1: 00:02:00  000000 audio", "  2: 00:04:00  000150 audio", "  3: 00:05:26  000251 audio",
         "170: 00:06:26  000326 leadout", "TITLE: Drive Disc", "PERFORMER: The Simulators",
         "TITLE: A Track Named At Length To Span Packs"}) {
     EXPECT_NE(info.output.find(line), std::string::npos) << line << " in\n" << info.output;
@@ -406,6 +406,98 @@ INSTANTIATE_TEST_SUITE_P(Drive, SimulatedDriveLock,
                          testing::Values(LockCase{"On", "lock on", true},
                                          LockCase{"Off", "lock off", false}),
                          named_case::RowName());
+
+TEST_F(SimulatedDriveTest, AnswersTheCdromIoctlsOfItsDisc) {
+  drive_.set({"disc " + disc_, "strict on"});
+  const Bytes disc = fileBytes(binOf(disc_));
+  const DriveHandle handle(drive_.devicePath());
+  ASSERT_GE(handle.fd, 0);
+
+  EXPECT_EQ(::ioctl(handle.fd, CDROM_DISC_STATUS), CDS_AUDIO);
+  EXPECT_NE(::ioctl(handle.fd, CDROM_GET_CAPABILITY) & CDC_GENERIC_PACKET, 0);
+  // Sector 10 at its address and at 00:02:10.
+  for (const int format : {CDROM_LBA, CDROM_MSF}) {
+    std::array<uint8_t, 3 * kSector> frames{};
+    cdrom_read_audio audio{};
+    audio.addr_format = static_cast<uint8_t>(format);
+    if (format == CDROM_LBA) {
+      audio.addr.lba = 10;
+    } else {
+      audio.addr.msf = {0, 2, 10};
+    }
+    audio.nframes = 3;
+    audio.buf = frames.data();
+    ASSERT_EQ(::ioctl(handle.fd, CDROMREADAUDIO, &audio), 0);
+    EXPECT_TRUE(std::memcmp(frames.data(), disc.data() + 10 * kSector, frames.size()) == 0);
+  }
+  cdrom_timed_media_change_info change{};
+  ASSERT_EQ(::ioctl(handle.fd, CDROM_TIMED_MEDIA_CHANGE, &change), 0);
+  EXPECT_EQ(change.media_flags, 0U);
+
+  drive_.set({"disc " + makeDisc(QStringLiteral("other"), 30), "strict on"});
+
+  ASSERT_EQ(::ioctl(handle.fd, CDROM_TIMED_MEDIA_CHANGE, &change), 0);
+  EXPECT_EQ(change.media_flags, MEDIA_CHANGED_FLAG);
+  ASSERT_EQ(::ioctl(handle.fd, CDROM_TIMED_MEDIA_CHANGE, &change), 0);
+  EXPECT_EQ(change.media_flags, 0U);
+}
+
+TEST_F(SimulatedDriveTest, TellsAMixedDiscFromItsTableOfContents) {
+  const QString mixed = images_.make(QStringLiteral("mixed"), {100, 50}, 80);
+  drive_.set({"disc " + QFile::encodeName(mixed).toStdString(), "strict on"});
+  const DriveHandle handle(drive_.devicePath());
+  ASSERT_GE(handle.fd, 0);
+
+  EXPECT_EQ(::ioctl(handle.fd, CDROM_DISC_STATUS), CDS_MIXED);
+  std::array<uint8_t, kSector> sector{};
+  EXPECT_EQ(commandOutcome(handle.fd, readCd(160, 1), sector), "05/64/00");
+  LibcdioDiscSource source(device());
+  const auto toc = source.open();
+  ASSERT_TRUE(toc.has_value());
+  ASSERT_EQ(toc->trackCount(), 3);
+  EXPECT_TRUE(toc->track(2).audio);
+  EXPECT_FALSE(toc->track(3).audio);
+}
+
+// CRC-16/CCITT as CD-TEXT packs carry it, worked out here apart from the
+// simulator: polynomial 0x1021, start 0 (its check value over "123456789" is
+// 0x31C3); a pack stores it inverted.
+uint16_t crc16(std::span<const uint8_t> bytes) {
+  uint16_t crc = 0;
+  for (const uint8_t byte : bytes) {
+    for (int bit = 7; bit >= 0; --bit) {
+      const bool top = ((crc >> 15) & 1) != ((byte >> bit) & 1);
+      crc = static_cast<uint16_t>(crc << 1);
+      if (top) {
+        crc ^= 0x1021;
+      }
+    }
+  }
+  return crc;
+}
+
+TEST_F(SimulatedDriveTest, CdTextPacksCarryTheirCrc) {
+  const std::string check = "123456789";
+  ASSERT_EQ(crc16({reinterpret_cast<const uint8_t*>(check.data()), check.size()}), 0x31C3);
+  drive_.set({"disc " + disc_, "strict on"});
+  const DriveHandle handle(drive_.devicePath());
+  ASSERT_GE(handle.fd, 0);
+  std::vector<uint8_t> reply(4096);
+
+  ASSERT_EQ(commandOutcome(handle.fd, {0x43, 0x02, 0x05, 0, 0, 0, 0, 0x10, 0x00, 0}, reply), "ok");
+
+  const std::size_t length = static_cast<std::size_t>(reply[0] << 8 | reply[1]) + 2U;
+  ASSERT_GT(length, 4U);
+  ASSERT_EQ((length - 4) % 18, 0U);
+  std::size_t sizePacks = 0;
+  for (std::size_t at = 4; at < length; at += 18) {
+    const auto crc = static_cast<uint16_t>(~crc16({reply.data() + at, 16}));
+    EXPECT_EQ(reply[at + 16] << 8 | reply[at + 17], crc) << "pack at " << at;
+    EXPECT_EQ(reply[at + 2], (at - 4) / 18) << "sequence number of the pack at " << at;
+    sizePacks += reply[at] == 0x8F ? 1U : 0U;
+  }
+  EXPECT_EQ(sizePacks, 3U);
+}
 
 // libcdio finds the system's default drive at /dev/cdrom; on a machine that has
 // none, the simulated drive serves that path with a faked block node.
