@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <future>
@@ -201,7 +203,7 @@ TEST_F(SimulatedDriveTest, CdInfoListsTheTracksAndCdText) {
 
   const ChildProcess info =
       ChildProcess::run({"cd-info", "--no-cddb", "--no-header", drive_.devicePath()},
-                        drive_.environment(SimulatedDriveControl::Child::kSystemProgram));
+                        drive_.environment(SimulatedDriveControl::Sanitizers::kNone));
 
   EXPECT_EQ(info.exitCode, 0) << info.errors;
   for (const char* line :
@@ -221,7 +223,7 @@ TEST_F(SimulatedDriveTest, CdParanoiaReadsTheDiscByteExact) {
 
   const ChildProcess paranoia =
       ChildProcess::run({"cd-paranoia", "-d", drive_.devicePath(), "-r", "--", "1-", out},
-                        drive_.environment(SimulatedDriveControl::Child::kSystemProgram));
+                        drive_.environment(SimulatedDriveControl::Sanitizers::kNone));
 
   ASSERT_EQ(paranoia.exitCode, 0) << paranoia.errors;
   EXPECT_TRUE(fileBytes(out) == fileBytes(binOf(disc_)));
@@ -373,7 +375,7 @@ class SimulatedDriveLock : public SimulatedDriveTest,
                            public testing::WithParamInterface<LockCase> {};
 
 TEST_P(SimulatedDriveLock, HoldsTheDriveAcrossARead) {
-  drive_.set({"disc " + disc_, "read-ms 3000", GetParam().lock, "strict on"});
+  drive_.set({"disc " + disc_, "read-ms 1500", GetParam().lock, "strict on"});
   const DriveHandle reading(drive_.devicePath());
   const DriveHandle asking(drive_.devicePath());
   ASSERT_GE(reading.fd, 0);
@@ -497,6 +499,38 @@ TEST_F(SimulatedDriveTest, CdTextPacksCarryTheirCrc) {
     sizePacks += reply[at] == 0x8F ? 1U : 0U;
   }
   EXPECT_EQ(sizePacks, 3U);
+}
+
+// The built program plays from the simulated drive: with the sanitizer's
+// runtime ahead of the simulator in LD_PRELOAD (for the sanitizer build), its
+// drive requests reach the drive, none is unknown to strict mode, and it ends
+// on SIGTERM as it always does.
+TEST_F(SimulatedDriveTest, TheBuiltProgramPlaysFromTheDrive) {
+  drive_.set({"disc " + disc_, "strict on"});
+  std::vector<std::string> environment =
+      drive_.environment(SimulatedDriveControl::Sanitizers::kAsThisProcess);
+  environment.push_back("SONAVEL_CDROM=" + drive_.devicePath());
+  environment.push_back("XDG_CONFIG_HOME=" + images_.path(QStringLiteral("config")).toStdString());
+  environment.push_back("SONAVEL_REGISTRY_DIR=" +
+                        images_.path(QStringLiteral("registry")).toStdString());
+
+  const pid_t program = support::RunInChild([&] {
+    for (const std::string& entry : environment) {
+      const std::size_t equals = entry.find('=');
+      ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+    }
+    ::execl(SONAVEL_BINARY, SONAVEL_BINARY, nullptr);
+    return false;
+  });
+  ASSERT_GT(program, 0);
+  const bool played = support::WaitUntil(
+      [&] { return drive_.requestsWith("READ_CD").size() >= 10; }, std::chrono::seconds(30));
+  ::kill(program, SIGTERM);
+
+  EXPECT_TRUE(played);
+  EXPECT_EQ(support::WaitForExit(program), 0);
+  EXPECT_FALSE(drive_.requestsWith("CDROMREADTOCHDR -> ok 1..3").empty());
+  EXPECT_TRUE(drive_.requestsWith("UNKNOWN").empty());
 }
 
 // libcdio finds the system's default drive at /dev/cdrom; on a machine that has

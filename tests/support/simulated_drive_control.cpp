@@ -104,10 +104,11 @@ std::vector<std::string> SimulatedDriveControl::requestsWith(const std::string& 
   return found;
 }
 
-std::vector<std::string> SimulatedDriveControl::environment(Child child) const {
+std::vector<std::string> SimulatedDriveControl::environment(Sanitizers child) const {
   const std::string control =
       QFile::encodeName(dir_.filePath(QStringLiteral("control"))).toStdString();
-  const std::string runtime = child == Child::kThisBuild ? sanitizerRuntime() : std::string();
+  const std::string runtime =
+      child == Sanitizers::kAsThisProcess ? sanitizerRuntime() : std::string();
   return {"SONAVEL_DRIVE_SIMULATOR=" + control,
           "LD_PRELOAD=" + (runtime.empty() ? std::string() : runtime + ':') +
               SONAVEL_DRIVE_SIMULATOR_LIBRARY};

@@ -32,14 +32,14 @@ class SimulatedDriveControl {
   // The log's lines that contain `text`.
   std::vector<std::string> requestsWith(const std::string& text) const;
 
-  // Whether a child program was built with this test program, with its
-  // sanitizers, or is one of the system's.
-  enum class Child { kSystemProgram, kThisBuild };
+  // Whether a child program is built without sanitizers (a system program, a
+  // release build) or with this test program's.
+  enum class Sanitizers { kNone, kAsThisProcess };
   // SONAVEL_DRIVE_SIMULATOR and LD_PRELOAD for a child program. A program
   // built with AddressSanitizer needs the sanitizer's runtime first in
-  // LD_PRELOAD; a system program must not get it (it would report the
-  // program's leaks).
-  std::vector<std::string> environment(Child child) const;
+  // LD_PRELOAD; one without must not get it (it would report the program's
+  // leaks).
+  std::vector<std::string> environment(Sanitizers child) const;
   // Points this process's simulator at the drive until destroyed.
   void serveThisProcess();
 
