@@ -115,53 +115,48 @@ bool fake(int fd, Status* status) {
   return faked.has_value();
 }
 
-template <typename Function>
-Function real(const char* name) {
-  return next<Function>(name);
-}
-
 }  // namespace
 
 extern "C" {
 
 int stat(const char* path, struct stat* status) noexcept {
-  static const auto next = real<int (*)(const char*, struct stat*)>("stat");
-  return fake(path, status) ? 0 : next(path, status);
+  static const auto real = next<int (*)(const char*, struct stat*)>("stat");
+  return fake(path, status) ? 0 : real(path, status);
 }
 
 int lstat(const char* path, struct stat* status) noexcept {
-  static const auto next = real<int (*)(const char*, struct stat*)>("lstat");
-  return fake(path, status) ? 0 : next(path, status);
+  static const auto real = next<int (*)(const char*, struct stat*)>("lstat");
+  return fake(path, status) ? 0 : real(path, status);
 }
 
 int stat64(const char* path, struct stat64* status) noexcept {
-  static const auto next = real<int (*)(const char*, struct stat64*)>("stat64");
-  return fake(path, status) ? 0 : next(path, status);
+  static const auto real = next<int (*)(const char*, struct stat64*)>("stat64");
+  return fake(path, status) ? 0 : real(path, status);
 }
 
 int lstat64(const char* path, struct stat64* status) noexcept {
-  static const auto next = real<int (*)(const char*, struct stat64*)>("lstat64");
-  return fake(path, status) ? 0 : next(path, status);
+  static const auto real = next<int (*)(const char*, struct stat64*)>("lstat64");
+  return fake(path, status) ? 0 : real(path, status);
 }
 
 int fstatat(int directory, const char* path, struct stat* status, int flags) noexcept {
-  static const auto next = real<int (*)(int, const char*, struct stat*, int)>("fstatat");
-  return fake(path, status) ? 0 : next(directory, path, status, flags);
+  static const auto real = next<int (*)(int, const char*, struct stat*, int)>("fstatat");
+  return fake(path, status) ? 0 : real(directory, path, status, flags);
 }
 
 int fstatat64(int directory, const char* path, struct stat64* status, int flags) noexcept {
-  static const auto next = real<int (*)(int, const char*, struct stat64*, int)>("fstatat64");
-  return fake(path, status) ? 0 : next(directory, path, status, flags);
+  static const auto real = next<int (*)(int, const char*, struct stat64*, int)>("fstatat64");
+  return fake(path, status) ? 0 : real(directory, path, status, flags);
 }
 
 int fstat(int fd, struct stat* status) noexcept {
-  static const auto next = real<int (*)(int, struct stat*)>("fstat");
-  return fake(fd, status) ? 0 : next(fd, status);
+  static const auto real = next<int (*)(int, struct stat*)>("fstat");
+  return fake(fd, status) ? 0 : real(fd, status);
 }
 
 int fstat64(int fd, struct stat64* status) noexcept {
-  static const auto next = real<int (*)(int, struct stat64*)>("fstat64");
-  return fake(fd, status) ? 0 : next(fd, status);
+  static const auto real = next<int (*)(int, struct stat64*)>("fstat64");
+  return fake(fd, status) ? 0 : real(fd, status);
 }
 
 int open(const char* path, int flags, ...) {

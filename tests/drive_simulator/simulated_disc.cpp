@@ -74,7 +74,6 @@ std::optional<SimulatedDisc> SimulatedDisc::load(const std::string& sheetPath, s
     return std::nullopt;
   }
   SimulatedDisc disc;
-  disc.sheetPath_ = sheetPath;
   std::string binName;
   std::string line;
   while (std::getline(sheet, line)) {
@@ -133,8 +132,7 @@ std::optional<SimulatedDisc> SimulatedDisc::load(const std::string& sheetPath, s
 }
 
 SimulatedDisc::SimulatedDisc(SimulatedDisc&& other) noexcept
-    : sheetPath_(std::move(other.sheetPath_)),
-      performer_(std::move(other.performer_)),
+    : performer_(std::move(other.performer_)),
       title_(std::move(other.title_)),
       tracks_(std::move(other.tracks_)),
       leadOutLsn_(other.leadOutLsn_),
@@ -145,7 +143,6 @@ SimulatedDisc& SimulatedDisc::operator=(SimulatedDisc&& other) noexcept {
     if (binFd_ >= 0) {
       ::close(binFd_);
     }
-    sheetPath_ = std::move(other.sheetPath_);
     performer_ = std::move(other.performer_);
     title_ = std::move(other.title_);
     tracks_ = std::move(other.tracks_);

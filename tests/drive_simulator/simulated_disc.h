@@ -30,7 +30,6 @@ class SimulatedDisc {
   SimulatedDisc& operator=(SimulatedDisc&& other) noexcept;
   ~SimulatedDisc();
 
-  const std::string& sheetPath() const { return sheetPath_; }
   const std::vector<Track>& tracks() const { return tracks_; }
   int32_t leadOutLsn() const { return leadOutLsn_; }
   // The track holding this sector, or nullptr outside the disc.
@@ -52,7 +51,6 @@ class SimulatedDisc {
  private:
   SimulatedDisc() = default;
 
-  std::string sheetPath_;
   std::string performer_;
   std::string title_;
   std::vector<Track> tracks_;

@@ -308,9 +308,9 @@ std::optional<struct stat> SimulatedDrive::fakedStatus(int fd) {
 
 void SimulatedDrive::opened(int fd, const char* path, int flags) {
   const std::lock_guard lock(mutex_);
-  handles_[fd] = flags;
+  handles_.insert(fd);
   if (nodeFaked()) {
-    fakedHandles_[fd] = true;
+    fakedHandles_.insert(fd);
   }
   log(fd, std::string("open ") + path + ' ' + openFlags(flags) + " -> ok");
 }
@@ -349,7 +349,7 @@ int SimulatedDrive::ioctl(int fd, unsigned long request, void* arg) {
     errno = ENODEV;
     result = -1;
   } else {
-    result = handleIoctl(lock, fd, request, arg, entry);
+    result = handleIoctl(lock, request, arg, entry);
   }
   const int error = errno;
   log(fd, entry);
@@ -369,9 +369,8 @@ bool SimulatedDrive::waitUntilReadable(std::unique_lock<std::mutex>& lock) {
   return state() == State::kReady;
 }
 
-int SimulatedDrive::handleIoctl(std::unique_lock<std::mutex>& lock, int fd, unsigned long request,
+int SimulatedDrive::handleIoctl(std::unique_lock<std::mutex>& lock, unsigned long request,
                                 void* arg, std::string& entry) {
-  static_cast<void>(fd);
   const auto fail = [&](int error) {
     entry += " -> " + errnoName(error);
     errno = error;

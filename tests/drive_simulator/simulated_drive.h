@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 
@@ -89,7 +90,7 @@ class SimulatedDrive {
   bool nodeFaked() const;
   struct stat fakedNode() const;
 
-  int handleIoctl(std::unique_lock<std::mutex>& lock, int fd, unsigned long request, void* arg,
+  int handleIoctl(std::unique_lock<std::mutex>& lock, unsigned long request, void* arg,
                   std::string& entry);
   // The kernel's TOC ioctls: a drive becoming ready is asked again every 2 s,
   // ten times; then, as for no disc, ENOMEDIUM.
@@ -114,8 +115,8 @@ class SimulatedDrive {
   bool changed_ = false;  // since CDROM_MEDIA_CHANGED last asked
   bool attentionPending_ = false;
   std::map<int32_t, int> failuresLeft_;
-  std::map<int, int> handles_;        // fd, its open flags
-  std::map<int, bool> fakedHandles_;  // the handles of a faked node
+  std::set<int> handles_;
+  std::set<int> fakedHandles_;  // the handles of a faked node
   RequestLog log_;
   const int64_t startMs_;
 };
