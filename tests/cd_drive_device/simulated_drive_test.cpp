@@ -402,6 +402,9 @@ TEST_P(SimulatedDriveLock, HoldsTheDriveAcrossARead) {
   ASSERT_NE(at("READ_CD"), requests.end());
   ASSERT_NE(at("CDROM_DRIVE_STATUS"), requests.end());
   EXPECT_EQ(at("READ_CD") < at("CDROM_DRIVE_STATUS"), GetParam().statusWaitsForTheRead);
+  EXPECT_NE(at("READ_CD")->find(" tid " + std::to_string(tid) + " "), std::string::npos);
+  EXPECT_NE(at("CDROM_DRIVE_STATUS")->find(" tid " + std::to_string(::gettid()) + " "),
+            std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drive, SimulatedDriveLock,

@@ -158,7 +158,7 @@ void SimulatedDrive::pause(std::unique_lock<std::mutex>& lock, int ms) {
 }
 
 void SimulatedDrive::log(int fd, const std::string& request) {
-  log_.write(nowMs() - startMs_, fd, request);
+  log_.write(nowMs() - startMs_, ::gettid(), fd, request);
 }
 
 void SimulatedDrive::failStrictly(const std::string& request) {
