@@ -5,6 +5,11 @@
 // the player's output tells which track was playing. The tone of each track is
 // also written to a sidecar file, "<name>.tones", one "track frequency_hz" a line.
 // Tracks have no fades: consecutive tracks join sample for sample.
+//
+// With --noise SEED, each channel gets seeded white noise on top of the tone, so
+// that no two sectors of the disc are alike and a sector read from the wrong
+// place, repeated, byte-swapped or with its channels swapped is told apart from
+// the right one byte for byte; a pure tone repeats every few sectors.
 
 #include <array>
 #include <charconv>
@@ -16,6 +21,7 @@
 #include <iostream>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -32,6 +38,8 @@ constexpr int kMaxTracks = 99;
 // 99:59:74, the last address a cue sheet can give.
 constexpr int64_t kMaxDiscFrames = (99 * 60 + 59) * kFramesPerSecond + 74;
 constexpr double kAmplitude = 0.3 * 32767.0;
+// Peak of the added noise: well below the tone, so the tone is still heard.
+constexpr int kNoisePeak = 0x7FF;
 // Logical block 0 is at 00:02:00 in the address a data sector carries.
 constexpr int kAddressOffsetFrames = 150;
 
@@ -47,7 +55,7 @@ constexpr std::string_view kUsage =
     "usage: make-disc-image --out DIR/NAME.cue|DIR/NAME.toc|DIR/NAME.nrg\n"
     "                       (--track-ms N | --track-frames N)...\n"
     "                       [--data-track-frames N] [--title T] [--performer P]\n"
-    "                       [--track-title T]...\n"
+    "                       [--track-title T]... [--noise SEED]\n"
     "\n"
     "For a .cue or .toc, writes the sheet, NAME.bin (raw 2352-byte sectors, 16-bit\n"
     "little-endian stereo at 44100 Hz) and NAME.tones next to each other. A .nrg is\n"
@@ -63,10 +71,14 @@ constexpr std::string_view kUsage =
     "  --performer P          disc performer (CD-TEXT, .cue or .toc)\n"
     "  --track-title T        title of the audio track given just before (CD-TEXT,\n"
     "                         .cue or .toc); texts are written byte for byte\n"
+    "  --noise SEED           add white noise drawn from this seed (a whole\n"
+    "                         number) to every sample of each channel: no two\n"
+    "                         sectors of the disc are alike\n"
     "  --help                 show this text\n"
     "\n"
     "Audio track k is one continuous sine tone of 200 + 40*k Hz at 0.3 of full\n"
-    "scale, without fades. NAME.tones lists \"k frequency_hz\", one track a line.\n";
+    "scale, without fades. NAME.tones lists \"k frequency_hz\", one track a line.\n"
+    "The same options and SEED write the same bytes.\n";
 
 struct UsageError {
   std::string message;
@@ -82,6 +94,7 @@ struct Options {
   std::string title;
   std::string performer;
   std::map<std::size_t, std::string> trackTitles;  // by audio track, counting from 0
+  std::optional<uint64_t> noiseSeed;
   bool help = false;
 };
 
@@ -139,6 +152,8 @@ Options parseOptions(const std::vector<std::string_view>& args) {
       if (options.dataTrackFrames == 0) {
         throw UsageError{"--data-track-frames needs at least 1 frame"};
       }
+    } else if (option == "--noise") {
+      options.noiseSeed = static_cast<uint64_t>(parseCount(option, value));
     } else if (option == "--title") {
       options.title = parseCueText(option, value);
     } else if (option == "--performer") {
@@ -208,17 +223,40 @@ void putSample(std::vector<char>& sector, std::size_t at, int16_t sample) {
   sector[at + 1] = static_cast<char>(bits >> 8);
 }
 
-// One track's tone, both channels alike, its phase counted from the track's start.
-void writeAudioTrack(std::ofstream& bin, int track, int64_t frames) {
+// SplitMix64: the same numbers from the same seed on every machine, unlike the
+// standard library's distributions.
+class NoiseSource {
+ public:
+  explicit NoiseSource(uint64_t seed) : state_(seed) {}
+
+  // A value in [-kNoisePeak, kNoisePeak].
+  int next() {
+    state_ += 0x9E3779B97F4A7C15ULL;
+    uint64_t z = state_;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    return static_cast<int>(z % (2 * kNoisePeak + 1)) - kNoisePeak;
+  }
+
+ private:
+  uint64_t state_;
+};
+
+// One track's tone, both channels alike, its phase counted from the track's
+// start; with a noise source, each channel's own noise on top.
+void writeAudioTrack(std::ofstream& bin, int track, int64_t frames, NoiseSource* noise) {
   std::vector<char> sector(kSectorBytes);
   const double step = 2.0 * std::numbers::pi * toneHz(track) / kSampleRate;
   int64_t sampleIndex = 0;
   for (int64_t frame = 0; frame < frames; ++frame) {
     for (int i = 0; i < kSamplesPerFrame; ++i, ++sampleIndex) {
       const double phase = step * static_cast<double>(sampleIndex % kSampleRate);
-      const auto sample = static_cast<int16_t>(std::lround(kAmplitude * std::sin(phase)));
-      putSample(sector, static_cast<std::size_t>(i) * 4, sample);
-      putSample(sector, static_cast<std::size_t>(i) * 4 + 2, sample);
+      const auto tone = static_cast<int>(std::lround(kAmplitude * std::sin(phase)));
+      const int left = tone + (noise != nullptr ? noise->next() : 0);
+      const int right = tone + (noise != nullptr ? noise->next() : 0);
+      putSample(sector, static_cast<std::size_t>(i) * 4, static_cast<int16_t>(left));
+      putSample(sector, static_cast<std::size_t>(i) * 4 + 2, static_cast<int16_t>(right));
     }
     bin.write(sector.data(), kSectorBytes);
   }
@@ -472,10 +510,14 @@ void writeDisc(const Options& options) {
       data.write(silence.data(), kSectorBytes);
     }
   }
+  std::optional<NoiseSource> noise;
+  if (options.noiseSeed) {
+    noise.emplace(*options.noiseSeed);
+  }
   for (const TrackLayout& track : tracks) {
     if (track.audio) {
       tones << track.number << ' ' << toneHz(track.number) << '\n';
-      writeAudioTrack(data, track.number, track.frames);
+      writeAudioTrack(data, track.number, track.frames, noise ? &*noise : nullptr);
     } else {
       writeDataTrack(data, track.start, track.frames);
     }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <set>
 
 #include "support/disc_images.h"
 #include "support/named_case.h"
@@ -42,6 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{"Negative", {"--out", "@.cue", "--track-frames", "-3"}},
         BadCommandLine{"MissingValue", {"--out", "@.cue", "--track-frames"}},
         BadCommandLine{"UnknownOption", {"--out", "@.cue", "--track-frames", "1", "--loud", "1"}},
+        BadCommandLine{"NoiseSeedNotANumber",
+                       {"--out", "@.cue", "--track-frames", "1", "--noise", "x"}},
         BadCommandLine{"QuoteInTitle",
                        {"--out", "@.cue", "--track-frames", "1", "--title", "a\"b"}},
         BadCommandLine{"LongerThanADisc", {"--out", "@.cue", "--track-ms", "6000000"}},
@@ -94,6 +99,63 @@ TEST(MakeDiscImage, WritesRawSectorsAndOneDistinctToneAListPerAudioTrack) {
   ASSERT_EQ(tones.size(), frames.size());
   for (std::size_t i = 1; i < tones.size(); ++i) {
     EXPECT_GE(tones[i] - tones[i - 1], 40.0) << "tones of tracks " << i << " and " << i + 1;
+  }
+}
+
+// The raw sectors of a disc the generator writes with these extra arguments.
+std::vector<QByteArray> sectorsOf(DiscImages& images, const QString& name,
+                                  const QStringList& extra) {
+  const QString cue = images.path(name + QStringLiteral(".cue"));
+  const auto run = DiscImages::runGenerator(
+      QStringList{QStringLiteral("--out"), cue, QStringLiteral("--track-frames"),
+                  QStringLiteral("40"), QStringLiteral("--track-frames"), QStringLiteral("35")} +
+      extra);
+  EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+  QFile bin(images.path(name + QStringLiteral(".bin")));
+  EXPECT_TRUE(bin.open(QIODevice::ReadOnly));
+  const QByteArray bytes = bin.readAll();
+  std::vector<QByteArray> sectors;
+  for (qsizetype at = 0; at + 2352 <= bytes.size(); at += 2352) {
+    sectors.push_back(bytes.mid(at, 2352));
+  }
+  EXPECT_EQ(sectors.size(), 75U);
+  return sectors;
+}
+
+bool channelsAlike(const std::vector<QByteArray>& sectors) {
+  return std::all_of(sectors.begin(), sectors.end(), [](const QByteArray& sector) {
+    for (qsizetype at = 0; at < sector.size(); at += 4) {
+      if (sector.mid(at, 2) != sector.mid(at + 2, 2)) {
+        return false;
+      }
+    }
+    return true;
+  });
+}
+
+std::size_t distinct(const std::vector<QByteArray>& sectors) {
+  return std::set<QByteArray>(sectors.begin(), sectors.end()).size();
+}
+
+// A pure tone repeats within a few sectors, so a test that reads a wrong or a
+// repeated sector can still pass on it; with noise, no sector is like another.
+TEST(MakeDiscImage, NoiseMakesEverySectorAndChannelItsOwn) {
+  DiscImages images;
+  const auto tone = sectorsOf(images, QStringLiteral("tone"), {});
+  const auto noisy =
+      sectorsOf(images, QStringLiteral("noisy"), {QStringLiteral("--noise"), QStringLiteral("5")});
+  const auto again =
+      sectorsOf(images, QStringLiteral("again"), {QStringLiteral("--noise"), QStringLiteral("5")});
+  const auto otherSeed =
+      sectorsOf(images, QStringLiteral("other"), {QStringLiteral("--noise"), QStringLiteral("6")});
+
+  EXPECT_TRUE(channelsAlike(tone));
+  EXPECT_LT(distinct(tone), tone.size());
+  EXPECT_FALSE(channelsAlike(noisy));
+  EXPECT_EQ(distinct(noisy), noisy.size());
+  EXPECT_TRUE(noisy == again);
+  for (std::size_t i = 0; i < noisy.size(); ++i) {
+    EXPECT_NE(noisy[i], otherSeed[i]) << "sector " << i;
   }
 }
 

@@ -1,0 +1,588 @@
+// The drive path through the simulated CD-ROM drive: libcdio's own programs
+// and the player's LibcdioDiscSource read a generated disc through it as
+// through a Linux sr drive, byte for byte; and the drive fails as a drive does.
+
+#include <cdio/cdio.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/cdrom.h>
+#include <scsi/sg.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QStringList>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cdaudio/libcdio_disc_source.h"
+#include "support/child_process.h"
+#include "support/disc_images.h"
+#include "support/named_case.h"
+#include "support/simulated_drive_control.h"
+#include "support/wait_until.h"
+
+namespace {
+
+using named_case::PrintTo;
+using Bytes = std::vector<std::byte>;
+constexpr std::size_t kSector = DiscSource::kSectorBytes;
+
+// Track frame counts of the test disc: not multiples of a read's 25 sectors.
+const std::vector<int32_t> kFrames{150, 101, 75};
+constexpr int32_t kLeadOut = 326;
+
+Bytes fileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<char> chars((std::istreambuf_iterator<char>(file)),
+                                std::istreambuf_iterator<char>());
+  Bytes bytes(chars.size());
+  std::memcpy(bytes.data(), chars.data(), chars.size());
+  return bytes;
+}
+
+struct DriveHandle {
+  explicit DriveHandle(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK)) {}
+  DriveHandle(const DriveHandle&) = delete;
+  DriveHandle& operator=(const DriveHandle&) = delete;
+  ~DriveHandle() {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+  int fd;
+};
+
+// The sense of a command sent with SG_IO: "ok" or "KK/AA/QQ".
+std::string commandOutcome(int fd, std::vector<uint8_t> cdb, std::span<uint8_t> data = {}) {
+  std::array<uint8_t, 32> sense{};
+  sg_io_hdr_t io{};
+  io.interface_id = 'S';
+  io.dxfer_direction = data.empty() ? SG_DXFER_NONE : SG_DXFER_FROM_DEV;
+  io.cmd_len = static_cast<unsigned char>(cdb.size());
+  io.cmdp = cdb.data();
+  io.dxferp = data.data();
+  io.dxfer_len = static_cast<unsigned>(data.size());
+  io.mx_sb_len = sense.size();
+  io.sbp = sense.data();
+  io.timeout = 10000;
+  if (::ioctl(fd, SG_IO, &io) != 0) {
+    return "errno " + std::to_string(errno);
+  }
+  if (io.status == 0) {
+    return "ok";
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "%02X/%02X/%02X", sense[2] & 0x0F, sense[12], sense[13]);
+  return text;
+}
+
+std::vector<uint8_t> readCd(int32_t lsn, int32_t count) {
+  const auto bits = static_cast<uint32_t>(lsn);
+  return {0xBE,
+          0x04,
+          static_cast<uint8_t>(bits >> 24),
+          static_cast<uint8_t>(bits >> 16),
+          static_cast<uint8_t>(bits >> 8),
+          static_cast<uint8_t>(bits),
+          0,
+          0,
+          static_cast<uint8_t>(count),
+          0x10,
+          0,
+          0};
+}
+
+class SimulatedDriveTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!drive_.problem().empty()) {
+      GTEST_SKIP() << drive_.problem();
+    }
+    drive_.serveThisProcess();
+    disc_ = makeDisc(QStringLiteral("disc"), 28);
+  }
+
+  // A disc of kFrames with names and noise from this seed.
+  std::string makeDisc(const QString& name, int seed) {
+    const QString sheet = images_.path(name + QStringLiteral(".cue"));
+    QStringList arguments{QStringLiteral("--out"),       sheet,
+                          QStringLiteral("--title"),     QStringLiteral("Drive Disc"),
+                          QStringLiteral("--performer"), QStringLiteral("The Simulators"),
+                          QStringLiteral("--noise"),     QString::number(seed)};
+    const QStringList titles{QStringLiteral("Opening Sector"), QString(),
+                             QStringLiteral("A Track Named At Length To Span Packs")};
+    for (std::size_t i = 0; i < kFrames.size(); ++i) {
+      arguments << QStringLiteral("--track-frames") << QString::number(kFrames[i]);
+      if (!titles[static_cast<qsizetype>(i)].isEmpty()) {
+        arguments << QStringLiteral("--track-title") << titles[static_cast<qsizetype>(i)];
+      }
+    }
+    const auto run = DiscImages::runGenerator(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    return QFile::encodeName(sheet).toStdString();
+  }
+
+  std::string binOf(const std::string& sheet) const {
+    return sheet.substr(0, sheet.size() - 4) + ".bin";
+  }
+
+  QString device() const { return QString::fromStdString(drive_.devicePath()); }
+
+  DiscImages images_;
+  SimulatedDriveControl drive_;
+  std::string disc_;
+};
+
+TEST_F(SimulatedDriveTest, LibcdioDiscSourceReadsTheTocAndCdTextThroughTheDrive) {
+  drive_.set({"disc " + disc_, "strict on"});
+  LibcdioDiscSource source(device());
+
+  const std::optional<DiscToc> toc = source.open();
+
+  ASSERT_TRUE(toc.has_value());
+  ASSERT_EQ(toc->trackCount(), 3);
+  EXPECT_EQ(toc->track(1).startLsn, 0);
+  EXPECT_EQ(toc->track(2).startLsn, 150);
+  EXPECT_EQ(toc->track(3).startLsn, 251);
+  EXPECT_EQ(toc->leadOutLsn(), kLeadOut);
+  EXPECT_EQ(toc->text().title, QStringLiteral("Drive Disc"));
+  EXPECT_EQ(toc->text().performer, QStringLiteral("The Simulators"));
+  EXPECT_EQ(toc->text().trackTitles,
+            (std::vector<QString>{QStringLiteral("Opening Sector"), QString(),
+                                  QStringLiteral("A Track Named At Length To Span Packs")}));
+  EXPECT_FALSE(drive_.requestsWith("CDROMREADTOCHDR -> ok 1..3").empty());
+  EXPECT_FALSE(drive_.requestsWith("READ_TOC format 5").empty());
+  EXPECT_TRUE(drive_.requestsWith("UNKNOWN").empty());
+  EXPECT_TRUE(source.present());
+}
+
+TEST_F(SimulatedDriveTest, LibcdioDiscSourceReadsEverySectorByteExact) {
+  drive_.set({"disc " + disc_, "strict on"});
+  const Bytes disc = fileBytes(binOf(disc_));
+  ASSERT_EQ(disc.size(), kLeadOut * kSector);
+  LibcdioDiscSource source(device());
+  ASSERT_TRUE(source.open().has_value());
+
+  // From the start to the end, then a jump back into track 2.
+  Bytes read(disc.size());
+  for (int32_t lsn = 0; lsn < kLeadOut; lsn += 25) {
+    const auto count = static_cast<std::size_t>(std::min(25, kLeadOut - lsn));
+    ASSERT_TRUE(source.readAudioSectors(
+        lsn, std::span(read).subspan(static_cast<std::size_t>(lsn) * kSector, count * kSector)))
+        << "at " << lsn;
+  }
+  Bytes again(10 * kSector);
+  ASSERT_TRUE(source.readAudioSectors(160, again));
+
+  for (int32_t lsn = 0; lsn < kLeadOut; ++lsn) {
+    const auto at = static_cast<std::ptrdiff_t>(lsn) * static_cast<std::ptrdiff_t>(kSector);
+    ASSERT_TRUE(std::equal(read.begin() + at, read.begin() + at + kSector, disc.begin() + at))
+        << "sector " << lsn;
+  }
+  EXPECT_TRUE(std::equal(again.begin(), again.end(), disc.begin() + 160 * kSector));
+  EXPECT_FALSE(drive_.requestsWith("READ_CD").empty());
+  EXPECT_TRUE(drive_.requestsWith("sense").empty());
+}
+
+TEST_F(SimulatedDriveTest, CdInfoListsTheTracksAndCdText) {
+  drive_.set({"disc " + disc_, "strict on"});
+
+  const ChildProcess info =
+      ChildProcess::run({"cd-info", "--no-cddb", "--no-header", drive_.devicePath()},
+                        drive_.environment(SimulatedDriveControl::Sanitizers::kNone));
+
+  EXPECT_EQ(info.exitCode, 0) << info.errors;
+  for (const char* line :
+       {"Vendor                      : SONAVEL", "Disc mode is listed as: CD-DA",
+        "  1: 00:02:00  000000 audio", "  2: 00:04:00  000150 audio", "  3: 00:05:26  000251 audio",
+        "170: 00:06:26  000326 leadout", "TITLE: Drive Disc", "PERFORMER: The Simulators",
+        "TITLE: A Track Named At Length To Span Packs"}) {
+    EXPECT_NE(info.output.find(line), std::string::npos) << line << " in\n" << info.output;
+  }
+  EXPECT_EQ(drive_.requestsWith(" open ").size(), drive_.requestsWith(" close").size());
+  EXPECT_FALSE(drive_.requestsWith("READ_TOC format 5").empty());
+}
+
+TEST_F(SimulatedDriveTest, CdParanoiaReadsTheDiscByteExact) {
+  drive_.set({"disc " + disc_, "strict on"});
+  const std::string out = images_.path(QStringLiteral("paranoia.raw")).toStdString();
+
+  const ChildProcess paranoia =
+      ChildProcess::run({"cd-paranoia", "-d", drive_.devicePath(), "-r", "--", "1-", out},
+                        drive_.environment(SimulatedDriveControl::Sanitizers::kNone));
+
+  ASSERT_EQ(paranoia.exitCode, 0) << paranoia.errors;
+  EXPECT_TRUE(fileBytes(out) == fileBytes(binOf(disc_)));
+  EXPECT_FALSE(drive_.requestsWith("CDROM_SEND_PACKET READ_CD").empty());
+}
+
+// What a handle of the drive says in each state, through the kernel's drive
+// status and through a TEST UNIT READY of its own.
+struct DriveState {
+  const char* name;
+  std::vector<std::string> settings;  // "@" stands for the disc
+  int status;
+  const char* testUnitReady;
+  bool tocReads;
+};
+
+class SimulatedDriveStates : public SimulatedDriveTest,
+                             public testing::WithParamInterface<DriveState> {};
+
+TEST_P(SimulatedDriveStates, AnswerAsADriveDoes) {
+  std::vector<std::string> settings{"strict on"};
+  for (const std::string& line : GetParam().settings) {
+    settings.push_back(line == "@" ? "disc " + disc_ : line);
+  }
+  drive_.set(settings);
+  const DriveHandle handle(drive_.devicePath());
+  ASSERT_GE(handle.fd, 0);
+
+  EXPECT_EQ(::ioctl(handle.fd, CDROM_DRIVE_STATUS, CDSL_CURRENT), GetParam().status);
+  EXPECT_EQ(commandOutcome(handle.fd, {0, 0, 0, 0, 0, 0}), GetParam().testUnitReady);
+  std::array<uint8_t, kSector> sector{};
+  EXPECT_EQ(commandOutcome(handle.fd, readCd(0, 1), sector) == "ok", GetParam().tocReads);
+  cdrom_tochdr header{};
+  EXPECT_EQ(::ioctl(handle.fd, CDROMREADTOCHDR, &header) == 0, GetParam().tocReads);
+  EXPECT_EQ(drive_.requestsWith("-> ENOMEDIUM").empty(), GetParam().tocReads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drive, SimulatedDriveStates,
+    testing::Values(DriveState{"Ready", {"@"}, CDS_DISC_OK, "ok", true},
+                    DriveState{"Empty", {}, CDS_NO_DISC, "02/3A/01", false},
+                    DriveState{"TrayOpen", {"@", "tray open"}, CDS_TRAY_OPEN, "02/3A/02", false}),
+    named_case::RowName());
+
+TEST_F(SimulatedDriveTest, SpinsUpBeforeItReads) {
+  drive_.set({"disc " + disc_, "spin-up-ms 1500", "strict on"});
+  const DriveHandle handle(drive_.devicePath());
+  ASSERT_GE(handle.fd, 0);
+  EXPECT_EQ(::ioctl(handle.fd, CDROM_DRIVE_STATUS, CDSL_CURRENT), CDS_DRIVE_NOT_READY);
+  EXPECT_EQ(commandOutcome(handle.fd, {0, 0, 0, 0, 0, 0}), "02/04/01");
+
+  // The kernel asks a drive that becomes ready again, 2 s a try.
+  cdrom_tochdr header{};
+  EXPECT_EQ(::ioctl(handle.fd, CDROMREADTOCHDR, &header), 0);
+  EXPECT_EQ(header.cdth_trk1, 3);
+  EXPECT_EQ(::ioctl(handle.fd, CDROM_DRIVE_STATUS, CDSL_CURRENT), CDS_DISC_OK);
+}
+
+struct OpenFailure {
+  const char* name;
+  std::string setting;
+  int error;
+};
+
+class SimulatedDriveOpen : public SimulatedDriveTest,
+                           public testing::WithParamInterface<OpenFailure> {};
+
+TEST_P(SimulatedDriveOpen, FailsWithTheDrivesError) {
+  drive_.set({"disc " + disc_, GetParam().setting});
+
+  const int fd = ::open(drive_.devicePath().c_str(), O_RDONLY | O_NONBLOCK);
+  const int error = errno;
+
+  EXPECT_EQ(fd, -1);
+  EXPECT_EQ(error, GetParam().error);
+  EXPECT_FALSE(LibcdioDiscSource(device()).open().has_value());
+  EXPECT_EQ(drive_.requestsWith(" open ").size(), 2U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drive, SimulatedDriveOpen,
+                         testing::Values(OpenFailure{"NoPermission", "open-error EACCES", EACCES},
+                                         OpenFailure{"Unplugged", "unplugged on", ENXIO}),
+                         named_case::RowName());
+
+TEST_F(SimulatedDriveTest, AnUnpluggedDriveFailsItsOpenHandles) {
+  drive_.set({"disc " + disc_});
+  const DriveHandle handle(drive_.devicePath());
+  ASSERT_GE(handle.fd, 0);
+  drive_.set({"disc " + disc_, "unplugged on"});
+
+  EXPECT_EQ(::ioctl(handle.fd, CDROM_DRIVE_STATUS, CDSL_CURRENT), -1);
+  EXPECT_EQ(errno, ENODEV);
+}
+
+TEST_F(SimulatedDriveTest, ABadSectorFailsItsTimesThenReadsByteExact) {
+  drive_.set({"disc " + disc_, "bad-sector 160 2 0", "bad-sector 200 always 0", "strict on"});
+  const Bytes disc = fileBytes(binOf(disc_));
+  const DriveHandle handle(drive_.devicePath());
+  ASSERT_GE(handle.fd, 0);
+  std::array<uint8_t, 3 * kSector> sectors{};
+
+  std::vector<std::string> outcomes;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    outcomes.push_back(commandOutcome(handle.fd, readCd(159, 3), sectors));
+  }
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"03/11/00", "03/11/00", "ok", "ok"}));
+  EXPECT_TRUE(std::memcmp(sectors.data(), disc.data() + 159 * kSector, sectors.size()) == 0);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    EXPECT_EQ(commandOutcome(handle.fd, readCd(200, 1), sectors), "03/11/00");
+  }
+  EXPECT_EQ(commandOutcome(handle.fd, readCd(kLeadOut, 1), sectors), "05/21/00");
+}
+
+TEST_F(SimulatedDriveTest, AnotherDiscIsAMediaChangeAndAUnitAttention) {
+  drive_.set({"disc " + disc_, "attention on", "strict on"});
+  LibcdioDiscSource source(device());
+  ASSERT_TRUE(source.open().has_value());
+  ASSERT_TRUE(source.present());
+  const std::string other = makeDisc(QStringLiteral("other"), 29);
+  const DriveHandle handle(drive_.devicePath());
+  ASSERT_GE(handle.fd, 0);
+
+  drive_.set({"disc " + other, "attention on", "strict on"});
+
+  std::array<uint8_t, kSector> sector{};
+  EXPECT_EQ(commandOutcome(handle.fd, readCd(0, 1), sector), "06/28/00");
+  EXPECT_EQ(commandOutcome(handle.fd, readCd(0, 1), sector), "ok");
+  EXPECT_TRUE(std::memcmp(sector.data(), fileBytes(binOf(other)).data(), kSector) == 0);
+  EXPECT_FALSE(source.present());
+  EXPECT_EQ(drive_.requestsWith("CDROM_MEDIA_CHANGED -> 1").size(), 1U);
+}
+
+// Whether thread `tid` of this process waits in a sleep (the simulated drive's
+// time for a read).
+bool sleeping(pid_t tid) {
+  std::ifstream syscall("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  syscall >> number;
+  return number == SYS_clock_nanosleep || number == SYS_nanosleep;
+}
+
+struct LockCase {
+  const char* name;
+  const char* lock;
+  bool statusWaitsForTheRead;
+};
+
+class SimulatedDriveLock : public SimulatedDriveTest,
+                           public testing::WithParamInterface<LockCase> {};
+
+TEST_P(SimulatedDriveLock, HoldsTheDriveAcrossARead) {
+  drive_.set({"disc " + disc_, "read-ms 1500", GetParam().lock, "strict on"});
+  const DriveHandle reading(drive_.devicePath());
+  const DriveHandle asking(drive_.devicePath());
+  ASSERT_GE(reading.fd, 0);
+  ASSERT_GE(asking.fd, 0);
+
+  std::promise<pid_t> readerTid;
+  std::thread reader([&] {
+    readerTid.set_value(::gettid());
+    std::array<uint8_t, kSector> sector{};
+    commandOutcome(reading.fd, readCd(0, 1), sector);
+  });
+  const pid_t tid = readerTid.get_future().get();
+  ASSERT_TRUE(support::WaitUntil([&] { return sleeping(tid); }));
+  const int status = ::ioctl(asking.fd, CDROM_DRIVE_STATUS, CDSL_CURRENT);
+  reader.join();
+
+  EXPECT_EQ(status, CDS_DISC_OK);
+  const auto requests = drive_.requests();
+  const auto at = [&](const std::string& text) {
+    return std::find_if(requests.begin(), requests.end(), [&](const std::string& line) {
+      return line.find(text) != std::string::npos;
+    });
+  };
+  ASSERT_NE(at("READ_CD"), requests.end());
+  ASSERT_NE(at("CDROM_DRIVE_STATUS"), requests.end());
+  EXPECT_EQ(at("READ_CD") < at("CDROM_DRIVE_STATUS"), GetParam().statusWaitsForTheRead);
+  EXPECT_NE(at("READ_CD")->find(" tid " + std::to_string(tid) + " "), std::string::npos);
+  EXPECT_NE(at("CDROM_DRIVE_STATUS")->find(" tid " + std::to_string(::gettid()) + " "),
+            std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drive, SimulatedDriveLock,
+                         testing::Values(LockCase{"On", "lock on", true},
+                                         LockCase{"Off", "lock off", false}),
+                         named_case::RowName());
+
+TEST_F(SimulatedDriveTest, AnswersTheCdromIoctlsOfItsDisc) {
+  drive_.set({"disc " + disc_, "strict on"});
+  const Bytes disc = fileBytes(binOf(disc_));
+  const DriveHandle handle(drive_.devicePath());
+  ASSERT_GE(handle.fd, 0);
+
+  EXPECT_EQ(::ioctl(handle.fd, CDROM_DISC_STATUS), CDS_AUDIO);
+  EXPECT_NE(::ioctl(handle.fd, CDROM_GET_CAPABILITY) & CDC_GENERIC_PACKET, 0);
+  // Sector 10 at its address and at 00:02:10.
+  for (const int format : {CDROM_LBA, CDROM_MSF}) {
+    std::array<uint8_t, 3 * kSector> frames{};
+    cdrom_read_audio audio{};
+    audio.addr_format = static_cast<uint8_t>(format);
+    if (format == CDROM_LBA) {
+      audio.addr.lba = 10;
+    } else {
+      audio.addr.msf = {0, 2, 10};
+    }
+    audio.nframes = 3;
+    audio.buf = frames.data();
+    ASSERT_EQ(::ioctl(handle.fd, CDROMREADAUDIO, &audio), 0);
+    EXPECT_TRUE(std::memcmp(frames.data(), disc.data() + 10 * kSector, frames.size()) == 0);
+  }
+  cdrom_timed_media_change_info change{};
+  ASSERT_EQ(::ioctl(handle.fd, CDROM_TIMED_MEDIA_CHANGE, &change), 0);
+  EXPECT_EQ(change.media_flags, 0U);
+
+  drive_.set({"disc " + makeDisc(QStringLiteral("other"), 30), "strict on"});
+
+  ASSERT_EQ(::ioctl(handle.fd, CDROM_TIMED_MEDIA_CHANGE, &change), 0);
+  EXPECT_EQ(change.media_flags, MEDIA_CHANGED_FLAG);
+  ASSERT_EQ(::ioctl(handle.fd, CDROM_TIMED_MEDIA_CHANGE, &change), 0);
+  EXPECT_EQ(change.media_flags, 0U);
+}
+
+TEST_F(SimulatedDriveTest, TellsAMixedDiscFromItsTableOfContents) {
+  const QString mixed = images_.make(QStringLiteral("mixed"), {100, 50}, 80);
+  drive_.set({"disc " + QFile::encodeName(mixed).toStdString(), "strict on"});
+  const DriveHandle handle(drive_.devicePath());
+  ASSERT_GE(handle.fd, 0);
+
+  EXPECT_EQ(::ioctl(handle.fd, CDROM_DISC_STATUS), CDS_MIXED);
+  std::array<uint8_t, kSector> sector{};
+  EXPECT_EQ(commandOutcome(handle.fd, readCd(160, 1), sector), "05/64/00");
+  LibcdioDiscSource source(device());
+  const auto toc = source.open();
+  ASSERT_TRUE(toc.has_value());
+  ASSERT_EQ(toc->trackCount(), 3);
+  EXPECT_TRUE(toc->track(2).audio);
+  EXPECT_FALSE(toc->track(3).audio);
+}
+
+// CRC-16/CCITT as CD-TEXT packs carry it, worked out here apart from the
+// simulator: polynomial 0x1021, start 0 (its check value over "123456789" is
+// 0x31C3); a pack stores it inverted.
+uint16_t crc16(std::span<const uint8_t> bytes) {
+  uint16_t crc = 0;
+  for (const uint8_t byte : bytes) {
+    for (int bit = 7; bit >= 0; --bit) {
+      const bool top = ((crc >> 15) & 1) != ((byte >> bit) & 1);
+      crc = static_cast<uint16_t>(crc << 1);
+      if (top) {
+        crc ^= 0x1021;
+      }
+    }
+  }
+  return crc;
+}
+
+TEST_F(SimulatedDriveTest, CdTextPacksCarryTheirCrc) {
+  const std::string check = "123456789";
+  ASSERT_EQ(crc16({reinterpret_cast<const uint8_t*>(check.data()), check.size()}), 0x31C3);
+  drive_.set({"disc " + disc_, "strict on"});
+  const DriveHandle handle(drive_.devicePath());
+  ASSERT_GE(handle.fd, 0);
+  std::vector<uint8_t> reply(4096);
+
+  ASSERT_EQ(commandOutcome(handle.fd, {0x43, 0x02, 0x05, 0, 0, 0, 0, 0x10, 0x00, 0}, reply), "ok");
+
+  const std::size_t length = static_cast<std::size_t>(reply[0] << 8 | reply[1]) + 2U;
+  ASSERT_GT(length, 4U);
+  ASSERT_EQ((length - 4) % 18, 0U);
+  std::size_t sizePacks = 0;
+  for (std::size_t at = 4; at < length; at += 18) {
+    const auto crc = static_cast<uint16_t>(~crc16({reply.data() + at, 16}));
+    EXPECT_EQ(reply[at + 16] << 8 | reply[at + 17], crc) << "pack at " << at;
+    EXPECT_EQ(reply[at + 2], (at - 4) / 18) << "sequence number of the pack at " << at;
+    sizePacks += reply[at] == 0x8F ? 1U : 0U;
+  }
+  EXPECT_EQ(sizePacks, 3U);
+}
+
+// The built program plays from the simulated drive: with the sanitizer's
+// runtime ahead of the simulator in LD_PRELOAD (for the sanitizer build), its
+// drive requests reach the drive, none is unknown to strict mode, and it ends
+// on SIGTERM as it always does.
+TEST_F(SimulatedDriveTest, TheBuiltProgramPlaysFromTheDrive) {
+  drive_.set({"disc " + disc_, "strict on"});
+  std::vector<std::string> environment =
+      drive_.environment(SimulatedDriveControl::Sanitizers::kAsThisProcess);
+  environment.push_back("SONAVEL_CDROM=" + drive_.devicePath());
+  environment.push_back("XDG_CONFIG_HOME=" + images_.path(QStringLiteral("config")).toStdString());
+  environment.push_back("SONAVEL_REGISTRY_DIR=" +
+                        images_.path(QStringLiteral("registry")).toStdString());
+
+  const pid_t program = support::RunInChild([&] {
+    for (const std::string& entry : environment) {
+      const std::size_t equals = entry.find('=');
+      ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+    }
+    ::execl(SONAVEL_BINARY, SONAVEL_BINARY, nullptr);
+    return false;
+  });
+  ASSERT_GT(program, 0);
+  const bool played = support::WaitUntil(
+      [&] { return drive_.requestsWith("READ_CD").size() >= 10; }, std::chrono::seconds(30));
+  ::kill(program, SIGTERM);
+
+  EXPECT_TRUE(played);
+  EXPECT_EQ(support::WaitForExit(program), 0);
+  EXPECT_FALSE(drive_.requestsWith("CDROMREADTOCHDR -> ok 1..3").empty());
+  EXPECT_TRUE(drive_.requestsWith("UNKNOWN").empty());
+}
+
+// libcdio finds the system's default drive at /dev/cdrom; on a machine that has
+// none, the simulated drive serves that path with a faked block node.
+TEST_F(SimulatedDriveTest, IsFoundAsTheDefaultDriveWithAFakedNode) {
+  SimulatedDriveControl defaultDrive("/dev/cdrom");
+  if (!defaultDrive.problem().empty()) {
+    GTEST_SKIP() << defaultDrive.problem();
+  }
+  defaultDrive.serveThisProcess();
+  defaultDrive.set({"disc " + disc_, "strict on"});
+  LibcdioDiscSource source{QString()};
+
+  const std::optional<DiscToc> toc = source.open();
+
+  ASSERT_TRUE(toc.has_value());
+  EXPECT_EQ(toc->trackCount(), 3);
+  Bytes sectors(25 * kSector);
+  ASSERT_TRUE(source.readAudioSectors(40, sectors));
+  EXPECT_TRUE(
+      std::equal(sectors.begin(), sectors.end(), fileBytes(binOf(disc_)).begin() + 40 * kSector));
+  EXPECT_FALSE(defaultDrive.requestsWith("CDROM_GET_CAPABILITY").empty());
+  EXPECT_FALSE(defaultDrive.requestsWith("READ_CD").empty());
+}
+
+struct StrictCase {
+  const char* name;
+  const char* strict;
+  bool survives;
+};
+
+class SimulatedDriveStrict : public SimulatedDriveTest,
+                             public testing::WithParamInterface<StrictCase> {};
+
+TEST_P(SimulatedDriveStrict, LogsARequestItDoesNotKnow) {
+  drive_.set({"disc " + disc_, GetParam().strict});
+
+  const pid_t child = support::RunInChild([&] {
+    const DriveHandle handle(drive_.devicePath());
+    return handle.fd >= 0 && ::ioctl(handle.fd, CDROMEJECT) == -1 && errno == EINVAL;
+  });
+
+  EXPECT_EQ(support::WaitForExit(child), GetParam().survives ? 0 : -1);
+  EXPECT_EQ(drive_.requestsWith("ioctl 0x5309 -> UNKNOWN").size(), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drive, SimulatedDriveStrict,
+                         testing::Values(StrictCase{"On", "strict on", false},
+                                         StrictCase{"Off", "strict off", true}),
+                         named_case::RowName());
+
+}  // namespace
