@@ -32,6 +32,7 @@
 
 #include "budget_report.h"
 #include "cdaudio/disc_transport_cd_audio_device.h"
+#include "median.h"
 #include "support/disc_images.h"
 #include "support/monitor_recording.h"
 #include "support/tone_analysis.h"
@@ -206,12 +207,6 @@ double sinkLatencyMs() {
     throw std::runtime_error("no sink latency in pactl's answer");
   }
   return match.captured(1).toDouble() / 1000;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // Times from "next" and "stop" to what the recording shows of them.

@@ -27,6 +27,7 @@
 #include "cdaudio/disc_transport_cd_audio_device.h"
 #include "cdaudio/track_navigation.h"
 #include "cdaudio/walk_failure_report.h"
+#include "median.h"
 #include "support/disc_images.h"
 #include "support/monitor_recording.h"
 #include "support/tone_analysis.h"
@@ -43,12 +44,6 @@ constexpr int kRounds = 10;
 constexpr int kTrackMs = 1000;
 constexpr double kSilenceBudgetMs = 150;
 constexpr milliseconds kMonitorTick{100};
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 double msOf(int64_t samples) {
   return static_cast<double>(samples) * 1000 / kRate;

@@ -124,6 +124,7 @@ bool PulseSoundSink::startStream(int64_t bufferBytes) {
 
 void PulseSoundSink::restart(bool dropHeld) {
   room_ = {};
+  forgetDrain();
   if (failed()) {
     return;
   }
@@ -144,6 +145,7 @@ void PulseSoundSink::restart(bool dropHeld) {
 
 void PulseSoundSink::pause() {
   room_ = {};
+  forgetDrain();
   if (failed()) {
     return;
   }
@@ -160,8 +162,25 @@ void PulseSoundSink::drain() {
   if (failed()) {
     return;
   }
-  order(pa_stream_drain(stream_.get(), nullptr, nullptr));
+  forgetDrain();
+  drain_ = pa_stream_drain(
+      stream_.get(),
+      [](pa_stream*, int success, void* self) {
+        static_cast<PulseSoundSink*>(self)->drained_ = success != 0;
+      },
+      this);
   runPending();
+}
+
+void PulseSoundSink::forgetDrain() {
+  if (drain_ != nullptr) {
+    if (pa_operation_get_state(drain_) == PA_OPERATION_RUNNING) {
+      pa_operation_cancel(drain_);
+    }
+    pa_operation_unref(drain_);
+    drain_ = nullptr;
+  }
+  drained_ = false;
 }
 
 std::span<std::byte> PulseSoundSink::room(int64_t bytes) {
@@ -208,6 +227,12 @@ int64_t PulseSoundSink::processedUs() const {
   if (!stream_) {
     return 0;
   }
+  if (drained_) {
+    // The server has said that all that was written has been played: its
+    // latency figure, which stays as it is, no longer counts.
+    playedUs_ = usOf(writtenBytes_);
+    return playedUs_;
+  }
   askForTiming();
   runPending();
   const pa_timing_info* timing = pa_stream_get_timing_info(stream_.get());
@@ -239,6 +264,7 @@ bool PulseSoundSink::failed() const {
 
 void PulseSoundSink::close() {
   room_ = {};  // the stream's block goes with it
+  forgetDrain();
   if (stream_) {
     stream_.reset();
     runPending();  // sends the disconnection now, not at the next open()

@@ -69,6 +69,9 @@ class PulseSoundSink : public SoundSink {
   bool waitFor(Ready ready);
   // Sends an order to the stream without waiting for its answer.
   void order(pa_operation* operation);
+  // Forgets a drain asked for: its answer would speak of sound since dropped
+  // or of more sound written since.
+  void forgetDrain();
 
   std::unique_ptr<pa_mainloop, MainloopFree> loop_;  // first: the others use it
   std::unique_ptr<pa_context, ContextEnd> context_;
@@ -76,6 +79,10 @@ class PulseSoundSink : public SoundSink {
   const std::chrono::milliseconds answerWait_;
   std::atomic<bool> interrupted_ = false;  // set from any thread
   bool corked_ = false;
+  // The drain asked for, until forgotten, and whether the server has said
+  // that all written before it has been played.
+  pa_operation* drain_ = nullptr;
+  bool drained_ = false;
   int64_t writtenBytes_ = 0;   // to the stream since open() or restart()
   std::span<std::byte> room_;  // given by room(), not yet committed
   // The time played, worked out from the server's latest timing at each

@@ -67,7 +67,6 @@ void SinkFeeder::beginSinkCount() {
   drainAsked_ = false;
   heardToEnd_ = false;
   lastProcessedUs_ = -1;
-  idleTicks_ = 0;
   sinkFromMs_ = ringMs();
 }
 
@@ -106,8 +105,10 @@ SinkFeeder::time_point SinkFeeder::topUp(time_point now) {
   }
   // The end of the disc has been heard once the server has played everything
   // written: the played time stands still with nothing more to come.
-  idleTicks_ = processedUs == lastProcessedUs_ ? idleTicks_ + 1 : 0;
-  lastProcessedUs_ = processedUs;
+  if (processedUs != lastProcessedUs_) {
+    lastProcessedUs_ = processedUs;
+    movedAt_ = now;
+  }
   const bool allWritten = ring_.drained(generation_);
   if (allWritten && !drainAsked_) {
     // Some servers (PipeWire's) hold back the last part of a period until
@@ -117,7 +118,7 @@ SinkFeeder::time_point SinkFeeder::topUp(time_point now) {
   }
   const bool ended =
       allWritten && (processedUs * kBytesPerSecond >= writtenBytes_ * kMicrosPerSecond ||
-                     idleTicks_ >= kEndIdleTicks);
+                     now - movedAt_ >= kEndIdleTicks * kTick);
   const int32_t heard =
       ended ? endMs_
             : static_cast<int32_t>(std::min<int64_t>(sinkFromMs_ + processedUs / 1000, endMs_));
@@ -136,9 +137,9 @@ SinkFeeder::time_point SinkFeeder::topUp(time_point now) {
   if (allWritten) {
     // The end is heard when the last of it is played: look then, not a whole
     // tick later, so that what follows the disc's end starts at once.
-    const auto unplayed = std::chrono::microseconds(
-        std::max<int64_t>(writtenBytes_ * kMicrosPerSecond / kBytesPerSecond - processedUs, 1));
-    return now + std::min<std::chrono::nanoseconds>(unplayed, kTick);
+    const auto unplayed =
+        std::chrono::microseconds(writtenBytes_ * kMicrosPerSecond / kBytesPerSecond - processedUs);
+    return now + std::clamp<std::chrono::nanoseconds>(unplayed, kFillingTick, kTick);
   }
   return now + kTick;
 }

@@ -33,7 +33,8 @@ class SinkFeeder {
   // While the ring has less than the sink wants (the reader is just starting),
   // the sink looks again this soon, so that playing starts without waiting a tick.
   static constexpr std::chrono::milliseconds kFillingTick{5};
-  // Ticks without progress after which everything written counts as played.
+  // Ticks' time without progress after which everything written counts as
+  // played.
   static constexpr int kEndIdleTicks = 3;
   static constexpr std::chrono::milliseconds kSoundRetry{1000};
 
@@ -83,6 +84,6 @@ class SinkFeeder {
   bool drainAsked_ = false;  // the sink told that all of this generation is written
   bool heardToEnd_ = false;  // the generation last played by the sink was heard to its end
   int64_t lastProcessedUs_ = -1;
-  int idleTicks_ = 0;
+  time_point movedAt_;  // when the played time last moved
   bool reportedSilence_ = false;
 };
