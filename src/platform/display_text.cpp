@@ -6,6 +6,9 @@
 namespace {
 
 constexpr QChar kEllipsis(0x2026);
+// A menu font's average character at 96 dpi (DejaVu Sans and Noto Sans at
+// 10 points), for text drawn by another program.
+constexpr int kAverageCharacterPixels = 7;
 
 bool IsBidiControl(char16_t c) {
   return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
@@ -66,4 +69,10 @@ QString MenuItemText(const QString& caption, const QFontMetrics& metrics, int wi
 
 QString UnmeasuredMenuItemText(const QString& caption, int widthPixels) {
   return WithoutMnemonics(CutToRoom(OneLineText(caption), widthPixels));
+}
+
+QString HostMenuItemText(const QString& caption, int widthPixels) {
+  const int charactersPerEnd = widthPixels / (2 * kAverageCharacterPixels);
+  return CutToRoom(OneLineText(caption), charactersPerEnd)
+      .replace(QChar(u'_'), QStringLiteral("__"));
 }

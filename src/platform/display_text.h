@@ -26,3 +26,9 @@ QString MenuItemText(const QString& caption, const QFontMetrics& metrics, int wi
 // A menu item's text before the menu can be measured: as MenuItemText, but
 // only cut when it has more characters than `widthPixels` at each end.
 QString UnmeasuredMenuItemText(const QString& caption, int widthPixels);
+
+// A menu item's text for a tray host that draws the menu in its own font,
+// which the program does not measure: one line, cut in the middle to as many
+// characters as fit `widthPixels` at a menu font's average width, with each
+// "_" doubled so that the host shows it instead of making a mnemonic of it.
+QString HostMenuItemText(const QString& caption, int widthPixels);

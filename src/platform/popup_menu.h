@@ -32,6 +32,7 @@ class PopupMenu {
   // The widest an item's text may be shown, in pixels. Until told, captions
   // are not cut.
   void setCaptionWidth(int pixels);
+  int captionWidth() const { return captionWidth_; }
   bool isSeparator(int index) const;
 
   // Pops up at the mouse position and returns once the menu is closed; the

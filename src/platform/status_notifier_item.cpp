@@ -10,6 +10,8 @@
 #include <QMetaObject>
 #include <QtEndian>
 
+#include "platform/display_text.h"
+
 namespace {
 
 const QString kItemPath = QStringLiteral("/StatusNotifierItem");
@@ -18,6 +20,7 @@ const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString kWatcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
 // A blocking question to the watcher is given this long before the answer counts as no.
 constexpr int kWatcherCallTimeoutMs = 1000;
+const QString kLineGap = QStringLiteral(" — ");
 
 StatusNotifierIconPixmaps pixmapsOf(const QIcon& icon) {
   StatusNotifierIconPixmaps pixmaps;
@@ -77,7 +80,7 @@ StatusNotifierItem::StatusNotifierItem(const QIcon& icon, PopupMenu* menu,
   qDBusRegisterMetaType<StatusNotifierIconPixmap>();
   qDBusRegisterMetaType<StatusNotifierIconPixmaps>();
   qDBusRegisterMetaType<StatusNotifierToolTip>();
-  toolTip_.title = QStringLiteral("Sonavel");
+  title_ = QStringLiteral("Sonavel");
   new StatusNotifierItemAdaptor(*this);  // owned by this object
   if (menu != nullptr) {
     menuExporter_ = std::make_unique<DBusMenuExporter>(*menu);
@@ -129,12 +132,27 @@ void StatusNotifierItem::registerWithWatcher() {
 }
 
 void StatusNotifierItem::setToolTip(const QString& title, const QString& text) {
-  if (toolTip_.title == title && toolTip_.text == text) {
-    return;
+  QStringList lines = text.split(QLatin1Char('\n'));
+  lines.prepend(title);
+  lines.removeAll(QString());
+  QStringList markupLines;
+  for (QString& line : lines) {
+    line = OneLineText(line);
+    markupLines.append(line.toHtmlEscaped());
   }
-  toolTip_.title = title;
-  toolTip_.text = text;
-  emit toolTipChanged();
+  if (!markupLines.isEmpty()) {
+    markupLines.first() = QStringLiteral("<b>") + markupLines.first() + QStringLiteral("</b>");
+  }
+  const QString markup = markupLines.join(QLatin1Char('\n'));
+  const QString oneLine = lines.join(kLineGap);
+  if (toolTip_.text != markup) {
+    toolTip_.text = markup;
+    emit toolTipChanged();
+  }
+  if (title_ != oneLine) {
+    title_ = oneLine;
+    emit titleChanged();
+  }
 }
 
 void StatusNotifierItem::activate(Activation activation) {
@@ -154,6 +172,7 @@ StatusNotifierItemAdaptor::StatusNotifierItemAdaptor(StatusNotifierItem& item)
   setAutoRelaySignals(false);
   connect(&item_, &StatusNotifierItem::toolTipChanged, this,
           &StatusNotifierItemAdaptor::NewToolTip);
+  connect(&item_, &StatusNotifierItem::titleChanged, this, &StatusNotifierItemAdaptor::NewTitle);
 }
 
 QDBusObjectPath StatusNotifierItemAdaptor::menu() const {

@@ -65,8 +65,15 @@ class StatusNotifierItem : public QObject {
   // Registers the item again, with a watcher that has just (re)started.
   void registerWithWatcher();
 
+  // The disc's title and the lines under it, as typed. The tool tip's text
+  // carries them as markup, escaped, since the hosts built on GTK take it so;
+  // its title stays empty, as xfce's host shows a title as plain text and
+  // waybar's as markup. The item's Title, plain text on every host, tells the
+  // same on one line: it stands in for the empty title, and LXQt's host shows
+  // nothing else.
   void setToolTip(const QString& title, const QString& text);
   const StatusNotifierToolTip& toolTip() const { return toolTip_; }
+  const QString& title() const { return title_; }
   const StatusNotifierIconPixmaps& iconPixmaps() const { return iconPixmaps_; }
   bool hasMenu() const { return menuExporter_ != nullptr; }
 
@@ -74,11 +81,13 @@ class StatusNotifierItem : public QObject {
 
  signals:
   void toolTipChanged();
+  void titleChanged();
 
  private:
   QString serviceName_;
   StatusNotifierIconPixmaps iconPixmaps_;
   StatusNotifierToolTip toolTip_;
+  QString title_;
   std::unique_ptr<DBusMenuExporter> menuExporter_;
   ActivationReceiver receiver_;
 };
@@ -109,7 +118,7 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
 
   QString category() const { return QStringLiteral("ApplicationStatus"); }
   QString id() const { return QStringLiteral("sonavel"); }
-  QString title() const { return QStringLiteral("Sonavel"); }
+  QString title() const { return item_.title(); }
   QString status() const { return QStringLiteral("Active"); }
   int windowId() const { return 0; }
   QString emptyText() const { return {}; }

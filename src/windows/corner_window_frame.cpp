@@ -2,6 +2,7 @@
 
 #include "platform/platform_choice.h"
 #include "platform/screen_metrics.h"
+#include "platform/x11_window_state.h"
 
 namespace {
 constexpr int kBorderPixels = 2;
@@ -22,4 +23,10 @@ CornerWindowFrame::CornerWindowFrame(const ScreenMetrics& screen, double clientW
   const int clientHeight = screen.pixelsY(clientHeightTwips);
   clientArea_->setGeometry(kBorderPixels, kBorderPixels, clientWidth, clientHeight);
   setFixedSize(clientWidth + 2 * kBorderPixels, clientHeight + 2 * kBorderPixels);
+}
+
+void CornerWindowFrame::showEvent(QShowEvent* event) {
+  // Qt::Tool alone leaves the window in LXQt's task bar.
+  KeepOutOfTaskBar(*this);
+  QFrame::showEvent(event);
 }

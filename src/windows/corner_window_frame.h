@@ -16,6 +16,9 @@ class CornerWindowFrame : public QFrame {
   QWidget& clientArea() { return *clientArea_; }
 
  protected:
+  // Keeps the window out of the task bar each time before it is mapped.
+  void showEvent(QShowEvent* event) override;
+
   const ScreenMetrics& screen_;
 
  private:

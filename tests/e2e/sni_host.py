@@ -11,8 +11,25 @@ works the items that register with it as a desktop's tray would.
   sni_host.py call ITEM METHOD     calls Activate or ContextMenu at (0, 0) and
                                    prints how long the answer took, in ms
   sni_host.py menu ITEM            prints the exported menu, one
-                                   "id<TAB>type<TAB>label" line per item
-  sni_host.py click ITEM ID        sends the menu item ID a "clicked" event
+                                   "id<TAB>type<TAB>label" line per item, after
+                                   AboutToShowGroup on its root
+  sni_host.py menu-property ITEM NAME
+                                   prints a property of the exported menu
+  sni_host.py click ITEM ID...     sends each menu item ID a "clicked" event in
+                                   one EventGroup and prints the ids not found
+  sni_host.py about-to-show ITEM ID...
+                                   AboutToShowGroup: prints the ids needing an
+                                   update, then the ids not found
+  sni_host.py get-property ITEM ID NAME
+                                   GetProperty of a menu item; prints its value,
+                                   or the D-Bus error's name
+  sni_host.py watch-menu FILE      appends each LayoutUpdated and
+                                   ItemsPropertiesUpdated that any menu on the
+                                   bus sends to FILE, one line each, until ended
+
+The menu is worked as hosts built on libdbusmenu-glib (xfce4-panel, waybar,
+Ubuntu's and MATE's panels) work it: protocol version 3, events and
+about-to-show sent only as EventGroup and AboutToShowGroup.
 
 ITEM is the "service path" line from ITEMS_FILE.
 """
@@ -35,6 +52,7 @@ WATCHER_XML = """
 </node>
 """
 ITEM_INTERFACE = "org.kde.StatusNotifierItem"
+MENU_INTERFACE = "com.canonical.dbusmenu"
 TIMEOUT_MS = 5000
 
 
@@ -100,6 +118,30 @@ def menu_item(item):
     return f"{service} {item_property(item, 'Menu')}"
 
 
+def menu_call(item, method, args, reply_type):
+    return call(menu_item(item), MENU_INTERFACE, method, args, reply_type).unpack()
+
+
+def watch_menu(out_file):
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+
+    def on_signal(connection, sender, object_path, interface, signal, params):
+        with open(out_file, "a") as out:
+            if signal == "LayoutUpdated":
+                revision, parent = params.unpack()
+                out.write(f"LayoutUpdated {revision} {parent}\n")
+            elif signal == "ItemsPropertiesUpdated":
+                updated, removed = params.unpack()
+                for item_id, properties in updated:
+                    label = properties.get("label", properties.get("type", ""))
+                    out.write(f"ItemsPropertiesUpdated {item_id} {label}\n")
+
+    bus.signal_subscribe(None, MENU_INTERFACE, None, None, None, Gio.DBusSignalFlags.NONE,
+                         on_signal)
+    print("ready", flush=True)
+    GLib.MainLoop().run()
+
+
 def main():
     command = sys.argv[1]
     if command == "serve":
@@ -115,14 +157,37 @@ def main():
         call(sys.argv[2], ITEM_INTERFACE, sys.argv[3], GLib.Variant("(ii)", (0, 0)))
         print(round((time.monotonic() - start) * 1000))
     elif command == "menu":
-        revision, layout = call(menu_item(sys.argv[2]), "com.canonical.dbusmenu", "GetLayout",
-                                GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))").unpack()
+        menu_call(sys.argv[2], "AboutToShowGroup", GLib.Variant("(ai)", ([0],)), "(aiai)")
+        revision, layout = menu_call(sys.argv[2], "GetLayout", GLib.Variant("(iias)", (0, -1, [])),
+                                     "(u(ia{sv}av))")
         for child_id, properties, _ in layout[2]:
             kind = properties.get("type", "standard")
             print(f"{child_id}\t{kind}\t{properties.get('label', '')}")
+    elif command == "menu-property":
+        print(call(menu_item(sys.argv[2]), "org.freedesktop.DBus.Properties", "Get",
+                   GLib.Variant("(ss)", (MENU_INTERFACE, sys.argv[3])), "(v)").unpack()[0])
     elif command == "click":
-        call(menu_item(sys.argv[2]), "com.canonical.dbusmenu", "Event",
-             GLib.Variant("(isvu)", (int(sys.argv[3]), "clicked", GLib.Variant("i", 0), 0)))
+        events = [(int(item_id), "clicked", GLib.Variant("i", 0), int(time.time()))
+                  for item_id in sys.argv[3:]]
+        (not_found,) = menu_call(sys.argv[2], "EventGroup", GLib.Variant("(a(isvu))", (events,)),
+                                 "(ai)")
+        for item_id in not_found:
+            print(item_id)
+    elif command == "about-to-show":
+        ids = [int(item_id) for item_id in sys.argv[3:]]
+        updates, not_found = menu_call(sys.argv[2], "AboutToShowGroup",
+                                       GLib.Variant("(ai)", (ids,)), "(aiai)")
+        print(" ".join(map(str, updates)))
+        print(" ".join(map(str, not_found)))
+    elif command == "get-property":
+        try:
+            (value,) = menu_call(sys.argv[2], "GetProperty",
+                                 GLib.Variant("(is)", (int(sys.argv[3]), sys.argv[4])), "(v)")
+            print(value)
+        except GLib.Error as error:
+            print(Gio.DBusError.get_remote_error(error))
+    elif command == "watch-menu":
+        watch_menu(sys.argv[2])
     else:
         sys.exit(f"sni_host: no command {command}")
 

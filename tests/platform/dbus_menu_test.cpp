@@ -30,7 +30,7 @@ struct ExportedMenuTest : ::testing::Test {
 }  // namespace
 
 TEST_F(ExportedMenuTest, LayoutHasOneChildPerItemWithItsCaptionOrSeparatorType) {
-  const DBusMenuLayoutItem root = exporter.layout(0);
+  const DBusMenuLayoutItem root = *exporter.layout(0);
   EXPECT_EQ(root.id, 0);
   EXPECT_EQ(root.properties.value("children-display").toString(), "submenu");
   // An underscore is doubled, or the host would take it for a mnemonic mark.
@@ -60,30 +60,115 @@ TEST_F(ExportedMenuTest, ClickedLineReachesTheMenuWithItsIndexAfterTheCallReturn
   EXPECT_EQ(clicked, std::vector<int>{6});
 }
 
-TEST_F(ExportedMenuTest, EventsOtherThanAClickOnALineDoNothing) {
+TEST_F(ExportedMenuTest, EventsOtherThanAClickOnALineDoNothingAndUnknownIdsAreTold) {
   const struct {
     int id;
     const char* eventId;
-  } cases[] = {{3, "clicked"}, {6, "clicked"},  {0, "clicked"},
-               {8, "clicked"}, {-1, "clicked"}, {4, "hovered"}};
+    bool known;
+  } cases[] = {{3, "clicked", true},  {6, "clicked", true},   {0, "clicked", true},
+               {8, "clicked", false}, {-1, "clicked", false}, {4, "hovered", true}};
   for (const auto& each : cases) {
-    exporter.handleEvent(each.id, QString::fromLatin1(each.eventId));
+    EXPECT_EQ(exporter.handleEvent(each.id, QString::fromLatin1(each.eventId)), each.known)
+        << "item " << each.id;
   }
   QCoreApplication::processEvents();
   EXPECT_TRUE(clicked.empty());
 }
 
-TEST_F(ExportedMenuTest, CaptionsRewrittenByAScanAreToldAsANewLayout) {
+TEST_F(ExportedMenuTest, LayoutGoesAsDeepAndCarriesThePropertiesAsked) {
+  EXPECT_TRUE(exporter.layout(0, 0)->children.isEmpty());
+  const DBusMenuLayoutItem labelsOnly = *exporter.layout(0, -1, {QStringLiteral("label")});
+  EXPECT_TRUE(labelsOnly.properties.isEmpty());
+  EXPECT_EQ(labelsOnly.children[0].properties.keys(), QStringList{"label"});
+  EXPECT_TRUE(labelsOnly.children[2].properties.isEmpty());
+  const DBusMenuLayoutItem leaf = *exporter.layout(4);
+  EXPECT_EQ(leaf.id, 4);
+  EXPECT_TRUE(leaf.children.isEmpty());
+  EXPECT_FALSE(exporter.layout(8).has_value());
+  EXPECT_FALSE(exporter.layout(-1).has_value());
+}
+
+TEST_F(ExportedMenuTest, CaptionsRewrittenOnItemsTheHostHasAreToldAsTheirNewPropertiesOnly) {
+  std::vector<uint> layouts;
+  std::vector<DBusMenuItemPropertiesList> updates;
+  std::vector<DBusMenuItemPropertyNamesList> removals;
+  QObject::connect(&exporter, &DBusMenuExporter::layoutChanged,
+                   [&layouts](uint revision) { layouts.push_back(revision); });
+  QObject::connect(
+      &exporter, &DBusMenuExporter::itemsChanged,
+      [&](const DBusMenuItemPropertiesList& updated, const DBusMenuItemPropertyNamesList& removed) {
+        updates.push_back(updated);
+        removals.push_back(removed);
+      });
+  QCoreApplication::processEvents();
+  layouts.clear();
+
+  // An editor's Save writes every line again; only those that differ are told.
+  menu.setCaption(0, QStringLiteral("Blue Train"));
+  menu.setCaption(1, QStringLiteral("Artist"));
+  menu.setCaption(3, QStringLiteral("-"));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(layouts.empty());
+  ASSERT_EQ(updates.size(), 1U);
+  ASSERT_EQ(updates[0].size(), 2);
+  EXPECT_EQ(updates[0][0].id, 1);
+  EXPECT_EQ(updates[0][0].properties.value("label").toString(), "Blue Train");
+  EXPECT_EQ(updates[0][1].id, 4);
+  EXPECT_EQ(updates[0][1].properties.value("type").toString(), "separator");
+  ASSERT_EQ(removals[0].size(), 1);
+  EXPECT_EQ(removals[0][0].id, 4);
+  EXPECT_EQ(removals[0][0].names, QStringList{"label"});
+
+  menu.setCaption(0, QStringLiteral("Blue Train"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(updates.size(), 1U);
+
+  // A line the host does not have is a new layout.
+  menu.loadItem(menu.count());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(layouts.size(), 1U);
+  EXPECT_EQ(exporter.layout(0)->children.size(), 8);
+}
+
+TEST_F(ExportedMenuTest, LabelsFollowTheDisplayRulesOfTheProgramsOwnMenu) {
+  menu.setCaptionWidth(100);
+  const QString huge = QStringLiteral("Start ") + QString(1 << 20, QChar(u'x')) + " End";
+  const struct {
+    const char* what;
+    QString caption;
+    QString label;
+  } cases[] = {
+      {"line breaks and tabs", "Side A\nSide\tB", "Side A Side B"},
+      {"bidirectional override", QStringLiteral("a\u202Eb"), "a b"},
+      {"underscore kept as a character", "Rock_n_Roll", "Rock__n__Roll"},
+      {"ampersand as typed", "Tom & Jerry", "Tom & Jerry"},
+  };
+  for (const auto& each : cases) {
+    menu.setCaption(1, each.caption);
+    EXPECT_EQ(exporter.layout(0)->children[1].properties.value("label").toString(), each.label)
+        << each.what;
+  }
+  menu.setCaption(1, huge);
+  const QString label = exporter.layout(0)->children[1].properties.value("label").toString();
+  EXPECT_TRUE(label.startsWith("Start ")) << label.left(20).toStdString();
+  EXPECT_TRUE(label.endsWith(" End"));
+  EXPECT_TRUE(label.contains(QChar(0x2026)));
+  EXPECT_LE(label.size(), 201);
+}
+
+TEST_F(ExportedMenuTest, AScanThatWritesTheWholeMenuIsToldAsOneNewLayout) {
   std::vector<uint> told;
   QObject::connect(&exporter, &DBusMenuExporter::layoutChanged,
                    [&told](uint revision) { told.push_back(revision); });
   const uint before = exporter.revision();
-  menu.setCaption(0, QStringLiteral("Blue Train"));
+  for (int index = menu.count(); index < 10; ++index) {
+    menu.loadItem(index);
+  }
+  for (int index = 0; index < menu.count(); ++index) {
+    menu.setCaption(index, QStringLiteral("line %1").arg(index));
+  }
+  QCoreApplication::processEvents();
   ASSERT_EQ(told.size(), 1U);
-  EXPECT_GT(told[0], before);
-  EXPECT_EQ(exporter.revision(), told[0]);
-  EXPECT_EQ(exporter.layout(0).children[0].properties.value("label").toString(), "Blue Train");
-  menu.loadItem(menu.count());
-  EXPECT_EQ(exporter.layout(0).children.size(), 8);
-  EXPECT_GT(told.size(), 1U);
+  EXPECT_EQ(told[0], before + 1);
+  EXPECT_EQ(exporter.layout(0)->children.size(), 10);
 }
