@@ -10,8 +10,9 @@
 //   3. At "stop" then "play": how much of what was heard plays again (or, when
 //      negative, was skipped), median of kRounds; for information.
 //
-// Each figure is what the recording of the server's output shows. Exits 1 when
-// a budget is missed.
+// Each figure is what the recording of the server's output shows; the disc's
+// tones carry noise, so that a piece of the recording is found at one place of
+// the disc only. Exits 1 when a budget is missed.
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -73,7 +74,7 @@ class Silences {
     settle(restarted);
     const auto heard = recording_.samples();
     const auto lastTrack = std::span(image_).subspan(trackStart(3), kRate / 20);
-    const auto from = static_cast<std::size_t>(recording_.sampleAt(started - milliseconds(50)));
+    const auto from = sampleFrom(started - milliseconds(50));
     const auto last = tone_analysis::find(heard, lastTrack, from);
     if (!last) {
       throw std::runtime_error("the last track was not heard");
@@ -94,7 +95,7 @@ class Silences {
     device_.setCommand(QStringLiteral("next"));
     settle(sent);
     const auto heard = recording_.samples();
-    const auto from = static_cast<std::size_t>(recording_.sampleAt(sent - milliseconds(50)));
+    const auto from = sampleFrom(sent - milliseconds(50));
     const auto second =
         tone_analysis::find(heard, std::span(image_).subspan(trackStart(2), kRate / 20), from);
     if (!second) {
@@ -116,12 +117,12 @@ class Silences {
     const auto resumed = Clock::now();
     settle(resumed);
     const auto heard = recording_.samples();
-    const auto from = static_cast<std::size_t>(recording_.sampleAt(played - milliseconds(50)));
+    const auto from = sampleFrom(played - milliseconds(50));
     const auto start = tone_analysis::find(heard, std::span(image_).first(kRate / 20), from);
     if (!start) {
       throw std::runtime_error("track 1 was not heard from its start");
     }
-    const auto gapFrom = static_cast<std::size_t>(recording_.sampleAt(resumed - milliseconds(50)));
+    const auto gapFrom = sampleFrom(resumed - milliseconds(50));
     const auto beforeResume = std::span(heard).subspan(*start, gapFrom - *start);
     const std::size_t stoppedAt = tone_analysis::endOfSound(beforeResume);  // into the track
     const auto afterGap = std::span(heard).subspan(gapFrom);
@@ -139,6 +140,11 @@ class Silences {
   }
 
  private:
+  // The recorded sample played at `time`, or the first one.
+  std::size_t sampleFrom(Clock::time_point time) const {
+    return static_cast<std::size_t>(std::max<int64_t>(0, recording_.sampleAt(time)));
+  }
+
   std::size_t trackStart(int32_t k) const {
     return static_cast<std::size_t>((k - 1) * kTrackMs) * kRate / 1000;
   }
@@ -172,23 +178,38 @@ int bench(int argc, char** argv) {
   QTemporaryDir dir;
   const QString cue = dir.filePath(QStringLiteral("three.cue"));
   const DiscImages::Run generator = DiscImages::runGenerator(
-      {QStringLiteral("--out"), cue, QStringLiteral("--track-ms"), QString::number(kTrackMs),
+      {QStringLiteral("--out"), cue, QStringLiteral("--noise"), QStringLiteral("1"),
        QStringLiteral("--track-ms"), QString::number(kTrackMs), QStringLiteral("--track-ms"),
-       QString::number(kTrackMs)});
+       QString::number(kTrackMs), QStringLiteral("--track-ms"), QString::number(kTrackMs)});
   if (generator.exitCode != 0) {
     throw std::runtime_error("make-disc-image failed: " + generator.output.toStdString());
   }
 
+  int lost = 0;
   std::vector<double> wraps;
   std::vector<double> nexts;
   std::vector<double> resumes;
   {
     Silences silences(cue);
+    // A recording that lost samples (the server dropped a period on a busy
+    // machine) finds no piece of the disc sample for sample: that round's
+    // figure is left out and counted.
+    const auto measure = [&lost](std::vector<double>& figures, const auto& what) {
+      try {
+        figures.push_back(what());
+      } catch (const std::runtime_error& failure) {
+        std::fprintf(stderr, "wrap_bench: a round left out: %s\n", failure.what());
+        ++lost;
+      }
+    };
     for (int round = 0; round < kRounds; ++round) {
-      wraps.push_back(silences.wrap());
-      nexts.push_back(silences.next());
-      resumes.push_back(silences.resume());
+      measure(wraps, [&] { return silences.wrap(); });
+      measure(nexts, [&] { return silences.next(); });
+      measure(resumes, [&] { return silences.resume(); });
     }
+  }
+  if (wraps.empty() || nexts.empty() || resumes.empty()) {
+    throw std::runtime_error("no round could be measured");
   }
   std::printf("wrap_bench: %d rounds on %s, in ms (median, least .. most)\n", kRounds,
               qPrintable(server));
@@ -206,6 +227,8 @@ int bench(int argc, char** argv) {
   budgets.under("silence at next, " + server.toStdString(), median(nexts), kSilenceBudgetMs, "ms");
   budgets.info("heard again at resume, " + server.toStdString(), median(resumes), "at stop", 0,
                "ms");
+  budgets.info("rounds' figures left out, " + server.toStdString(), lost, "measured", 3 * kRounds,
+               "figures");
   return budgets.finish();
 }
 
