@@ -84,8 +84,16 @@ host_menu() {
   done | head -n 1
 }
 open_host_menu() {
-  xdotool mousemove "$icon_x" "$icon_y" click 3
-  e2e_wait_for '[ -n "$(host_menu)" ]' 10 || fail "no menu after a right click on the icon"
+  # The plugin may still be placing the icon, or fetching the menu, when the
+  # first click comes: the icon is looked for again and clicked until the menu
+  # shows.
+  for _ in 1 2 3 4 5; do
+    read -r tx ty tw th <<<"$(tray_area)"
+    icon_x=$((tx + tw / 2)) icon_y=$((ty + th / 2))
+    xdotool mousemove "$icon_x" "$icon_y" click 3
+    e2e_wait_for '[ -n "$(host_menu)" ]' 3 && break
+  done
+  [ -n "$(host_menu)" ] || fail "no menu after five right clicks on the icon"
   read -r mx my mw mh <<<"$(desktop_window_geometry "$(host_menu)")"
   e2e_wait_steady "$1" "$mx $my $mw $mh" 5 || fail "the menu's picture did not settle"
 }
