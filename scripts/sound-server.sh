@@ -9,7 +9,8 @@ sound_server_start() {
   SOUND_SERVER_PID=$!
   export PULSE_SERVER="unix:$SOUND_SERVER_DIR/pulse.sock"
   local up=
-  for _ in $(seq 1 100); do
+  # PipeWire starts three processes and a bus; on a busy machine that is slow.
+  for _ in $(seq 1 300); do
     # Up once streams reach the sink: PipeWire's server answers before its
     # session manager has chosen the sink.
     if pactl info 2>/dev/null | grep -q '^Default Sink: out$'; then

@@ -43,7 +43,8 @@ bool PrivateSoundServer::start() {
     return false;
   }
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // PipeWire starts three processes and a bus; on a busy machine that is slow.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
     // Up once streams reach the sink: PipeWire's server answers before its
     // session manager has chosen the sink.
