@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "cdaudio/disc_source.h"
+
 namespace {
 
 // Sheets are a few kilobytes; anything far larger is not one.
@@ -24,7 +26,7 @@ constexpr qsizetype kTocLineBuffer = 512;
 // writes every TRACK line into it unchecked.
 constexpr int kMaxTracks = 99;
 
-constexpr qint64 kSectorBytes = 2352;
+constexpr auto kSectorBytes = static_cast<qint64>(DiscSource::kSectorBytes);
 constexpr qint64 kFramesPerSecond = 75;
 
 // A Nero image ends in its chunks and a trailer that says where they start:

@@ -74,14 +74,20 @@ e2e_wait_for tray_area 20 || fail "no icon in xfce4-panel's notification area"
 read -r tx ty tw th <<<"$(tray_area)"
 icon_x=$((tx + tw / 2)) icon_y=$((ty + th / 2))
 
-# The pop-up menu the host shows: a top-level window of the plugin's process.
-host_menu() {
-  xwininfo -root -children | awk '/"wrapper-2.0": \("wrapper-2.0"/ {print $1}' | while read -r id; do
+# The first shown top-level window of the plugin's process whose width and
+# height pass the test given ("$w" and "$h"): the pop-up menu is taller than a
+# tool tip.
+plugin_window() {
+  xwininfo -root -children | awk '/"wrapper-2.0"/ {print $1}' | while read -r id; do
     if xwininfo -id "$id" | grep -q "Map State: IsViewable"; then
       read -r _ _ w h <<<"$(desktop_window_geometry "$id")"
-      [ "$w" -gt 100 ] && [ "$h" -gt 100 ] && echo "$id"
+      eval "$1" && echo "$id"
     fi
   done | head -n 1
+}
+# The pop-up menu the host shows.
+host_menu() {
+  plugin_window '[ "$w" -gt 100 ] && [ "$h" -gt 100 ]'
 }
 open_host_menu() {
   # The plugin may still be placing the icon, or fetching the menu, when the
@@ -126,12 +132,7 @@ e2e_stop_recording
 xdotool mousemove 10 10
 xdotool mousemove "$icon_x" "$icon_y"
 tip_window() {
-  xwininfo -root -children | awk '/"wrapper-2.0"/ {print $1}' | while read -r id; do
-    if xwininfo -id "$id" | grep -q "Map State: IsViewable"; then
-      read -r _ _ w h <<<"$(desktop_window_geometry "$id")"
-      [ "$w" -gt 100 ] && [ "$h" -lt 100 ] && echo "$id"
-    fi
-  done | head -n 1
+  plugin_window '[ "$w" -gt 100 ] && [ "$h" -lt 100 ]'
 }
 e2e_wait_for '[ -n "$(tip_window)" ]' 10 || fail "no tool tip on the icon"
 e2e_wait_steady "$E2E_WORK/xfce-tooltip.png" "$(desktop_window_geometry "$(tip_window)")" 5 ||
