@@ -150,6 +150,12 @@ bool holdsRawSectors(const QByteArray& trackMode) {
   return trackMode == "AUDIO" || trackMode == "MODE1_RAW" || trackMode == "MODE2_RAW";
 }
 
+// libcdio gives a .toc track a sector size in its file for these modes only;
+// for a bare TRACK or another MODE2 it keeps 0 and divides by it.
+bool libcdioSizesSectorsOf(const QByteArray& trackMode) {
+  return holdsRawSectors(trackMode) || trackMode == "MODE1" || trackMode == "MODE2_FORM_MIX";
+}
+
 QString named(const QByteArray& path) {
   return QFile::decodeName(path);
 }
@@ -365,6 +371,13 @@ bool DiscImageFiles::readSheet(const QByteArray& sheetPath, QString& refusal) {
       trackMode = fields.next(kWordDelimiters).value_or(QByteArray());
       if (++tracks > kMaxTracks) {
         refusal = QStringLiteral("has more than 99 tracks");
+        return false;
+      }
+      if (toc && !libcdioSizesSectorsOf(trackMode)) {
+        refusal = trackMode.isEmpty()
+                      ? QStringLiteral("has a TRACK without its mode")
+                      : QStringLiteral("has a TRACK of mode ") + QString::fromLatin1(trackMode) +
+                            QStringLiteral(", whose sectors libcdio cannot measure");
         return false;
       }
     } else if (toc && tracks == 0 &&

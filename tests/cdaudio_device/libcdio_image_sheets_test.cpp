@@ -243,6 +243,43 @@ TEST(LibcdioRefusedSheet, SaysOnOneLineWhichFileAndWhy) {
   EXPECT_EQ(lines[0].rfind("sonavel: " + cue.toStdString() + ": ", 0), 0U) << lines[0];
 }
 
+// libcdio keeps no sector size for these tracks and divided a file's size by
+// it, which ended the player with SIGFPE.
+struct UnmeasuredTrack {
+  const char* name;
+  const char* sheet;
+  const char* why;
+};
+
+class LibcdioTocSheetWithUnmeasuredTrack : public testing::TestWithParam<UnmeasuredTrack> {};
+
+TEST_P(LibcdioTocSheetWithUnmeasuredTrack, IsRefusedWithWhy) {
+  DiscImages images;
+  images.make(QStringLiteral("disc"), {10});
+  const QString toc = images.write(QStringLiteral("odd.toc"), GetParam().sheet);
+
+  StderrCapture errors;
+  LibcdioDiscSource source(toc);
+  EXPECT_FALSE(source.open().has_value());
+
+  EXPECT_EQ(linesOf(errors.text()),
+            std::vector<std::string>{"sonavel: " + toc.toStdString() + ": " + GetParam().why});
+}
+
+const UnmeasuredTrack kUnmeasuredTracks[] = {
+    {"TrackWithoutMode", "CD_DA\nTRACK\nDATAFILE \"disc.bin\" 00:00:00 00:00:00\n",
+     "has a TRACK without its mode"},
+    {"Mode2ToTheEndOfItsFile", "CD_ROM_XA\nTRACK MODE2\nDATAFILE \"disc.bin\" 00:00:00 00:00:00\n",
+     "has a TRACK of mode MODE2, whose sectors libcdio cannot measure"},
+    {"Mode2Form2AfterAnAudioTrack",
+     "CD_ROM_XA\nTRACK AUDIO\nFILE \"disc.bin\" 00:00:00 00:00:05\n"
+     "TRACK MODE2_FORM2\nFILE \"disc.bin\" 00:00:05\n",
+     "has a TRACK of mode MODE2_FORM2, whose sectors libcdio cannot measure"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sheets, LibcdioTocSheetWithUnmeasuredTrack,
+                         testing::ValuesIn(kUnmeasuredTracks), named_case::RowName());
+
 // --- cdrdao's DATAFILE keyword for an audio track
 
 struct DataFileSheet {
