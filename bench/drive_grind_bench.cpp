@@ -92,7 +92,7 @@ double timeToEnd(const std::string& disc, const QTemporaryDir& folder) {
   }
   drive.set(withScratch(disc));
   std::vector<std::string> environment =
-      drive.environment(SimulatedDriveControl::Sanitizers::kNone);
+      drive.environment(SimulatedDriveControl::Sanitizers::kAsThisProcess);
   environment.push_back("SONAVEL_CDROM=" + drive.devicePath());
   environment.push_back("XDG_CONFIG_HOME=" +
                         folder.filePath(QStringLiteral("config")).toStdString());

@@ -467,8 +467,8 @@ TEST_P(ProgramOnDriveDiscGone, EndsWithTheNoticeQuietly) {
 
   ASSERT_TRUE(program->endsWithin(seconds(20))) << program->errors();
   EXPECT_EQ(program->outcome(), "exit 0");
-  // Qt's offscreen platform, which these runs use, says so when the notice
-  // is brought to the front; that is all.
+  // Qt's offscreen platform, which these runs use, says this when a window of
+  // the program comes to the front; nothing else may be said.
   std::vector<std::string> told = lines(program->errors().substr(errorsBefore));
   std::erase(told, "This plugin does not support raise()");
   EXPECT_TRUE(told.empty()) << program->errors().substr(errorsBefore);
