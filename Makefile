@@ -25,9 +25,14 @@ release-build: deps
 run: release-build
 	bash scripts/run-player $(RELEASE_DIR)
 
+# The drive tests run the release build's program as well (only the program is
+# built there): a crash inside a library can be invisible to the sanitizers.
 test-build: test-deps
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target sonavel
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	  -DSONAVEL_TESTS=ON -DSONAVEL_WERROR=ON -DSONAVEL_SANITIZE=address
+	  -DSONAVEL_TESTS=ON -DSONAVEL_WERROR=ON -DSONAVEL_SANITIZE=address \
+	  -DSONAVEL_RELEASE_BINARY=$(CURDIR)/$(RELEASE_DIR)/sonavel
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 test: test-build

@@ -48,6 +48,9 @@ tray::tray(TrayServices services)
   Timer2.start();
   Timer3.start();
   Timer4.start();
+  DriveReadyTimer.setInterval(kDriveReadyIntervalMs);
+  connect(&DriveReadyTimer, &QTimer::timeout, this,
+          [this] { RunHandler("DriveReadyTimer_Timer", [this] { DriveReadyTimer_Timer(); }); });
 }
 
 tray::~tray() = default;
@@ -89,6 +92,35 @@ void tray::Form_Load() {
   } catch (const DeviceError&) {
   }
 
+  // A drive getting its disc ready (a tray just closed, a disc just put in) is
+  // no empty drive: start-up goes on once it is ready, or after 20 s. The event
+  // loop runs meanwhile, so that the program can be ended as usual.
+  if (driveBecomingReady()) {
+    driveReadyTries_ = 0;
+    DriveReadyTimer.start();
+    return;
+  }
+  continueLoad();
+}
+
+bool tray::driveBecomingReady() {
+  try {
+    return MMControl1.Mode() == CdAudioDevice::kModeBecomingReady;
+  } catch (const DeviceError&) {
+    return false;
+  }
+}
+
+void tray::DriveReadyTimer_Timer() {
+  SendIgnoringFailure(MMControl1, QStringLiteral("open"));
+  if (driveBecomingReady() && ++driveReadyTries_ < kDriveReadyTries) {
+    return;
+  }
+  DriveReadyTimer.stop();
+  continueLoad();
+}
+
+void tray::continueLoad() {
   // The disc length alone decides: a device that cannot tell counts as no disc.
   int32_t length = 0;
   try {

@@ -33,6 +33,10 @@ class tray : public QWidget, public PanelHost, public EditorHost {
   static constexpr int kTimer2RetryIntervalMs = 1000;
   static constexpr int kTimer3IntervalMs = 100;
   static constexpr int kTimer4IntervalMs = 1500;
+  // Start-up asks a drive that is getting its disc ready again at this pace,
+  // for at most 20 s.
+  static constexpr int kDriveReadyIntervalMs = 250;
+  static constexpr int kDriveReadyTries = 80;
   static constexpr uint32_t kMouseMoveMessage = 512;
 
   // Creates the window with its design settings. The three timers are enabled
@@ -73,6 +77,10 @@ class tray : public QWidget, public PanelHost, public EditorHost {
   // track's menu line and whether it plays; tells the icon only of a change.
   void UpdateIconTip();
   void Timer4_Timer();
+  // While start-up waits for a drive that is getting its disc ready: opens
+  // the device again, and goes on with start-up once the drive is ready or
+  // after kDriveReadyTries ticks.
+  void DriveReadyTimer_Timer();
 
   CdAudioDevice& MMControl1;
   QWidget icoTray;
@@ -81,6 +89,8 @@ class tray : public QWidget, public PanelHost, public EditorHost {
   QTimer Timer2;
   QTimer Timer3;
   QTimer Timer4;
+  // Paces the wait for a drive that is getting its disc ready at start-up.
+  QTimer DriveReadyTimer;
   PopupMenu Menu;
   ::TrayIconData TrayIconData;
   WindowSlot<nocd> nocdWindow;
@@ -112,6 +122,10 @@ class tray : public QWidget, public PanelHost, public EditorHost {
   // A timer's tick as the timer delivers it: held back until start-up has ended.
   void onTimerTick(const char* handlerName, QTimer& timer, void (tray::*handler)());
   void endStartup();
+  // Start-up from the disc length on, once the drive has its disc ready.
+  void continueLoad();
+  // Whether the device's drive is still getting its disc ready.
+  bool driveBecomingReady();
   // The steps of the disc scan; Timer2_Timer paces and reports its failures.
   void scanDiscAndBuildMenu();
 
@@ -121,6 +135,7 @@ class tray : public QWidget, public PanelHost, public EditorHost {
   // is open; ticks that come meanwhile must not reach a device not yet opened.
   bool startupEnded_ = false;
   bool scanDueAtStartupEnd_ = false;
+  int driveReadyTries_ = 0;
   // A scan has failed and none has succeeded since: further failures are quiet.
   bool scanFailing_ = false;
   DesktopPlayerControl* desktopControl_ = nullptr;

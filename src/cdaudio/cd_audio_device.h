@@ -22,7 +22,9 @@
 //   the play state; "next" on the last track and "prev" on track 1 stay on that
 //   track, at its start.
 // - Without a disc with an audio track (or closed) every read but Mode gives 0,
-//   Mode gives kModeNotReady, and commands change nothing.
+//   Mode gives kModeNotReady, and commands change nothing. A drive that "open"
+//   found getting its disc ready (spinning up) is the same, but Mode gives
+//   kModeBecomingReady until the next "open" or "close".
 // - Reads never block: they look at state the device keeps, never wait for the
 //   disc or the sound output. Every call comes from the user-interface thread.
 // - Any read or command may throw DeviceError on a failure.
@@ -32,6 +34,7 @@ class CdAudioDevice {
   static constexpr int32_t kModeStopped = 525;
   static constexpr int32_t kModePlaying = 526;
   static constexpr int32_t kModeNotReady = 530;
+  static constexpr int32_t kModeBecomingReady = 524;
 
   virtual ~CdAudioDevice() = default;
 

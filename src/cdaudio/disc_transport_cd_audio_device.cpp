@@ -85,9 +85,11 @@ void DiscTransportCdAudioDevice::open() {
   finishClosing();
   auto toc = source_->open();
   if (!toc || !toc->hasAudioTrack()) {
+    becomingReady_ = !toc && source_->becomingReady();
     source_->close();
     return;
   }
+  becomingReady_ = false;
   sourceOpen_ = true;
   toc_ = std::move(toc);
   lastPresenceCheck_ = clock_->now();
@@ -96,6 +98,7 @@ void DiscTransportCdAudioDevice::open() {
 
 void DiscTransportCdAudioDevice::close() {
   transport_->release();
+  becomingReady_ = false;
   playing_ = false;
   toc_.reset();
   positionMs_ = 0;
@@ -178,7 +181,7 @@ int32_t DiscTransportCdAudioDevice::Position() {
 
 int32_t DiscTransportCdAudioDevice::Mode() {
   if (!disc()) {
-    return kModeNotReady;
+    return becomingReady_ ? kModeBecomingReady : kModeNotReady;
   }
   followPlayback();
   return playing_ ? kModePlaying : kModeStopped;

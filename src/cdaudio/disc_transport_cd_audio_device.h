@@ -18,11 +18,11 @@
 //
 // "open" reads the table of contents once and stands at the start of track 1;
 // property reads only look at the state kept here and at what the transport has
-// heard, and, at most every 100 ms, ask the source cheaply whether the disc is
-// still there. A disc found gone, and "close", let go of it at once: the reader
-// may be inside a slow read of a scratched disc, so the disc is closed on a
-// thread of its own once that read ends, and only the next "open" (or the end
-// of the device) waits for that.
+// heard, and, at most every 100 ms, ask the source whether the disc is still
+// there, which only looks at what the reader thread found. A disc found gone,
+// and "close", let go of it at once: the reader may be inside a slow read of a
+// scratched disc, so the disc is closed on a thread of its own once that read
+// ends, and only the next "open" (or the end of the device) waits for that.
 class DiscTransportCdAudioDevice : public CdAudioDevice {
  public:
   // The desktop's device: `source` names a device node or a disc image read
@@ -81,5 +81,6 @@ class DiscTransportCdAudioDevice : public CdAudioDevice {
   bool playing_ = false;
   int32_t positionMs_ = 0;
   bool sourceOpen_ = false;
-  std::thread closing_;  // waits for the transport to let go, then closes the source
+  bool becomingReady_ = false;  // what the last "open" found
+  std::thread closing_;         // waits for the transport to let go, then closes the source
 };

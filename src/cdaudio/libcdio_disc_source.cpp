@@ -3,8 +3,10 @@
 #include <cdio/cdio.h>
 #include <cdio/cdtext.h>
 #include <cdio/logging.h>
-#include <cdio/paranoia/cdda.h>
-#include <cdio/paranoia/paranoia.h>
+#include <fcntl.h>
+#include <linux/cdrom.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -13,8 +15,8 @@
 #include <QTemporaryFile>
 #include <QtGlobal>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -48,6 +50,27 @@ void logWarningsAndErrors(cdio_log_level_t level, const char message[]) {
 
 struct StringFree {
   void operator()(char* text) const { cdio_free(text); }
+};
+
+// READ CD of more sectors than this is refused by some drives; libcdio's own
+// reads keep to it.
+constexpr int32_t kDriveReadSectors = 25;
+
+// A file descriptor, closed at the end of its scope.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
 };
 
 bool isImageDriver(driver_id_t driver) {
@@ -150,14 +173,6 @@ void LibcdioDiscSource::HandleCloser::operator()(CdIo_t* handle) const {
   cdio_destroy(handle);
 }
 
-void LibcdioDiscSource::DriveCloser::operator()(cdrom_drive_t* drive) const {
-  cdio_cddap_close_no_free_cdio(drive);  // the CdIo handle is disc_'s
-}
-
-void LibcdioDiscSource::ParanoiaFree::operator()(cdrom_paranoia_t* paranoia) const {
-  cdio_paranoia_free(paranoia);
-}
-
 LibcdioDiscSource::LibcdioDiscSource(QString source) : source_(std::move(source)) {
   cdio_log_set_handler(qEnvironmentVariableIsSet("SONAVEL_DEBUG") ? logWarningsAndErrors
                                                                   : logErrors);
@@ -167,6 +182,7 @@ LibcdioDiscSource::~LibcdioDiscSource() = default;
 
 std::optional<DiscToc> LibcdioDiscSource::open() {
   close();
+  becomingReady_ = false;
   // An empty source means the default drive; libcdio would fall back to an image
   // file named "image.nrg" in the working directory.
   driver_id_t driver = source_.isEmpty() ? DRIVER_DEVICE : DRIVER_UNKNOWN;
@@ -189,6 +205,10 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
   // An image goes to the driver of its kind only: libcdio would try a sheet
   // it refuses as a Nero image next, unchecked.
   const bool imageFile = files_->kind() != DiscImageFiles::Kind::kDrive;
+  if (!imageFile && !driveReady(files_->pathForLibcdio())) {
+    close();
+    return std::nullopt;
+  }
   QByteArray name = files_->pathForLibcdio();
   if (files_->kind() == DiscImageFiles::Kind::kCueSheet) {
     driver = DRIVER_BINCUE;
@@ -246,14 +266,26 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
   toc->setText(readDiscText(disc_.get(), playable.tracks,
                             openedWith == DRIVER_BINCUE || openedWith == DRIVER_CDRDAO));
   if (!image_) {
-    status_.reset(cdio_open(name.constData(), cdio_get_driver_id(disc_.get())));
     // Clears a change noted before this disc was read.
-    if (status_) {
-      cdio_get_media_changed(status_.get());
-    }
-    openParanoia();
+    cdio_get_media_changed(disc_.get());
   }
   return toc;
+}
+
+bool LibcdioDiscSource::driveReady(const QByteArray& path) {
+  // The drive's own status: libcdio would take a drive that is spinning up for
+  // an empty one, or wait in the kernel for each of its questions.
+  const FileDescriptor drive(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (drive.get() < 0) {
+    if (errno == EACCES || errno == EPERM) {
+      tellWhy(QFile::decodeName(path),
+              QStringLiteral("no permission to read the drive; a member of its group (cdrom) "
+                             "may: sudo adduser $USER cdrom, then log in again"));
+    }
+    return false;
+  }
+  becomingReady_ = ::ioctl(drive.get(), CDROM_DRIVE_STATUS, CDSL_CURRENT) == CDS_DRIVE_NOT_READY;
+  return !becomingReady_;
 }
 
 bool LibcdioDiscSource::imageHoldsItsLastSector() {
@@ -262,32 +294,13 @@ bool LibcdioDiscSource::imageHoldsItsLastSector() {
          DRIVER_OP_SUCCESS;
 }
 
-void LibcdioDiscSource::openParanoia() {
-  drive_.reset(cdio_cddap_identify_cdio(disc_.get(), CDDA_MESSAGE_FORGETIT, nullptr));
-  if (!drive_ || cdio_cddap_open(drive_.get()) != 0) {
-    drive_.reset();
-    return;
-  }
-  paranoia_.reset(cdio_paranoia_init(drive_.get()));
-  if (paranoia_) {
-    // Full checking, but a sector that stays unreadable is given up on rather
-    // than retried for ever.
-    cdio_paranoia_modeset(paranoia_.get(), PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
-  }
-  paranoiaNextLsn_ = -1;
-}
-
 void LibcdioDiscSource::close() {
-  paranoia_.reset();
-  drive_.reset();
-  paranoiaNextLsn_ = -1;
-  status_.reset();
   disc_.reset();
   tocCopy_.reset();
   files_.reset();
   leadOutLsn_ = 0;
   image_ = false;
-  mediaChanged_ = false;
+  driveDiscGone_ = false;
   imageReadFailed_ = false;
 }
 
@@ -298,50 +311,58 @@ bool LibcdioDiscSource::present() {
   if (image_) {
     return !imageReadFailed_ && files_->stillThere();
   }
-  if (!status_) {
-    return true;  // a drive that cannot be asked is taken to keep its disc
+  return !driveDiscGone_;
+}
+
+void LibcdioDiscSource::checkPresence() {
+  if (!disc_ || image_ || driveDiscGone_) {
+    return;
   }
-  // Any change since open() means the table of contents may be another disc's.
-  if (!mediaChanged_) {
-    mediaChanged_ = isMediaChange(cdio_get_media_changed(status_.get()));
+  // Any change since open() means the table of contents may be another disc's;
+  // a drive that cannot tell is taken to keep its disc.
+  const int answer = cdio_get_media_changed(disc_.get());
+  const int error = errno;
+  if (isMediaChange(answer) || (answer < 0 && isDriveGone(error))) {
+    driveDiscGone_ = true;
   }
-  return !mediaChanged_;
 }
 
 bool LibcdioDiscSource::isMediaChange(int answer) {
   return answer == 1;
 }
 
+bool LibcdioDiscSource::isDriveGone(int error) {
+  return error == ENODEV || error == ENXIO || error == EIO;
+}
+
 bool LibcdioDiscSource::readAudioSectors(int32_t lsn, std::span<std::byte> out) {
   if (!disc_ || out.empty() || out.size() % kSectorBytes != 0) {
     return false;
   }
-  if (paranoia_) {
-    return readWithParanoia(lsn, out);
+  if (!image_) {
+    return readDrive(lsn, out);
   }
   const auto sectors = static_cast<uint32_t>(out.size() / kSectorBytes);
   const bool read =
       cdio_read_audio_sectors(disc_.get(), out.data(), lsn, sectors) == DRIVER_OP_SUCCESS;
-  if (!read && image_ && lsn >= 0 && lsn + static_cast<int64_t>(sectors) <= leadOutLsn_) {
+  if (!read && lsn >= 0 && lsn + static_cast<int64_t>(sectors) <= leadOutLsn_) {
     imageReadFailed_ = true;  // its table of contents promised these sectors
   }
   return read;
 }
 
-bool LibcdioDiscSource::readWithParanoia(int32_t lsn, std::span<std::byte> out) {
-  // Paranoia reads on from where it stopped; it is moved only for a jump.
-  constexpr int kRetries = 20;
-  if (lsn != paranoiaNextLsn_) {
-    cdio_paranoia_seek(paranoia_.get(), lsn, SEEK_SET);
-  }
-  paranoiaNextLsn_ = -1;
-  for (std::size_t offset = 0; offset < out.size(); offset += kSectorBytes) {
-    const int16_t* samples = cdio_paranoia_read_limited(paranoia_.get(), nullptr, kRetries);
-    if (!samples) {
+bool LibcdioDiscSource::readDrive(int32_t lsn, std::span<std::byte> out) {
+  for (std::size_t offset = 0; offset < out.size();) {
+    const auto sectors =
+        std::min<std::size_t>(kDriveReadSectors, (out.size() - offset) / kSectorBytes);
+    if (cdio_read_audio_sectors(disc_.get(), out.data() + offset, lsn,
+                                static_cast<uint32_t>(sectors)) != DRIVER_OP_SUCCESS) {
+      // A scratch, or a disc that has gone: the drive tells which.
+      checkPresence();
       return false;
     }
-    std::memcpy(out.data() + offset, samples, kSectorBytes);
+    offset += sectors * kSectorBytes;
+    lsn += static_cast<int32_t>(sectors);
   }
-  paranoiaNextLsn_ = lsn + static_cast<int32_t>(out.size() / kSectorBytes);
   return true;
 }

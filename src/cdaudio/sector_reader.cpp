@@ -53,13 +53,26 @@ void SectorReader::run() {
     std::optional<Job> job;
     {
       std::unique_lock lock(mutex_);
-      jobPosted_.wait(lock, [this] { return halting_ || job_.has_value(); });
+      if (!jobPosted_.wait_for(lock, kPresenceInterval,
+                               [this] { return halting_ || job_.has_value(); })) {
+        lock.unlock();
+        checkPresenceNowAndThen();
+        continue;
+      }
       if (halting_) {
         return;
       }
       job.swap(job_);
     }
     readToTheEnd(*job);
+  }
+}
+
+void SectorReader::checkPresenceNowAndThen() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastPresenceCheck_ >= kPresenceInterval) {
+    lastPresenceCheck_ = now;
+    disc_.checkPresence();
   }
 }
 
@@ -70,6 +83,10 @@ void SectorReader::readToTheEnd(const Job& job) {
   bool reportedFailure = false;
   int32_t lsn = std::max(job.fromLsn, toc.track(1).startLsn);
   while (lsn < toc.leadOutLsn()) {
+    checkPresenceNowAndThen();
+    if (!disc_.present()) {
+      return;  // the device lets go of a disc that has gone
+    }
     const int32_t track = toc.trackAtLsn(lsn);
     const int32_t count = std::min(chunkSectors, toc.trackEndLsn(track) - lsn);
     chunkSectors = std::clamp(ringSectors, 1, kChunkSectors);
@@ -86,11 +103,14 @@ void SectorReader::readToTheEnd(const Job& job) {
       if (piece.empty()) {
         continue;
       }
-      if (!audio || !disc_.readAudioSectors(pieceLsn, piece)) {
-        // Silence for data tracks and for what cannot be read keeps the sound
-        // on the disc's times.
+      if (!audio) {
+        // Silence for data tracks keeps the sound on the disc's times.
         std::fill(piece.begin(), piece.end(), std::byte{0});
-        if (audio && !reportedFailure) {
+      } else if (!readPiece(job.generation, pieceLsn, piece)) {
+        if (ring_.generation() != job.generation || !disc_.present()) {
+          return;  // given up on, or a disc that has gone: nobody hears it
+        }
+        if (!reportedFailure) {
           std::fprintf(stderr, "sonavel: cannot read the disc at frame %d; playing silence\n",
                        pieceLsn);
           reportedFailure = true;
@@ -104,4 +124,30 @@ void SectorReader::readToTheEnd(const Job& job) {
     lsn += count;
   }
   ring_.finish(job.generation);
+}
+
+bool SectorReader::readPiece(uint64_t generation, int32_t lsn, std::span<std::byte> piece) {
+  if (disc_.readAudioSectors(lsn, piece)) {
+    return true;
+  }
+  bool allRead = true;
+  for (std::size_t offset = 0; offset < piece.size(); offset += DiscSource::kSectorBytes) {
+    const std::span<std::byte> sector = piece.subspan(offset, DiscSource::kSectorBytes);
+    const int32_t sectorLsn = lsn + static_cast<int32_t>(offset / DiscSource::kSectorBytes);
+    bool read = false;
+    for (int attempt = 0; attempt < kSectorAttempts && !read; ++attempt) {
+      // Each try of a scratch may take seconds: none for a job given up on.
+      if (ring_.generation() != generation || !disc_.present()) {
+        return false;
+      }
+      read = disc_.readAudioSectors(sectorLsn, sector);
+    }
+    if (!read) {
+      // Silence for a sector that cannot be read keeps the sound on the
+      // disc's times.
+      std::fill(sector.begin(), sector.end(), std::byte{0});
+      allRead = false;
+    }
+  }
+  return allRead;
 }

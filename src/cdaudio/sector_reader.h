@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 
 #include "cdaudio/audio_ring_buffer.h"
@@ -12,8 +14,12 @@
 
 // The reader thread: reads the disc from a given frame on to its end into the
 // ring buffer, a few sectors at a time, for one generation of playback. Data
-// tracks and sectors that cannot be read become silence, so the sound keeps in
-// step with the disc's times.
+// tracks become silence, and so does a sector that cannot be read after a few
+// tries, that sector alone, so the sound keeps in step with the disc's times.
+//
+// The thread owns the disc: besides reading, it asks the disc source whether
+// the disc is still there (DiscSource::checkPresence()) between reads, and
+// every 100 ms while it has nothing to read, so that nobody else need ask.
 //
 // The thread starts with the first job; a new job replaces the current one as
 // soon as its read in progress ends.
@@ -40,6 +46,10 @@ class SectorReader {
   // is shorter, so that the sink has something to play sooner.
   static constexpr int32_t kChunkSectors = 32;
   static constexpr int32_t kFirstChunkSectors = 8;
+  // Reads of a sector that failed within a read of several, before it is
+  // given up on as silence: a scratch often reads on a later try.
+  static constexpr int kSectorAttempts = 3;
+  static constexpr std::chrono::milliseconds kPresenceInterval{100};
 
   struct Job {
     uint64_t generation = 0;
@@ -49,6 +59,12 @@ class SectorReader {
 
   void run();
   void readToTheEnd(const Job& job);
+  // Reads `piece` from `lsn` for `generation`, sector by sector once a read
+  // of it fails; a sector that never reads is silence. False when any was, or
+  // when the generation or the disc went before the piece was read.
+  bool readPiece(uint64_t generation, int32_t lsn, std::span<std::byte> piece);
+  // Asks whether the disc is still there, if the last time was long enough ago.
+  void checkPresenceNowAndThen();
 
   DiscSource& disc_;
   AudioRingBuffer& ring_;
@@ -56,5 +72,6 @@ class SectorReader {
   std::condition_variable jobPosted_;
   std::optional<Job> job_;
   bool halting_ = false;
+  std::chrono::steady_clock::time_point lastPresenceCheck_;  // the thread's own
   std::thread thread_;
 };

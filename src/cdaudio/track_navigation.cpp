@@ -32,13 +32,14 @@ bool KnowsNoDisc(CdAudioDevice& device) {
 }
 
 // Each test reads the device afresh, and the "prev" test runs after a "next" of
-// the same pass, so it sees where that "next" went.
+// the same pass, so it sees where that "next" went. A disc found gone on the
+// way ends the walk as one gone before it.
 WalkEnd WalkTo(CdAudioDevice& device, int16_t target) {
-  if (KnowsNoDisc(device)) {
-    return WalkEnd::NoDisc;
-  }
   const int32_t t = target;
   for (int pass = 0; pass < kMaxWalkPasses; ++pass) {
+    if (KnowsNoDisc(device)) {
+      return WalkEnd::NoDisc;
+    }
     if (!TrackTestMet(device, [t](int32_t track) { return track != t; })) {
       return pass == 0 ? WalkEnd::AlreadyThere : WalkEnd::Arrived;
     }

@@ -10,6 +10,7 @@
 #include "registry/c_registry.h"
 #include "support/mapped_files.h"
 
+using fakes::FakeCdAudioDevice;
 using fakes::ProcessEnded;
 using fakes::TrayHarness;
 
@@ -35,6 +36,46 @@ TEST(StartupTest, OpensTheDeviceInMillisecondsAndKeepsTheDiscId) {
   EXPECT_TRUE(harness.window->Timer4.isActive());
   EXPECT_FALSE(harness.window->nocdWindow.isLoaded());
   EXPECT_FALSE(harness.window->isVisible());
+}
+
+// A drive getting its disc ready is no empty drive: start-up opens it again at
+// each tick of DriveReadyTimer, the scan's ticks held back meanwhile, and goes
+// on once it has its disc, or takes it for no disc after 80 ticks (20 s).
+TEST(StartupTest, WaitsForADriveGettingItsDiscReady) {
+  const struct {
+    const char* name;
+    int opensBecomingReady;
+    int ticks;
+    bool discFound;
+  } cases[] = {
+      {"ready at the third tick", 3, 3, true},
+      {"never ready", FakeCdAudioDevice::kAlways, tray::kDriveReadyTries, false},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    TrayHarness harness(kThreeTracks);
+    harness.device.setBecomingReady(each.opensBecomingReady);
+
+    harness.window->Form_Load();
+
+    EXPECT_TRUE(harness.window->DriveReadyTimer.isActive());
+    EXPECT_EQ(harness.window->DriveReadyTimer.interval(), 250);
+    for (int tick = 1; tick < each.ticks; ++tick) {
+      harness.window->DriveReadyTimer_Timer();
+    }
+    EXPECT_TRUE(harness.window->DriveReadyTimer.isActive());
+    EXPECT_FALSE(harness.window->nocdWindow.isLoaded());
+    EXPECT_EQ(harness.window->i_id.text(), QStringLiteral("00000000000"));
+
+    harness.window->DriveReadyTimer_Timer();
+
+    EXPECT_FALSE(harness.window->DriveReadyTimer.isActive());
+    EXPECT_EQ(harness.device.commands().count(QStringLiteral("open")), each.ticks + 1);
+    EXPECT_EQ(harness.window->nocdWindow.isLoaded(), !each.discFound);
+    EXPECT_EQ(harness.window->Timer2.isActive(), each.discFound);
+    EXPECT_EQ(harness.window->i_id.text(),
+              each.discFound ? QStringLiteral(" 194455") : QStringLiteral("00000000000"));
+  }
 }
 
 namespace {

@@ -352,6 +352,9 @@ TEST_F(SimulatedDriveTest, AnotherDiscIsAMediaChangeAndAUnitAttention) {
   EXPECT_EQ(commandOutcome(handle.fd, readCd(0, 1), sector), "06/28/00");
   EXPECT_EQ(commandOutcome(handle.fd, readCd(0, 1), sector), "ok");
   EXPECT_TRUE(std::memcmp(sector.data(), fileBytes(binOf(other)).data(), kSector) == 0);
+  // The reading thread asks the drive; present() tells what it found.
+  EXPECT_TRUE(source.present());
+  source.checkPresence();
   EXPECT_FALSE(source.present());
   EXPECT_EQ(drive_.requestsWith("CDROM_MEDIA_CHANGED -> 1").size(), 1U);
 }

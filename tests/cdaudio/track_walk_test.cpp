@@ -218,6 +218,32 @@ TEST_F(TrackWalkTest, ADeviceThatKnowsItsDiscIsGoneIsNotWalkedAndNothingIsTold) 
   }
 }
 
+// A device whose disc is taken out at its first step.
+class DiscGoneAtTheFirstStep : public FakeCdAudioDevice {
+ public:
+  using FakeCdAudioDevice::FakeCdAudioDevice;
+  void setCommand(const QString& commandWord) override {
+    FakeCdAudioDevice::setCommand(commandWord);
+    if (commandWord == QStringLiteral("next") || commandWord == QStringLiteral("prev")) {
+      removeDisc();
+    }
+  }
+};
+
+TEST_F(TrackWalkTest, ADiscGoneOnTheWayEndsTheWalkAndNothingIsTold) {
+  for (const Walk walk : {Walk::Play, Walk::Seek}) {
+    SCOPED_TRACE(WalkName(walk));
+    DiscGoneAtTheFirstStep goes({1000, 2000, 3000, 4000, 5000});
+    goes.setCurrentTrack(1);
+
+    RunWalk(walk, 3, goes);
+
+    EXPECT_EQ(goes.commands(),
+              walk == Walk::Play ? QStringList({"Stop", "next", "play"}) : QStringList({"next"}));
+    EXPECT_EQ(walkStderr, "");
+  }
+}
+
 TEST_F(TrackWalkTest, WalksThatGiveUpOneAfterAnotherAreToldOnceUntilOneArrives) {
   const struct {
     const char* what;

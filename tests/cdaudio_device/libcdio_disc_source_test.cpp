@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -365,6 +366,15 @@ TEST(LibcdioDiscSourceMediaChange, OnlyAnAnswerOfOneIsAChange) {
            0, DRIVER_OP_ERROR, DRIVER_OP_UNSUPPORTED, DRIVER_OP_UNINIT, DRIVER_OP_NOT_PERMITTED,
            DRIVER_OP_BAD_PARAMETER, DRIVER_OP_BAD_POINTER, DRIVER_OP_NO_DRIVER}) {
     EXPECT_FALSE(LibcdioDiscSource::isMediaChange(answer)) << "answer " << answer;
+  }
+}
+
+TEST(LibcdioDiscSourceMediaChange, AFailureOfAGoneDriveIsNoDisc) {
+  for (const int error : {ENODEV, ENXIO, EIO}) {
+    EXPECT_TRUE(LibcdioDiscSource::isDriveGone(error)) << "errno " << error;
+  }
+  for (const int error : {0, EINVAL, ENOTTY, ENOSYS, EBUSY}) {
+    EXPECT_FALSE(LibcdioDiscSource::isDriveGone(error)) << "errno " << error;
   }
 }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <set>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,11 +16,14 @@ using named_case::PrintTo;
 
 constexpr std::size_t kSector = DiscSource::kSectorBytes;
 
+constexpr int kAlways = -1;
+
 // A disc whose every audio sector is filled with its own frame number, and whose
-// chosen sectors cannot be read.
+// chosen sectors fail to read a number of times, or always. A read that meets
+// a failing sector fails, leaving what it has filled so far.
 class PatternDisc : public DiscSource {
  public:
-  explicit PatternDisc(std::set<int32_t> unreadable = {}) : unreadable_(std::move(unreadable)) {}
+  explicit PatternDisc(std::map<int32_t, int> failures = {}) : failures_(std::move(failures)) {}
 
   std::optional<DiscToc> open() override { return std::nullopt; }
   void close() override {}
@@ -28,7 +31,11 @@ class PatternDisc : public DiscSource {
   bool readAudioSectors(int32_t lsn, std::span<std::byte> out) override {
     for (std::size_t i = 0; i < out.size() / kSector; ++i) {
       const int32_t sector = lsn + static_cast<int32_t>(i);
-      if (unreadable_.contains(sector)) {
+      const auto failing = failures_.find(sector);
+      if (failing != failures_.end() && failing->second != 0) {
+        if (failing->second > 0) {
+          --failing->second;
+        }
         return false;
       }
       std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(i * kSector), kSector,
@@ -38,7 +45,7 @@ class PatternDisc : public DiscSource {
   }
 
  private:
-  std::set<int32_t> unreadable_;
+  std::map<int32_t, int> failures_;
 };
 
 // Tracks 1 (audio, frames 0-9), 2 (data, 10-14), 3 (audio, 15-19).
@@ -69,13 +76,12 @@ std::vector<int> readToTheEnd(AudioRingBuffer& ring, uint64_t generation) {
 struct ReadCase {
   const char* name;
   int32_t fromLsn;
-  std::set<int32_t> unreadable;
+  std::map<int32_t, int> failures;  // sector: failed reads before it reads
   // The reader reads as many sectors at a time as the ring holds, fewer at a
   // track's end; the next read may then wrap round the ring's end, and its two
   // pieces are read apart.
   std::size_t ringSectors;
-  // What each sector read holds; a read, or the piece of one, with an
-  // unreadable sector is silence.
+  // What each sector read holds; a sector that never reads is silence, alone.
   std::vector<int> sectors;
 };
 
@@ -83,7 +89,7 @@ class SectorReaderReads : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(SectorReaderReads, ToTheLeadOutWithSilenceForDataAndFailures) {
   const ReadCase& c = GetParam();
-  PatternDisc disc(c.unreadable);
+  PatternDisc disc(c.failures);
   AudioRingBuffer ring(c.ringSectors * kSector);
   SectorReader reader(disc, ring);
   const uint64_t generation = ring.reset();
@@ -93,14 +99,24 @@ TEST_P(SectorReaderReads, ToTheLeadOutWithSilenceForDataAndFailures) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reads, SectorReaderReads,
-    testing::Values(ReadCase{"WholeDisc", 0, {}, 2, {0, 1, 2, 3, 4, 5,  6,  7,  8,  9,
-                                                     0, 0, 0, 0, 0, 15, 16, 17, 18, 19}},
-                    ReadCase{"FromTheDataTrack", 12, {}, 2, {0, 0, 0, 15, 16, 17, 18, 19}},
-                    ReadCase{"UnreadableRead", 16, {17}, 2, {0, 0, 18, 19}},
-                    ReadCase{"AtTheLeadOut", 20, {}, 2, {}},
-                    ReadCase{"WrappingRoundTheRing", 0, {}, 4, {0, 1, 2, 3, 4, 5,  6,  7,  8,  9,
-                                                                0, 0, 0, 0, 0, 15, 16, 17, 18, 19}},
-                    ReadCase{"UnreadableInAWrappedRead", 14, {16}, 2, {0, 15, 0, 17, 18, 19}}),
+    testing::Values(
+        ReadCase{"WholeDisc", 0, {}, 2, {0, 1, 2, 3, 4, 5,  6,  7,  8,  9,
+                                         0, 0, 0, 0, 0, 15, 16, 17, 18, 19}},
+        ReadCase{"FromTheDataTrack", 12, {}, 2, {0, 0, 0, 15, 16, 17, 18, 19}},
+        ReadCase{"UnreadableSector", 16, {{17, kAlways}}, 2, {16, 0, 18, 19}},
+        ReadCase{"UnreadableSectorsInARead",
+                 0,
+                 {{1, kAlways}, {3, kAlways}},
+                 4,
+                 {0, 0, 2, 0, 4, 5, 6, 7, 8, 9, 0, 0, 0, 0, 0, 15, 16, 17, 18, 19}},
+        // One failure in the read of several, then one per try of
+        // the sector alone.
+        ReadCase{"SectorReadOnItsLastTry", 16, {{17, 3}}, 2, {16, 17, 18, 19}},
+        ReadCase{"SectorNeverReadInItsTries", 16, {{17, 4}}, 2, {16, 0, 18, 19}},
+        ReadCase{"AtTheLeadOut", 20, {}, 2, {}},
+        ReadCase{"WrappingRoundTheRing", 0, {}, 4, {0, 1, 2, 3, 4, 5,  6,  7,  8,  9,
+                                                    0, 0, 0, 0, 0, 15, 16, 17, 18, 19}},
+        ReadCase{"UnreadableInAWrappedRead", 14, {{16, kAlways}}, 2, {0, 15, 0, 17, 18, 19}}),
     named_case::RowName());
 
 TEST(SectorReader, ANewJobReplacesTheOneUnderWay) {

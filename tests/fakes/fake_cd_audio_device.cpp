@@ -164,7 +164,15 @@ void FakeCdAudioDevice::setCommand(const QString& commandWord) {
     }
     throw DeviceError("fake device: injected failure of command " + commandWord.toStdString());
   }
-  if (word == "open") {
+  if (word == "open" || word == "close") {
+    becomingReady_ = word == "open" && becomingReadyOpens_ != 0;
+  }
+  if (becomingReady_ && word == "open") {
+    if (becomingReadyOpens_ > 0) {
+      --becomingReadyOpens_;
+    }
+    open_ = false;
+  } else if (word == "open") {
     open_ = true;
   } else if (word == "close") {
     open_ = false;
@@ -213,7 +221,7 @@ int32_t FakeCdAudioDevice::Position() {
 int32_t FakeCdAudioDevice::Mode() {
   countRead(DeviceRead::Mode);
   if (!ready()) {
-    return kModeNotReady;
+    return becomingReady_ ? kModeBecomingReady : kModeNotReady;
   }
   return playing_ ? kModePlaying : kModeStopped;
 }

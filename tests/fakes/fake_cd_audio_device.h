@@ -78,6 +78,9 @@ class FakeCdAudioDevice : public CdAudioDevice {
   void holdOnTrack(int32_t track, int32_t intoTrackMs, bool playing);
   // "next"/"prev" are accepted but move nothing.
   void setStuck(bool stuck) { stuck_ = stuck; }
+  // The next `opens` "open" commands (kAlways: every one) find the drive
+  // getting its disc ready: no disc, Mode kModeBecomingReady.
+  void setBecomingReady(int opens) { becomingReadyOpens_ = opens; }
 
   // --- CdAudioDevice
   void setDeviceType(const QString& deviceType) override;
@@ -106,6 +109,8 @@ class FakeCdAudioDevice : public CdAudioDevice {
   int32_t currentTrack_ = 0;
   int32_t position_ = 0;
   bool playing_ = false;
+  int becomingReadyOpens_ = 0;
+  bool becomingReady_ = false;
   bool open_ = true;
   int32_t stepSize_ = 1;
   bool stuck_ = false;

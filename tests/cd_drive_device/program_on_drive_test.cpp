@@ -1,0 +1,564 @@
+// The built program playing from the simulated drive, as a user runs it: the
+// sound it makes is recorded from the test sound server and matched sample
+// for sample against the disc, and what it writes to stderr and asks the
+// drive is read back. Every case runs the sanitizer build and, when the tests
+// were configured with one (make test does), the release build: a crash
+// inside a library can be invisible to the sanitizers.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QStringList>
+#include <QtGlobal>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/disc_images.h"
+#include "support/monitor_recording.h"
+#include "support/named_case.h"
+#include "support/simulated_drive_control.h"
+#include "support/tone_analysis.h"
+#include "support/wait_until.h"
+
+namespace {
+
+using named_case::PrintTo;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::ptrdiff_t kSamplesPerSector = 588;
+// The test disc: noisy, two tracks of 150 and 900 frames.
+constexpr int32_t kTrack2 = 150;
+
+// A build of the program: the sanitizer build the tests belong to, or the
+// release build that make test names.
+struct Build {
+  std::string name;
+  std::string binary;
+  SimulatedDriveControl::Sanitizers sanitizers;
+};
+
+std::vector<Build> builds() {
+  return {{"Sanitized", SONAVEL_BINARY, SimulatedDriveControl::Sanitizers::kAsThisProcess},
+          {"Release", SONAVEL_RELEASE_BINARY, SimulatedDriveControl::Sanitizers::kNone}};
+}
+
+// Each row of `rows` once for each build, named after both.
+template <typename Row>
+std::vector<std::pair<Row, Build>> forEachBuild(const std::vector<Row>& rows) {
+  std::vector<std::pair<Row, Build>> crossed;
+  for (const Build& build : builds()) {
+    for (const Row& row : rows) {
+      crossed.emplace_back(row, build);
+    }
+  }
+  return crossed;
+}
+
+struct CrossedName {
+  template <typename Info>
+  std::string operator()(const Info& info) const {
+    return std::string(info.param.first.name) + info.param.second.name;
+  }
+};
+
+std::string fileText(const std::string& path) {
+  std::ifstream file(path);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> all;
+  std::istringstream stream(text);
+  std::string line;
+  while (std::getline(stream, line)) {
+    all.push_back(line);
+  }
+  return all;
+}
+
+// One run of the program on the simulated drive, its stderr kept in a file. A
+// program still running at the end is killed.
+class ProgramRun {
+ public:
+  ProgramRun(const Build& build, const std::vector<std::string>& environment,
+             const std::string& errorsPath)
+      : errorsPath_(errorsPath) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int errors = ::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(errors, STDERR_FILENO);
+      for (const std::string& entry : environment) {
+        const std::size_t equals = entry.find('=');
+        if (equals == std::string::npos) {
+          ::unsetenv(entry.c_str());
+        } else {
+          ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+        }
+      }
+      ::execl(build.binary.c_str(), build.binary.c_str(), nullptr);
+      ::_exit(127);
+    }
+  }
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+  ~ProgramRun() {
+    if (!status_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool started() const { return pid_ > 0; }
+  void terminate() const { ::kill(pid_, SIGTERM); }
+
+  // Whether it ended within `limit`.
+  bool endsWithin(milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!status_) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = status;
+        break;
+      }
+      if (Clock::now() >= deadline) {
+        return false;
+      }
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    return true;
+  }
+  bool running() {
+    if (status_) {
+      return false;
+    }
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      status_ = status;
+      return false;
+    }
+    return true;
+  }
+  // "exit N" or "signal N" once it has ended, else "running".
+  std::string outcome() {
+    if (running()) {
+      return "running";
+    }
+    return WIFEXITED(*status_) ? "exit " + std::to_string(WEXITSTATUS(*status_))
+                               : "signal " + std::to_string(WTERMSIG(*status_));
+  }
+  std::string errors() const { return fileText(errorsPath_); }
+
+ private:
+  std::string errorsPath_;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// The program plays a noisy two-track disc of 150 + 900 frames from the drive.
+class ProgramOnDrive : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!drive_.problem().empty()) {
+      GTEST_SKIP() << drive_.problem();
+    }
+    if (!qEnvironmentVariableIsSet("PULSE_SERVER")) {
+      GTEST_SKIP() << "PULSE_SERVER is unset: run through scripts/run-tests";
+    }
+    disc_ = makeDisc(QStringLiteral("disc"), {kTrack2, 900}, 7);
+    recording_ = std::make_unique<MonitorRecording>();
+  }
+
+  std::string makeDisc(const QString& name, const std::vector<int32_t>& frames, int seed,
+                       int32_t dataFrames = 0) {
+    const QString sheet = images_.path(name + QStringLiteral(".cue"));
+    QStringList arguments{QStringLiteral("--out"),   sheet,
+                          QStringLiteral("--title"), QStringLiteral("Drive Disc"),
+                          QStringLiteral("--noise"), QString::number(seed)};
+    for (const int32_t count : frames) {
+      arguments << QStringLiteral("--track-frames") << QString::number(count);
+    }
+    if (dataFrames > 0) {
+      arguments << QStringLiteral("--data-track-frames") << QString::number(dataFrames);
+    }
+    const auto run = DiscImages::runGenerator(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    return QFile::encodeName(sheet).toStdString();
+  }
+
+  // Starts `build` on the drive; SONAVEL_CDROM names the drive unless `cdrom`
+  // says otherwise ("" leaves it unset).
+  std::unique_ptr<ProgramRun> start(const Build& build,
+                                    std::optional<std::string> cdrom = std::nullopt) {
+    if (build.binary.empty()) {
+      return nullptr;
+    }
+    std::vector<std::string> environment = drive_.environment(build.sanitizers);
+    environment.push_back(cdrom && cdrom->empty()
+                              ? "SONAVEL_CDROM"
+                              : "SONAVEL_CDROM=" + cdrom.value_or(drive_.devicePath()));
+    environment.push_back("XDG_CONFIG_HOME=" +
+                          images_.path(QStringLiteral("config")).toStdString());
+    environment.push_back("SONAVEL_REGISTRY_DIR=" +
+                          images_.path(QStringLiteral("registry")).toStdString());
+    auto run = std::make_unique<ProgramRun>(
+        build, environment, images_.path(QStringLiteral("stderr.txt")).toStdString());
+    EXPECT_TRUE(run->started());
+    return run;
+  }
+
+  // The disc's left channel, sectors [from, from + count).
+  std::vector<int16_t> sectorsOf(const std::string& sheet, int32_t from, int32_t count) const {
+    const std::vector<int16_t> all = tone_analysis::imageSamples(QString::fromStdString(sheet));
+    const auto first = all.begin() + static_cast<std::ptrdiff_t>(from) * kSamplesPerSector;
+    return {first, first + static_cast<std::ptrdiff_t>(count) * kSamplesPerSector};
+  }
+
+  // Waits up to `limit` until the recording holds `wanted`; where it begins.
+  std::optional<std::size_t> waitToHear(const std::vector<int16_t>& wanted, seconds limit) {
+    std::optional<std::size_t> at;
+    support::WaitUntil(
+        [&] { return (at = tone_analysis::find(recording_->samples(), wanted)).has_value(); },
+        limit);
+    return at;
+  }
+
+  bool waitForRequest(const std::string& text, std::size_t count = 1, seconds limit = seconds(20)) {
+    return support::WaitUntil([&] { return drive_.requestsWith(text).size() >= count; }, limit);
+  }
+
+  DiscImages images_;
+  SimulatedDriveControl drive_;
+  std::string disc_;
+  std::unique_ptr<MonitorRecording> recording_;
+};
+
+#define SKIP_WITHOUT(run)                                                          \
+  if (!(run)) {                                                                    \
+    GTEST_SKIP() << "no release build named: make test configures the tests with " \
+                    "-DSONAVEL_RELEASE_BINARY=build/release/sonavel";              \
+  }
+
+// --- unreadable sectors
+
+struct BadSector {
+  const char* name;
+  int32_t lsn;
+  const char* failures;  // a count, or "always"
+};
+
+class ProgramOnDriveBadSector : public ProgramOnDrive,
+                                public testing::WithParamInterface<std::pair<BadSector, Build>> {};
+
+// A sector that reads after a few failures is heard as it is on the disc; one
+// that never reads is silence for its own 1/75 s, and the disc plays on after
+// it, in the drive's byte order.
+TEST_P(ProgramOnDriveBadSector, PlaysOnSampleForSample) {
+  const auto& [bad, build] = GetParam();
+  const bool always = std::string(bad.failures) == "always";
+  drive_.set({"disc " + disc_, "strict on",
+              "bad-sector " + std::to_string(bad.lsn) + ' ' + bad.failures + " 0"});
+  auto program = start(build);
+  SKIP_WITHOUT(program);
+
+  // What follows the bad sector, and for a sector that reads in the end, the
+  // bad sector itself with one on each side.
+  const int32_t from = always ? bad.lsn + 1 : bad.lsn - 1;
+  const auto heard = waitToHear(sectorsOf(disc_, from, 8), seconds(30));
+
+  ASSERT_TRUE(heard.has_value()) << program->outcome() << "; stderr:\n" << program->errors();
+  EXPECT_FALSE(drive_.requestsWith("03/11/00").empty()) << "the sector never failed";
+  const auto recorded = recording_->samples();
+  if (always) {
+    ASSERT_GE(*heard, kSamplesPerSector);
+    const auto badSector =
+        std::span(recorded).subspan(*heard - kSamplesPerSector, kSamplesPerSector);
+    EXPECT_TRUE(std::all_of(badSector.begin(), badSector.end(), [](int16_t s) { return s == 0; }))
+        << "the unreadable sector is not silence";
+    if (bad.lsn > 0) {
+      const auto before = sectorsOf(disc_, bad.lsn - 1, 1);
+      ASSERT_GE(*heard, 2 * kSamplesPerSector);
+      EXPECT_TRUE(std::equal(before.begin(), before.end(),
+                             recorded.begin() + static_cast<std::ptrdiff_t>(*heard) -
+                                 2 * static_cast<std::ptrdiff_t>(kSamplesPerSector)))
+          << "the sector before the unreadable one was not heard as it is";
+    }
+  }
+  EXPECT_TRUE(program->running()) << program->outcome();
+  program->terminate();
+  ASSERT_TRUE(program->endsWithin(seconds(10)));
+  EXPECT_EQ(program->outcome(), "exit 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Drive, ProgramOnDriveBadSector,
+                         testing::ValuesIn(forEachBuild<BadSector>({
+                             {"Lsn0Unreadable", 0, "always"},
+                             {"Lsn1Unreadable", 1, "always"},
+                             {"Lsn2Unreadable", 2, "always"},
+                             {"Lsn3Unreadable", 3, "always"},
+                             {"Track2StartUnreadable", kTrack2, "always"},
+                             {"MidTrackUnreadable", 400, "always"},
+                             {"Lsn1ReadsAfterTwoFailures", 1, "2"},
+                             {"MidTrackReadsAfterThreeFailures", 400, "3"},
+                         })),
+                         CrossedName());
+
+// --- a drive that grinds on a bad sector
+
+class ProgramOnDriveBuild : public ProgramOnDrive, public testing::WithParamInterface<Build> {};
+
+struct BuildName {
+  template <typename Info>
+  std::string operator()(const Info& info) const {
+    return info.param.name;
+  }
+};
+
+// Two seconds for each failed read of a sector: the program's own threads wait
+// for the drive, never the user-interface thread, so SIGTERM ends it at once.
+// The bound only catches a program that waits for the drive.
+TEST_P(ProgramOnDriveBuild, EndsOnSigtermWhileTheDriveGrinds) {
+  drive_.set({"disc " + disc_, "strict on", "bad-sector 100 always 2000"});
+  auto program = start(GetParam());
+  SKIP_WITHOUT(program);
+  ASSERT_TRUE(waitForRequest("03/11/00")) << program->errors();
+  // The drive is now in a failing read of two seconds, or about to be.
+  ASSERT_TRUE(program->running()) << program->outcome();
+
+  program->terminate();
+
+  EXPECT_TRUE(program->endsWithin(milliseconds(2500))) << "still running 2.5 s after SIGTERM";
+  EXPECT_EQ(program->outcome(), "exit 0");
+}
+
+// A disc just put in: the drive is becoming ready (02/04/01) for seconds. That
+// is no empty drive: start-up waits for it, and the disc plays.
+TEST_P(ProgramOnDriveBuild, WaitsForADriveBecomingReadyThenPlays) {
+  drive_.set({"disc " + disc_, "strict on", "spin-up-ms 4000"});
+  auto program = start(GetParam());
+  SKIP_WITHOUT(program);
+
+  const auto heard = waitToHear(sectorsOf(disc_, 10, 8), seconds(30));
+
+  EXPECT_TRUE(heard.has_value()) << program->outcome() << "; stderr:\n" << program->errors();
+  EXPECT_TRUE(program->running()) << program->outcome();
+  program->terminate();
+  ASSERT_TRUE(program->endsWithin(seconds(10)));
+  EXPECT_EQ(program->outcome(), "exit 0");
+}
+
+// SIGTERM while start-up waits for the drive ends the program; the bound only
+// catches a program that waits for the drive first.
+TEST_P(ProgramOnDriveBuild, EndsOnSigtermWhileWaitingForTheDrive) {
+  drive_.set({"disc " + disc_, "strict on", "spin-up-ms 15000"});
+  auto program = start(GetParam());
+  SKIP_WITHOUT(program);
+  ASSERT_TRUE(waitForRequest(" open ")) << program->errors();
+  ASSERT_TRUE(support::WaitUntil([&] { return !program->running(); }, seconds(1)) == false)
+      << "ended before it was told: " << program->outcome() << "; stderr:\n"
+      << program->errors();
+
+  program->terminate();
+
+  EXPECT_TRUE(program->endsWithin(milliseconds(2500))) << "still running 2.5 s after SIGTERM";
+  EXPECT_EQ(program->outcome(), "exit 0");
+  EXPECT_TRUE(drive_.requestsWith("READ_CD").empty());
+}
+
+// With SONAVEL_CDROM unset the program finds the system's default drive, which
+// the simulated drive serves at /dev/cdrom.
+TEST_P(ProgramOnDriveBuild, PlaysTheDefaultDrive) {
+  SimulatedDriveControl defaultDrive("/dev/cdrom");
+  if (!defaultDrive.problem().empty()) {
+    GTEST_SKIP() << defaultDrive.problem();
+  }
+  defaultDrive.set({"disc " + disc_, "strict on"});
+  const Build& build = GetParam();
+  if (build.binary.empty()) {
+    SKIP_WITHOUT(false);
+  }
+  ProgramRun program(
+      build,
+      [&] {
+        auto environment = defaultDrive.environment(build.sanitizers);
+        environment.push_back("SONAVEL_CDROM");
+        environment.push_back("XDG_CONFIG_HOME=" +
+                              images_.path(QStringLiteral("config")).toStdString());
+        environment.push_back("SONAVEL_REGISTRY_DIR=" +
+                              images_.path(QStringLiteral("registry")).toStdString());
+        return environment;
+      }(),
+      images_.path(QStringLiteral("stderr.txt")).toStdString());
+
+  const auto heard = waitToHear(sectorsOf(disc_, 10, 8), seconds(20));
+
+  EXPECT_TRUE(heard.has_value()) << program.outcome() << "; stderr:\n" << program.errors();
+  EXPECT_FALSE(defaultDrive.requestsWith("READ_TOC format 5").empty());
+  program.terminate();
+  ASSERT_TRUE(program.endsWithin(seconds(10)));
+  EXPECT_EQ(program.outcome(), "exit 0");
+}
+
+// No permission to open the drive: one line on stderr names the drive and the
+// way to get it, then the no-disc notice, and the program ends as without a
+// disc.
+TEST_P(ProgramOnDriveBuild, TellsWhoMayNotOpenTheDriveHowTo) {
+  drive_.set({"disc " + disc_, "strict on", "open-error EACCES"});
+  auto program = start(GetParam());
+  SKIP_WITHOUT(program);
+
+  ASSERT_TRUE(program->endsWithin(seconds(20))) << program->errors();
+
+  EXPECT_EQ(program->outcome(), "exit 0");
+  std::vector<std::string> told;
+  for (const std::string& line : lines(program->errors())) {
+    if (line.find(drive_.devicePath()) != std::string::npos) {
+      told.push_back(line);
+    }
+  }
+  ASSERT_EQ(told.size(), 1U) << program->errors();
+  EXPECT_NE(told.front().find("cdrom"), std::string::npos) << told.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Drive, ProgramOnDriveBuild, testing::ValuesIn(builds()), BuildName());
+
+// --- the disc taken away while it plays
+
+struct DiscGone {
+  const char* name;
+  // "@" stands for the disc that plays, "@other" for another one.
+  std::vector<std::string> settings;
+};
+
+class ProgramOnDriveDiscGone : public ProgramOnDrive,
+                               public testing::WithParamInterface<std::pair<DiscGone, Build>> {};
+
+// As for a disc taken out: the notice, then the end with status 0; nothing on
+// stderr, and no walk over a disc that is gone.
+TEST_P(ProgramOnDriveDiscGone, EndsWithTheNoticeQuietly) {
+  const auto& [gone, build] = GetParam();
+  drive_.set({"disc " + disc_, "strict on"});
+  auto program = start(build);
+  SKIP_WITHOUT(program);
+  ASSERT_TRUE(waitToHear(sectorsOf(disc_, 10, 8), seconds(20)).has_value()) << program->errors();
+  const std::string other = makeDisc(QStringLiteral("other"), {300}, 8);
+  const std::size_t errorsBefore = program->errors().size();
+  std::vector<std::string> settings{"strict on"};
+  for (const std::string& line : gone.settings) {
+    settings.push_back(line == "@" ? "disc " + disc_ : line == "@other" ? "disc " + other : line);
+  }
+
+  drive_.set(settings);
+
+  ASSERT_TRUE(program->endsWithin(seconds(20))) << program->errors();
+  EXPECT_EQ(program->outcome(), "exit 0");
+  // Qt's offscreen platform, which these runs use, says this when a window of
+  // the program comes to the front; nothing else may be said.
+  std::vector<std::string> told = lines(program->errors().substr(errorsBefore));
+  std::erase(told, "This plugin does not support raise()");
+  EXPECT_TRUE(told.empty()) << program->errors().substr(errorsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drive, ProgramOnDriveDiscGone,
+                         testing::ValuesIn(forEachBuild<DiscGone>({
+                             {"TrayOpened", {"@", "tray open"}},
+                             {"DiscSwapped", {"@other"}},
+                             {"Unplugged", {"@", "unplugged on"}},
+                         })),
+                         CrossedName());
+
+// --- a disc with a data track
+
+struct MixedDisc {
+  const char* name;
+  bool dataFirst;
+};
+
+class ProgramOnDriveMixedDisc : public ProgramOnDrive,
+                                public testing::WithParamInterface<std::pair<MixedDisc, Build>> {
+ protected:
+  static constexpr int32_t kAudioFrames = 300;
+  static constexpr int32_t kDataFrames = 100;
+
+  // The generator's disc of one audio track and a data track after it, or the
+  // same sectors with the data track first; the audio track's first LSN.
+  int32_t makeMixedDisc(bool dataFirst, std::string& sheet) {
+    sheet = makeDisc(QStringLiteral("mixed"), {kAudioFrames}, 9, kDataFrames);
+    if (!dataFirst) {
+      return 0;
+    }
+    const std::string bin = sheet.substr(0, sheet.size() - 4) + ".bin";
+    const std::string all = fileText(bin);
+    const std::size_t audioBytes = static_cast<std::size_t>(kAudioFrames) * 2352;
+    std::ofstream(bin, std::ios::binary | std::ios::trunc)
+        << all.substr(audioBytes) << all.substr(0, audioBytes);
+    std::ofstream(sheet, std::ios::trunc) << "FILE \"mixed.bin\" BINARY\n"
+                                          << "  TRACK 01 MODE1/2352\n"
+                                          << "    INDEX 01 00:00:00\n"
+                                          << "  TRACK 02 AUDIO\n"
+                                          << "    INDEX 01 00:01:25\n";
+    return kDataFrames;
+  }
+};
+
+// The audio track is heard as it is on the disc, and no sector of the data
+// track is read as audio.
+TEST_P(ProgramOnDriveMixedDisc, PlaysItsAudioTrackOnly) {
+  const auto& [mixed, build] = GetParam();
+  std::string sheet;
+  const int32_t audioStart = makeMixedDisc(mixed.dataFirst, sheet);
+  const int32_t dataStart = mixed.dataFirst ? 0 : kAudioFrames;
+  drive_.set({"disc " + sheet, "strict on"});
+  auto program = start(build);
+  SKIP_WITHOUT(program);
+  const std::vector<int16_t> all = tone_analysis::imageSamples(QString::fromStdString(sheet));
+  const auto audio = [&](int32_t from, int32_t count) {
+    const auto first = all.begin() + static_cast<std::ptrdiff_t>(from) * kSamplesPerSector;
+    return std::vector<int16_t>(first,
+                                first + static_cast<std::ptrdiff_t>(count) * kSamplesPerSector);
+  };
+
+  const auto start = waitToHear(audio(audioStart, 8), seconds(20));
+  const auto end = waitToHear(audio(audioStart + kAudioFrames - 8, 8), seconds(20));
+
+  EXPECT_TRUE(start.has_value()) << program->outcome() << "; stderr:\n" << program->errors();
+  EXPECT_TRUE(end.has_value()) << program->outcome() << "; stderr:\n" << program->errors();
+  for (const std::string& line : drive_.requestsWith("READ_CD lsn ")) {
+    int32_t lsn = 0;
+    int32_t count = 0;
+    ASSERT_EQ(std::sscanf(line.c_str() + line.find("READ_CD lsn "), "READ_CD lsn %d count %d", &lsn,
+                          &count),
+              2)
+        << line;
+    EXPECT_TRUE(lsn + count <= dataStart || lsn >= dataStart + kDataFrames)
+        << "a read of the data track: " << line;
+  }
+  EXPECT_TRUE(program->running()) << program->outcome();
+  program->terminate();
+  ASSERT_TRUE(program->endsWithin(seconds(10)));
+  EXPECT_EQ(program->outcome(), "exit 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Drive, ProgramOnDriveMixedDisc,
+                         testing::ValuesIn(forEachBuild<MixedDisc>({
+                             {"DataTrackFirst", true},
+                             {"DataTrackLast", false},
+                         })),
+                         CrossedName());
+
+}  // namespace
