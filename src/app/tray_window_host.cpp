@@ -1,6 +1,8 @@
 // What tray offers the panel and the editor: the device, its two text boxes,
 // the catalogue and the other services, and the actions they may ask for.
 
+#include <QScopeGuard>
+
 #include "app/program_state.h"
 #include "app/tray.h"
 
@@ -54,6 +56,22 @@ void tray::rescanDisc() {
 
 void tray::unloadPanel() {
   moreWindow.unload();
+}
+
+void tray::showPanel() {
+  // Not from inside the open track menu, as with the icon's messages.
+  if (!busy_) {
+    ShowPanel();
+  }
+}
+
+void tray::popUpTrackMenu(const QPoint& globalPosition) {
+  if (busy_) {
+    return;
+  }
+  busy_ = true;
+  const auto clearBusy = qScopeGuard([this] { busy_ = false; });
+  Menu.popUpAt(globalPosition);
 }
 
 void tray::unloadEditor(const info& editor) {

@@ -1,5 +1,6 @@
 #include "windows/nocd.h"
 
+#include "platform/accessible_interfaces.h"
 #include "platform/dialog_font.h"
 #include "platform/handler_guard.h"
 #include "platform/program_icon.h"
@@ -12,9 +13,11 @@ nocd::nocd(const ScreenMetrics& screen, std::function<void()> shutdown)
       Label1(&clientArea()),
       shutdown_(std::move(shutdown)) {
   setObjectName(QStringLiteral("nocd"));
+  // A screen reader speaks a notification as it appears, focused or not.
+  SetAccessibleRole(*this, QAccessible::Notification);
   setWindowTitle(QString());
   // No caption and no focus: the window's accessible name is what a screen
-  // reader announces when it appears.
+  // reader speaks when it appears.
   setAccessibleName(QStringLiteral("No Audio Cd In Drive"));
 
   screen.placeTwips(Image1, 0, 0, 360, 360);
