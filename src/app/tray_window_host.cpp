@@ -77,5 +77,10 @@ void tray::popUpTrackMenu(const QPoint& globalPosition) {
 void tray::unloadEditor(const info& editor) {
   if (infoWindow.get() == &editor) {
     infoWindow.unload();
+    // The keyboard focus goes back to the panel the editor was opened from:
+    // without a window manager it would go nowhere.
+    if (moreWindow.isLoaded()) {
+      moreWindow.get()->activateWindow();
+    }
   }
 }

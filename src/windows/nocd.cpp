@@ -36,6 +36,24 @@ nocd::nocd(const ScreenMetrics& screen, std::function<void()> shutdown)
 
   Form_Load();
   Timer1.start();
+  QAccessible::installActivationObserver(this);
+}
+
+nocd::~nocd() {
+  QAccessible::removeActivationObserver(this);
+}
+
+void nocd::accessibilityActiveChanged(bool active) {
+  // After the bridge has asked which events are listened to, which it does
+  // once it has told of being active.
+  if (active) {
+    QTimer::singleShot(0, this, [this] {
+      if (isVisible()) {
+        QAccessibleEvent shown(this, QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+      }
+    });
+  }
 }
 
 void nocd::Form_Load() {

@@ -426,10 +426,10 @@ save_menu_picture() {
 # Plays track $1 from the track menu, its line chosen with the keyboard.
 pick_track() {
   open_menu "$E2E_WORK/menu-for-pick.png"
-  # The menu opens on its title; the artist, then the track lines (separators
-  # are skipped).
+  # Title, artist, then the track lines (separators are skipped). The pointer
+  # has left the menu, and with it the highlight the menu opened with.
   # shellcheck disable=SC2046
-  choose_in_menu $(for _ in $(seq 1 $(($1 + 1))); do echo Down; done) Return
+  choose_in_menu $(for _ in $(seq 1 $(($1 + 2))); do echo Down; done) Return
 }
 
 # Opens the panel with a left click on the icon and waits for its first
@@ -603,7 +603,7 @@ e2e_stop_orca() {
 e2e_spoken() {
   # "SPEECH OUTPUT: 'words'" and the voice, if any, as a Python dictionary.
   tr -d '\r' <"$E2E_WORK/orca.log" |
-    sed -n "s/^.*SPEECH OUTPUT: '\(.*\)'\({.*}\)\{0,1\}\$/\1/p"
+    sed -n "s/^.*SPEECH OUTPUT: '\(.*\)' *\({.*}\)\{0,1\}\$/\1/p"
 }
 
 # Waits up to $2 seconds (default 10) for Orca to say something matching the

@@ -32,7 +32,7 @@ e2e_atspi unnamed >"$E2E_WORK/unnamed.log" || fail "unnamed on the panel: $(cat 
 
 # The hidden main window is a window of the program's name, not a filler.
 e2e_atspi windows >"$E2E_WORK/windows.log"
-grep -qx "window|Sonavel" "$E2E_WORK/windows.log" || fail "no hidden window named Sonavel: $(cat "$E2E_WORK/windows.log")"
+grep -qx "frame|Sonavel" "$E2E_WORK/windows.log" || fail "no hidden window named Sonavel: $(cat "$E2E_WORK/windows.log")"
 ! grep -q "^filler|" "$E2E_WORK/windows.log" || fail "a window reads as a filler: $(cat "$E2E_WORK/windows.log")"
 
 # --- the editor: its boxes found and read by the names of their labels

@@ -4,7 +4,7 @@
 # panel speaks its name and the playing track as it opens; Tab reaches every
 # button and Enter presses it; the editor's boxes are read by label and value;
 # arrowing its list plays and names each track; Enter saves; Escape closes the
-# editor and the panel; the track menu speaks its name and its lines; reading
+# editor and the panel; the track menu speaks its lines; reading
 # a box by word to its end is answered and the program goes on; the no-disc
 # notice is spoken.
 source "$(dirname "$0")/lib.sh"
@@ -20,11 +20,18 @@ e2e_start_program "$disc"
 e2e_wait_for e2e_tray_icon 20 || fail "no icon in the tray"
 e2e_wait_scan_done 0 20 || fail "the disc scan did not finish"
 
-# Presses the keys $1 and waits up to 10 s for Orca to say what matches $2.
+# Presses the keys $1 and waits up to 10 s for Orca to say, in any order,
+# something matching each of the patterns that follow.
 say_after() {
+  local keys=$1 pattern
+  shift
   e2e_heard_so_far
-  xdotool key --delay 100 $1
-  e2e_wait_spoken "$2" 10 || fail "after $1 Orca did not say /$2/; it said: $(e2e_spoken | tail -n +$((E2E_HEARD + 1)) | tr '\n' '|')"
+  # shellcheck disable=SC2086
+  xdotool key --delay 100 $keys
+  for pattern in "$@"; do
+    e2e_wait_spoken "$pattern" 10 ||
+      fail "after $keys Orca did not say /$pattern/; it said: $(e2e_spoken | tail -n +$((E2E_HEARD + 1)) | tr '\n' '|')"
+  done
 }
 
 # --- the panel, opened with a click on the icon: its name, the track, focus on prev
@@ -49,33 +56,45 @@ say_after Tab '^cd config push button'
 say_after Return 'Sonavel CD Information Editor dialog'
 e2e_wait_spoken 'Tracks' || fail "the track list was not spoken"
 editor=$(e2e_editor_window)
-say_after Down 'Track: +1'
+# The list opens on its first entry, not yet chosen: Down chooses the second.
+say_after Down 'Track: +2'
+say_after Up 'Track: +1'
+e2e_atspi_has text "Track Number:" " 1" || fail "Up did not choose track 1"
 say_after Down 'Track: +2'
 e2e_atspi_has text "Track Number:" " 2" || fail "Down did not choose track 2"
 say_after Tab 'Okay \(Save\) push button'
 say_after Tab '^Title: text'
+e2e_heard_so_far
 xdotool type --delay 50 "Not Saved"
+e2e_wait_spoken '^d *$' || fail "Orca did not echo the typing"
 # Reading by word to the end of the box: Orca asks for the word at the box's
 # length, which once hung the program for good.
-say_after 'Home ctrl+Right' '^Saved'
-say_after ctrl+Right '^Saved'
+# Ctrl is held until Orca has spoken, as a user holds it: Orca tells word from
+# character moves by the keys down when it reads the move.
+say_after Home '^N'
+xdotool keydown ctrl
+say_after Right '^Not'
+say_after Right '^Saved'
+xdotool keyup ctrl
 e2e_atspi_has text "Title:" "Not Saved" || fail "the program stopped answering after the word at the end"
+# Each box by its label, and what it holds.
 say_after Tab '^Artist: text'
-say_after Tab '^Track Number: .*2'
-say_after Tab '^Track Length: .*00:30'
-say_after Tab '^ID: .*90000'
-say_after Tab '^Track Name: .*Track: +2'
-say_after Tab '<< update push button'
-# Enter on Okay (Save): saved, the editor closes, back in the panel.
+say_after Tab '^Track Number: read only text' '^ *2$'
+say_after Tab '^Track Length: read only text' '^00:30$'
+say_after Tab '^ID: text' '^ *90000$'
+say_after Tab '^Track Name: text' '^Track: +2$'
+say_after Tab '^<< update push button'
+# Enter on Okay (Save): saved, the editor closes, the focus is back on the
+# panel's cd config, and track 1 plays.
 say_after 'shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab' 'Okay \(Save\) push button'
-say_after Return 'Sonavel player'
+say_after Return '^Sonavel player frame' '^cd config push button' 'Now playing: +1 - Track: +1'
 [ -z "$(e2e_editor_window)" ] || fail "Enter on Okay (Save) did not close the editor"
 e2e_wait_for '[ "$(e2e_catalogue_value "$disc_id" TITLE)" = "Not Saved" ]' 5 ||
   fail "Enter on Okay (Save) did not save the title"
 
 # --- Escape closes the editor, then the panel
-say_after 'shift+Tab Return' 'Sonavel CD Information Editor dialog'
-say_after Escape 'Sonavel player'
+say_after Return 'Sonavel CD Information Editor dialog'
+say_after Escape '^Sonavel player frame' '^cd config push button'
 [ -z "$(e2e_editor_window)" ] || fail "Escape did not close the editor"
 xdotool key Escape
 e2e_wait_no_window 5 || fail "Escape did not close the panel"
@@ -86,10 +105,12 @@ dbus-send --session --type=method_call --dest=org.mpris.MediaPlayer2.sonavel \
   /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Raise
 e2e_wait_spoken '^Sonavel player frame' || fail "Raise did not open the panel"
 e2e_wait_spoken '^prev push button' || fail "Raise did not give the panel the focus"
-say_after Menu '^Tracks'
-e2e_wait_spoken '^Not Saved' || fail "the menu's first line was not spoken"
-say_after Down '^Artist'
-say_after Down '^ *1 +- +Track: +1 +- +00:30'
+# The menu opens on its first line, the saved title. (Orca says no pop-up
+# menu's name as it opens: it has no words for one as the context of a line.)
+say_after Menu '^Not Saved'
+# The artist line is empty: the editor saved no artist.
+say_after 'Down Down' '^ *1 +- +Track: +1 +- +00:30'
+say_after Down '^ *2 +- +Track: +2 +- +00:30'
 say_after Escape '^prev push button'
 xdotool key Escape
 e2e_wait_no_window 5 || fail "Escape did not close the panel"

@@ -32,13 +32,13 @@ e2e_wait_changed "$E2E_WORK/time-1.png" "$(e2e_control_rect "$panel" more i_time
   "$E2E_WORK/time-2.png" || fail "the panel's time line did not move in 3 s"
 close_panel
 
-# --- right click: the menu, opened on its title; its items are the title, the
-# artist, a separator, tracks 1 to 3, a separator and "Stop Playing".
+# --- right click: the menu; its items are the title, the artist, a separator,
+# tracks 1 to 3, a separator and "Stop Playing".
 e2e_start_recording "$E2E_WORK/heard.wav"
 open_menu "$E2E_WORK/menu-alone.png"
 desktop_screenshot "$E2E_WORK/menu-screen.png"
 save_region "$E2E_WORK/menu.png" 24 "$mx $my $mw $mh"
-choose_in_menu Down Down Down Down Return
+choose_in_menu Down Down Down Down Down Return
 e2e_wait_hearing "$E2E_WORK/heard.wav" "$tones" 3 500 10 ||
   fail "track 3 was not heard after choosing its line; heard: $(e2e_tracks_heard "$E2E_WORK/heard.wav" "$tones" | tr '\n' ';')"
 e2e_stop_recording
@@ -52,7 +52,7 @@ images_differ "$E2E_WORK/track-line-1.png" "$E2E_WORK/track-line-3.png" ||
 # --- "Stop Playing", the last item
 close_panel
 open_menu "$E2E_WORK/menu-again.png"
-choose_in_menu Down Down Down Down Down Return
+choose_in_menu Down Down Down Down Down Down Return
 e2e_wait_ended "$E2E_PID" 5 || fail "the program did not end on \"Stop Playing\""
 wait "$E2E_PID" || fail "the program ended with status $?"
 e2e_wait_for '! e2e_tray_icon' 5 || fail "the icon is still in the tray"
