@@ -9,6 +9,7 @@
 #include "catalogue/sqlite_settings_store.h"
 #include "cdaudio/disc_transport_cd_audio_device.h"
 #include "mpris/mpris_player.h"
+#include "platform/accessible_interfaces.h"
 #include "platform/application_info.h"
 #include "platform/handler_guard.h"
 #include "platform/message_box.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
   // program's title from ApplicationInfo.
   QApplication::setApplicationName(QStringLiteral("sonavel"));
   QApplication::setQuitOnLastWindowClosed(false);
+  InstallAccessibleInterfaces();
 
   DiscTransportCdAudioDevice device(DiscTransportCdAudioDevice::sourceFromEnvironment());
   SystemTrayNotifyIcon notifyIcon;

@@ -3,16 +3,21 @@
 
 #include <QApplication>
 #include <cstdio>
+
+#include "platform/accessible_interfaces.h"
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
 
 // Every test program runs with one QApplication on Qt's offscreen platform, so
-// windows, timers and the tray icon can be created without a display.
+// windows, timers and the tray icon can be created without a display, and
+// with the program's own accessibility interfaces.
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM",
           qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication application(argc, argv);
+  // As the program has them.
+  InstallAccessibleInterfaces();
   ::testing::InitGoogleTest(&argc, argv);
   int result = RUN_ALL_TESTS();
   // Qt's PulseAudio backend can abort inside libpulse while its global state is

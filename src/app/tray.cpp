@@ -5,6 +5,7 @@
 #include "cdaudio/device_commands.h"
 #include "cdaudio/device_error.h"
 #include "common/disc_id.h"
+#include "platform/accessible_interfaces.h"
 #include "platform/desktop_player_control.h"
 #include "platform/handler_guard.h"
 #include "platform/notify_icon.h"
@@ -21,6 +22,10 @@ tray::tray(TrayServices services)
       services_(services) {
   setObjectName(QStringLiteral("tray"));
   setWindowTitle(QStringLiteral("Tembra"));
+  // Never shown, yet on the accessibility bus: a window of the program's
+  // name, not a filler named by the caption it never shows.
+  SetAccessibleRole(*this, QAccessible::Window);
+  setAccessibleName(services.application.title);
   setWindowIcon(ProgramIcon(ProgramIconName::kSonavel));
   icoTray.hide();
   // Hidden, yet on the accessibility bus with the window: named like every control.

@@ -116,6 +116,8 @@ class tray : public QWidget, public PanelHost, public EditorHost {
   void openInfoEditor() override;
   void rescanDisc() override;
   void unloadPanel() override;
+  void showPanel() override;
+  void popUpTrackMenu(const QPoint& globalPosition) override;
   void unloadEditor(const info& editor) override;
 
   void deliverIconMessage(int32_t messageNumber);

@@ -35,14 +35,13 @@ void tray::icoTray_MouseMove(int /*Button*/, int /*Shift*/, double X, double /*Y
 }
 
 void tray::ShowPanel() {
-  if (moreWindow.isLoaded()) {
-    more& panel = *moreWindow.get();
-    panel.show();
-    panel.raise();
-    panel.activateWindow();
-    return;
-  }
-  moreWindow.load(static_cast<PanelHost&>(*this)).show();
+  // Loaded or brought forward, the panel takes the keyboard focus: without a
+  // window manager that gives it, keys and a screen reader would find nothing.
+  more& panel =
+      moreWindow.isLoaded() ? *moreWindow.get() : moreWindow.load(static_cast<PanelHost&>(*this));
+  panel.show();
+  panel.raise();
+  panel.activateWindow();
 }
 
 void tray::m_tracks_Click(int16_t Index) {

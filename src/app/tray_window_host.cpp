@@ -1,6 +1,8 @@
 // What tray offers the panel and the editor: the device, its two text boxes,
 // the catalogue and the other services, and the actions they may ask for.
 
+#include <QScopeGuard>
+
 #include "app/program_state.h"
 #include "app/tray.h"
 
@@ -56,8 +58,29 @@ void tray::unloadPanel() {
   moreWindow.unload();
 }
 
+void tray::showPanel() {
+  // Not from inside the open track menu, as with the icon's messages.
+  if (!busy_) {
+    ShowPanel();
+  }
+}
+
+void tray::popUpTrackMenu(const QPoint& globalPosition) {
+  if (busy_) {
+    return;
+  }
+  busy_ = true;
+  const auto clearBusy = qScopeGuard([this] { busy_ = false; });
+  Menu.popUpAt(globalPosition);
+}
+
 void tray::unloadEditor(const info& editor) {
   if (infoWindow.get() == &editor) {
     infoWindow.unload();
+    // The keyboard focus goes back to the panel the editor was opened from:
+    // without a window manager it would go nowhere.
+    if (moreWindow.isLoaded()) {
+      moreWindow.get()->activateWindow();
+    }
   }
 }

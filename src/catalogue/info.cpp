@@ -16,6 +16,7 @@
 #include "cdaudio/track_navigation.h"
 #include "common/disc_id.h"
 #include "common/number_text.h"
+#include "platform/accessible_interfaces.h"
 #include "platform/centre_on_screen.h"
 #include "platform/dialog_font.h"
 #include "platform/handler_guard.h"
@@ -65,6 +66,8 @@ info::info(EditorHost& host)
       Command1(this),
       host_(host) {
   const ScreenMetrics& screen = host.screen();
+  // A plain widget window would read as a filler.
+  SetAccessibleRole(*this, QAccessible::Dialog);
   setObjectName(QStringLiteral("info"));
   setWindowTitle(QStringLiteral("Sonavel CD Information Editor"));
   setFont(DialogFont());
@@ -105,6 +108,9 @@ info::info(EditorHost& host)
 
   screen.placeTwips(Command1, 0, 4320, 5175, 315);
   Command1.setText(QStringLiteral("Okay (Save)"));
+  // Enter presses a button, as Space does.
+  Command3.setAutoDefault(true);
+  Command1.setAutoDefault(true);
 
   // A stored name comes back and is saved whole, however long: a text box
   // would otherwise cut it at 32767 characters.

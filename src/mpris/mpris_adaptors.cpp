@@ -9,6 +9,10 @@ void MprisRootAdaptor::Quit() {
   player_.quit();
 }
 
+void MprisRootAdaptor::Raise() {
+  player_.raise();
+}
+
 MprisPlayerAdaptor::MprisPlayerAdaptor(MprisPlayer& player)
     : QDBusAbstractAdaptor(&player), player_(player) {}
 

@@ -27,8 +27,8 @@ class MprisRootAdaptor : public QDBusAbstractAdaptor {
   explicit MprisRootAdaptor(MprisPlayer& player);
 
   bool CanQuit() const { return true; }
-  // The player has no window to raise.
-  bool CanRaise() const { return false; }
+  // Raise shows the panel with the keyboard focus in it.
+  bool CanRaise() const { return true; }
   bool HasTrackList() const { return false; }
   QString Identity() const { return QStringLiteral("Sonavel"); }
   // The installed desktop entry, sonavel.desktop.
@@ -38,6 +38,7 @@ class MprisRootAdaptor : public QDBusAbstractAdaptor {
 
  public slots:
   void Quit();
+  void Raise();
 
  private:
   MprisPlayer& player_;

@@ -220,6 +220,10 @@ void MprisPlayer::quit() {
   QTimer::singleShot(0, this, [this] { RunHandler("MediaPlayer2.Quit", quit_); });
 }
 
+void MprisPlayer::raise() {
+  RunHandler("MediaPlayer2.Raise", [this] { host_.showPanel(); });
+}
+
 MprisPlayer::AnnouncedState MprisPlayer::readAnnouncedState() const {
   return {playbackStatus(), metadata(), canControl()};
 }

@@ -52,6 +52,8 @@ class MprisPlayer : public QObject, public DesktopPlayerControl {
   void next();
   void previous();
   void quit();
+  // Shows the panel with the keyboard focus in it.
+  void raise();
 
  private:
   // The properties whose changes are announced.

@@ -1,6 +1,7 @@
 #include "platform/popup_menu.h"
 
 #include <QCursor>
+#include <QTimer>
 #include <stdexcept>
 #include <string>
 
@@ -81,7 +82,23 @@ bool PopupMenu::isSeparator(int index) const {
 }
 
 void PopupMenu::popUpAtCursor() {
-  menu_.exec(QCursor::pos());
+  popUpAt(QCursor::pos());
+}
+
+void PopupMenu::popUpAt(const QPoint& globalPosition) {
+  // The first line is highlighted once the menu shows, so that a screen
+  // reader has a line to read, and the arrows start from it.
+  QTimer::singleShot(0, &menu_, [this] {
+    if (menu_.isVisible() && menu_.activeAction() == nullptr) {
+      for (QAction* item : items_) {
+        if (!item->isSeparator()) {
+          menu_.setActiveAction(item);
+          break;
+        }
+      }
+    }
+  });
+  menu_.exec(globalPosition);
 }
 
 void PopupMenu::click(int index) {

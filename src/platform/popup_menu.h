@@ -38,6 +38,8 @@ class PopupMenu {
   // Pops up at the mouse position and returns once the menu is closed; the
   // chosen item's click runs before this returns.
   void popUpAtCursor();
+  // The same with the menu's top-left corner at `globalPosition`.
+  void popUpAt(const QPoint& globalPosition);
   // Runs the click of item `index` as if the user had chosen it.
   void click(int index);
 

@@ -1,5 +1,8 @@
 #include "platform/progress_bar.h"
 
+#include <QAccessible>
+#include <QPainter>
+#include <QStyleOptionProgressBar>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -15,7 +18,6 @@ int toBarUnits(float value) {
 
 ProgressBar::ProgressBar(QWidget* parent) : QProgressBar(parent) {
   setTextVisible(false);
-  display();
 }
 
 void ProgressBar::setMin(float min) {
@@ -23,9 +25,10 @@ void ProgressBar::setMin(float min) {
     throw std::invalid_argument("progress bar minimum " + std::to_string(min) +
                                 " above its maximum");
   }
+  const float shown = value_;
   min_ = min;
   value_ = std::fmax(value_, min_);
-  display();
+  display(shown);
 }
 
 void ProgressBar::setMax(float max) {
@@ -33,9 +36,10 @@ void ProgressBar::setMax(float max) {
     throw std::invalid_argument("progress bar maximum " + std::to_string(max) +
                                 " below its minimum");
   }
+  const float shown = value_;
   max_ = max;
   value_ = std::fmin(value_, max_);
-  display();
+  display(shown);
 }
 
 void ProgressBar::setValue(float value) {
@@ -43,11 +47,27 @@ void ProgressBar::setValue(float value) {
     throw std::invalid_argument("progress bar value " + std::to_string(value) +
                                 " outside its range");
   }
+  const float shown = value_;
   value_ = value;
-  display();
+  display(shown);
 }
 
-void ProgressBar::display() {
-  QProgressBar::setRange(toBarUnits(min_), toBarUnits(max_));
-  QProgressBar::setValue(toBarUnits(value_));
+void ProgressBar::display(float shownValue) {
+  update();
+  if (toBarUnits(value_) != toBarUnits(shownValue) && isVisible() && isActiveWindow()) {
+    QAccessibleValueChangeEvent event(this, static_cast<double>(value_));
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+void ProgressBar::paintEvent(QPaintEvent* /*event*/) {
+  // QProgressBar's own range and value are never set: setting them would
+  // tell a screen reader of every change.
+  QStyleOptionProgressBar option;
+  initStyleOption(&option);
+  option.minimum = toBarUnits(min_);
+  option.maximum = toBarUnits(max_);
+  option.progress = toBarUnits(value_);
+  QPainter painter(this);
+  style()->drawControl(QStyle::CE_ProgressBar, &option, &painter, this);
 }

@@ -5,6 +5,11 @@
 // A progress bar driven by single-precision Min, Max and Value. A Value outside
 // Min..Max, or a Max below Min, is refused with std::invalid_argument and leaves
 // the bar as it was.
+//
+// It draws these values itself and tells a screen reader of a new value only
+// while its window is the active one: a QProgressBar tells it of every change,
+// and a screen reader then reads the bar out every few seconds wherever the
+// user is in the program.
 class ProgressBar : public QProgressBar {
  public:
   explicit ProgressBar(QWidget* parent);
@@ -16,8 +21,11 @@ class ProgressBar : public QProgressBar {
   void setMax(float max);
   void setValue(float value);
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
-  void display();
+  void display(float shownValue);
 
   float min_ = 0;
   float max_ = 100;

@@ -1,6 +1,7 @@
 #include "windows/more.h"
 
 #include <QByteArray>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <cstdint>
 #include <exception>
@@ -61,7 +62,8 @@ more::more(PanelHost& host)
       Command3(&clientArea()),
       Command4(&clientArea()),
       Command5(&clientArea()),
-      host_(host) {
+      host_(host),
+      nowPlaying_(&clientArea(), QStringLiteral("Now playing")) {
   setObjectName(QStringLiteral("more"));
   setFont(DialogFont());
   setWindowTitle(QString());
@@ -95,6 +97,7 @@ more::more(PanelHost& host)
   ProgressBar1.setObjectName(QStringLiteral("ProgressBar1"));
   screen_.placeTwips(ProgressBar1, 1215, 720, 1620, 195);
   ProgressBar1.setAccessibleName(QStringLiteral("Track progress"));
+  screen_.placeTwips(nowPlaying_, 0, 480, 2835, 195);
 
   const struct {
     QPushButton& button;
@@ -111,6 +114,8 @@ more::more(PanelHost& host)
   };
   for (const auto& each : buttons) {
     each.button.setText(QString::fromLatin1(each.caption));
+    // Enter presses the button, as Space does.
+    each.button.setAutoDefault(true);
     screen_.placeTwips(each.button, each.left, 945, each.width, 285);
     connect(&each.button, &QPushButton::clicked, this,
             Guarded(each.handlerName, [this, click = each.click] { (this->*click)(); }));
@@ -165,13 +170,21 @@ void more::Timer1_Timer() {
   SkipOnFailure([&] { playing = device.Mode() == CdAudioDevice::kModePlaying; });
   Command3.setText(playing ? QStringLiteral("stop") : QStringLiteral("play"));
 
-  // The track line: its number and name.
+  // The track line: its number and name. It is spoken whole, and whether it
+  // plays, since a screen reader cannot read the new caption of stop/play.
   SkipOnFailure([&] {
     const QString number = host_.currentTrackText();
     const QString onDisc = device.CdText().trackTitle(number.trimmed().toInt());
-    ShowName(i_track_info, number + QStringLiteral(" - ") +
-                               catalogue.ReadDiscName(host_.discIdText(), number, onDisc,
-                                                      QStringLiteral("Track: ") + number));
+    const QString trackLine = number + QStringLiteral(" - ") +
+                              catalogue.ReadDiscName(host_.discIdText(), number, onDisc,
+                                                     QStringLiteral("Track: ") + number);
+    ShowName(i_track_info, trackLine);
+    const QString news =
+        (playing ? QStringLiteral("Now playing: ") : QStringLiteral("Stopped: ")) + trackLine;
+    if (news != newsSpoken_ && isActiveWindow()) {
+      nowPlaying_.say(news);
+      newsSpoken_ = news;
+    }
   });
 
   // The time line; the elapsed time is worked out before the length is read.
@@ -244,6 +257,23 @@ void more::closeByClick(const QString& controlName) {
     Timer1.stop();
     host_.unloadPanel();
   });
+}
+
+void more::keyPressEvent(QKeyEvent* event) {
+  // The menu key, or Shift+F10, pops up the track menu over the panel.
+  if (event->key() == Qt::Key_Menu ||
+      (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+    RunHandler("more.Form_KeyPress", [this] { host_.popUpTrackMenu(mapToGlobal(QPoint(0, 0))); });
+    return;
+  }
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    RunHandler("more.Form_KeyPress", [this] {
+      Timer1.stop();
+      host_.unloadPanel();
+    });
+    return;
+  }
+  CornerWindowFrame::keyPressEvent(event);
 }
 
 void more::hideEvent(QHideEvent* event) {

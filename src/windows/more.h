@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "platform/progress_bar.h"
+#include "platform/spoken_notice.h"
 #include "windows/corner_window_frame.h"
 
 class PanelHost;
@@ -59,6 +60,9 @@ class more : public CornerWindowFrame {
   // host has gone: from the moment it is hidden it refreshes no more.
   void hideEvent(QHideEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // Escape closes the panel as a click on it does, the menu key pops up the
+  // track menu; the buttons pass both on.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   // The click of a control that closes the panel: unloads it, and its timer
@@ -66,4 +70,8 @@ class more : public CornerWindowFrame {
   void closeByClick(const QString& controlName);
 
   PanelHost& host_;
+  // Speaks the track line, and whether it plays, while the panel is the
+  // active window: when the panel opens and when either changes.
+  SpokenNotice nowPlaying_;
+  QString newsSpoken_;
 };

@@ -1,5 +1,6 @@
 #include "windows/nocd.h"
 
+#include "platform/accessible_interfaces.h"
 #include "platform/dialog_font.h"
 #include "platform/handler_guard.h"
 #include "platform/program_icon.h"
@@ -12,9 +13,11 @@ nocd::nocd(const ScreenMetrics& screen, std::function<void()> shutdown)
       Label1(&clientArea()),
       shutdown_(std::move(shutdown)) {
   setObjectName(QStringLiteral("nocd"));
+  // A screen reader speaks a notification as it appears, focused or not.
+  SetAccessibleRole(*this, QAccessible::Notification);
   setWindowTitle(QString());
   // No caption and no focus: the window's accessible name is what a screen
-  // reader announces when it appears.
+  // reader speaks when it appears.
   setAccessibleName(QStringLiteral("No Audio Cd In Drive"));
 
   screen.placeTwips(Image1, 0, 0, 360, 360);
@@ -33,6 +36,24 @@ nocd::nocd(const ScreenMetrics& screen, std::function<void()> shutdown)
 
   Form_Load();
   Timer1.start();
+  QAccessible::installActivationObserver(this);
+}
+
+nocd::~nocd() {
+  QAccessible::removeActivationObserver(this);
+}
+
+void nocd::accessibilityActiveChanged(bool active) {
+  // After the bridge has asked which events are listened to, which it does
+  // once it has told of being active.
+  if (active) {
+    QTimer::singleShot(0, this, [this] {
+      if (isVisible()) {
+        QAccessibleEvent shown(this, QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+      }
+    });
+  }
 }
 
 void nocd::Form_Load() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QString>
 
 class CdAudioDevice;
@@ -31,4 +32,10 @@ class PanelHost {
   // Unloads the panel: hides it at once and deletes it once control is back
   // in the event loop, so the panel may ask from inside its own handler.
   virtual void unloadPanel() = 0;
+  // Shows the panel with the keyboard focus in it: the desktop's way in for a
+  // user without a mouse (MPRIS Raise, bound to a key).
+  virtual void showPanel() = 0;
+  // Pops up the track menu with its top-left corner at `globalPosition`, for
+  // the keyboard; returns once it is closed.
+  virtual void popUpTrackMenu(const QPoint& globalPosition) = 0;
 };

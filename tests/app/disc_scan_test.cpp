@@ -266,6 +266,31 @@ TEST(StatusWindowTest, IsAnnouncedByItsVersionAndWhatItDoes) {
   EXPECT_EQ(fakes::UnnamedElements(window), QStringList());
 }
 
+// The hidden main window is on the accessibility bus with the others.
+TEST(HiddenWindowTest, IsAWindowOfTheProgramsName) {
+  TrayHarness harness;
+  EXPECT_EQ(fakes::AccessibleRole(*harness.window), QAccessible::Window);
+  EXPECT_EQ(fakes::AccessibleName(*harness.window), QStringLiteral("Sonavel"));
+}
+
+// An open menu is a child of the application, as every window is: a screen
+// reader finds it there, and says its name as it opens.
+TEST(TrackMenuTest, OpenMenuIsAChildOfTheApplication) {
+  TrayHarness harness({1000, 2000});
+  harness.window->Form_Load();
+  harness.window->Timer2_Timer();
+  QMenu& menu = harness.window->Menu.menu();
+  menu.popup(QPoint(10, 10));
+  QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&menu);
+  const int index = application->indexOfChild(face);
+  menu.hide();
+
+  ASSERT_GE(index, 0);
+  EXPECT_EQ(face->parent(), application);
+  EXPECT_EQ(application->role(), QAccessible::Application);
+}
+
 TEST(TrackMenuTest, IsNamedAndItsLinesAreReadable) {
   TrayHarness harness({1000, 2000});
   harness.window->Form_Load();

@@ -56,6 +56,8 @@ TEST(NoDiscNoticeTest, IsAnnouncedByItsText) {
   nocd& notice = *harness.window->nocdWindow.get();
 
   EXPECT_EQ(fakes::AccessibleName(notice), QStringLiteral("No Audio Cd In Drive"));
+  // Spoken as it appears, though it never takes the focus.
+  EXPECT_EQ(fakes::AccessibleRole(notice), QAccessible::Notification);
   EXPECT_EQ(fakes::AccessibleRole(notice.Image1), QAccessible::Graphic);
   EXPECT_EQ(fakes::AccessibleName(notice.Image1),
             QStringLiteral("Compact disc above a disc drive"));

@@ -14,6 +14,7 @@
 #include "fakes/accessible_reading.h"
 #include "fakes/tray_harness.h"
 #include "platform/centre_on_screen.h"
+#include "support/child_process.h"
 
 // Readable failure messages for texts and stored values.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -626,6 +627,69 @@ TEST_F(InfoEditorTest, EveryControlIsNamedForAScreenReaderByTheLabelBesideIt) {
     EXPECT_EQ(fakes::AccessibleName(each.control), QString::fromUtf8(each.name));
   }
   EXPECT_EQ(fakes::UnnamedElements(e), QStringList());
+  EXPECT_EQ(fakes::AccessibleRole(e), QAccessible::Dialog);
+  EXPECT_EQ(fakes::AccessibleName(e), QStringLiteral("Sonavel CD Information Editor"));
+}
+
+TEST_F(InfoEditorTest, EnterPressesTheButtonThatHasTheFocus) {
+  info& editor = open();
+  editor.List1.setCurrentRow(1);
+  editor.i_track.setText(QStringLiteral("Renamed"));
+  PressKey(editor.Command3, Qt::Key_Return);
+  EXPECT_EQ(editor.List1.item(1)->text(), QStringLiteral("Renamed"));
+
+  PressKey(editor.Command1, Qt::Key_Enter);
+  const auto saved = harness.store.values.find({"TEMBRA", kDiscId, " 2"});
+  ASSERT_NE(saved, harness.store.values.end());
+  EXPECT_EQ(saved->second, QStringLiteral("Renamed"));
+  EXPECT_FALSE(editorLoaded());
+}
+
+// A screen reader that moves the cursor by word to the end of a box asks for
+// the word at the box's length. Every request at the end of every box, by
+// every kind of segment, is answered: in a child process, so that a hang ends
+// the test instead of the run.
+TEST_F(InfoEditorTest, EveryTextBoxAnswersAReaderAtItsEnd) {
+  info& e = open();
+  e.List1.setCurrentRow(1);
+  e.i_title.setText(QStringLiteral("Not Saved"));
+  e.i_artist.setText(QStringLiteral("The Artist. "));
+  std::vector<QAccessibleTextInterface*> boxes;
+  for (QLineEdit* box : {&e.i_id, &e.i_title, &e.i_artist, &e.i_tn, &e.i_tl, &e.i_track}) {
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(box)->textInterface();
+    ASSERT_NE(text, nullptr) << box->objectName().toStdString();
+    boxes.push_back(text);
+  }
+  const pid_t child = support::RunInChild([&boxes] {
+    for (QAccessibleTextInterface* box : boxes) {
+      for (const auto boundary :
+           {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
+            QAccessible::LineBoundary, QAccessible::ParagraphBoundary}) {
+        int start = 0;
+        int end = 0;
+        box->textAtOffset(box->characterCount(), boundary, &start, &end);
+        box->textBeforeOffset(box->characterCount(), boundary, &start, &end);
+        box->textAfterOffset(box->characterCount(), boundary, &start, &end);
+      }
+    }
+    return true;
+  });
+  ASSERT_EQ(support::WaitForExitWithin(child, std::chrono::seconds(20)), 0)
+      << "a request at the end of a box did not answer";
+
+  int start = 0;
+  int end = 0;
+  EXPECT_EQ(boxes[1]->textAtOffset(9, QAccessible::WordBoundary, &start, &end),
+            QStringLiteral("Saved"));
+  EXPECT_EQ(std::pair(start, end), std::pair(4, 9));
+  EXPECT_EQ(boxes[2]->textAtOffset(12, QAccessible::WordBoundary, &start, &end),
+            QStringLiteral("Artist. "));
+  EXPECT_EQ(std::pair(start, end), std::pair(4, 12));
+  // -2 is where the cursor is: at the end of what was set.
+  EXPECT_EQ(boxes[1]->textAtOffset(-2, QAccessible::WordBoundary, &start, &end),
+            QStringLiteral("Saved"));
+  EXPECT_EQ(boxes[4]->textAtOffset(0, QAccessible::LineBoundary, &start, &end),
+            QStringLiteral("02:03"));
 }
 
 TEST_F(InfoEditorTest, EnterOnAListEntryPlaysItAsAClickDoes) {

@@ -3,6 +3,9 @@
   atspi_read.py tree APP        every showing element: depth, role, name, text, value
   atspi_read.py unnamed APP     showing elements without a name (exit 1 if any)
   atspi_read.py extents APP ROLE NAME   "x y width height" on the screen of that element
+  atspi_read.py word-at-end APP ROLE NAME   "start end word": the word at the end of that
+                                            element's text, asked as a screen reader asks it
+  atspi_read.py windows APP      every window of the application, shown or not: role and name
   atspi_read.py menu APP SECONDS        waits for a pop-up menu to open and prints its lines
 
 Run with Debian's /usr/bin/python3, which has pyatspi.
@@ -76,6 +79,20 @@ def main():
                 print(box.x, box.y, box.width, box.height)
                 return
         sys.exit(f"no {role} named {name!r}")
+    elif command == "word-at-end":
+        role, name = sys.argv[3], sys.argv[4]
+        for element, _ in showing(app):
+            if element.getRoleName() == role and element.name == name:
+                text = element.queryText()
+                word, start, end = text.getTextAtOffset(text.characterCount,
+                                                        pyatspi.TEXT_BOUNDARY_WORD_START)
+                print(start, end, word)
+                return
+        sys.exit(f"no {role} named {name!r}")
+    elif command == "windows":
+        for i in range(app.childCount):
+            window = app.getChildAtIndex(i)
+            print(f"{window.getRoleName()}|{window.name}")
     else:
         sys.exit(f"no command {command}")
 

@@ -426,7 +426,8 @@ save_menu_picture() {
 # Plays track $1 from the track menu, its line chosen with the keyboard.
 pick_track() {
   open_menu "$E2E_WORK/menu-for-pick.png"
-  # Title, artist, then the track lines (separators are skipped).
+  # Title, artist, then the track lines (separators are skipped). The pointer
+  # has left the menu, and with it the highlight the menu opened with.
   # shellcheck disable=SC2046
   choose_in_menu $(for _ in $(seq 1 $(($1 + 2))); do echo Down; done) Return
 }
@@ -550,4 +551,69 @@ e2e_atspi_click() {
   local x y w h
   read -r x y w h <<<"$(e2e_atspi extents "$1" "$2")" || fail "no $1 named $2"
   xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+}
+
+# --- Orca, the screen reader, speaking into a sink of its own
+
+# Starts speech-dispatcher (espeak-ng) and Orca with its debug log; needs the
+# accessibility bus and the desktop. The speech is played into a null sink of
+# its own, so that the program's recording of "out" holds none of it. Orca
+# writes its log through a terminal (script), which has it write every line at
+# once; e2e_spoken reads what it has said so far.
+e2e_start_orca() {
+  E2E_SPEECH_MODULE=$(pactl load-module module-null-sink sink_name=speech) ||
+    fail "no sink for the speech"
+  local conf=$E2E_WORK/speechd
+  mkdir -p "$conf/modules" "$conf/log"
+  cp /etc/speech-dispatcher/modules/espeak-ng.conf "$conf/modules/"
+  cat >"$conf/speechd.conf" <<CONF
+CommunicationMethod "unix_socket"
+SocketPath "default"
+LogDir "$conf/log"
+AudioOutputMethod "pulse"
+AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"
+DefaultModule espeak-ng
+DefaultLanguage "en"
+CONF
+  PULSE_SINK=speech speech-dispatcher --run-single --timeout 0 --config-dir "$conf" \
+    >"$E2E_WORK/speechd.log" 2>&1 &
+  E2E_PIDS+=("$!")
+  e2e_wait_for '[ -S "$XDG_RUNTIME_DIR/speech-dispatcher/speechd.sock" ]' 10 ||
+    fail "speech-dispatcher did not start"
+  mkdir -p "$E2E_WORK/orca-prefs"
+  script --quiet --flush --return --command \
+    "exec orca --disable braille --disable braille-monitor --user-prefs '$E2E_WORK/orca-prefs' --debug-file /dev/tty" \
+    "$E2E_WORK/orca.log" </dev/null >/dev/null 2>&1 &
+  E2E_ORCA_TERMINAL_PID=$!
+  E2E_PIDS+=("$E2E_ORCA_TERMINAL_PID")
+  e2e_wait_for 'E2E_ORCA_PID=$(pgrep -P "$E2E_ORCA_TERMINAL_PID")' 10 || fail "Orca did not start"
+  E2E_PIDS+=("$E2E_ORCA_PID")
+  e2e_wait_for 'e2e_spoken | grep -q "Screen reader on"' 60 || fail "Orca did not speak"
+}
+
+# Ends Orca as a user does (Ctrl+C: it writes the rest of its log) and the
+# speech with it.
+e2e_stop_orca() {
+  kill -INT "$E2E_ORCA_PID" 2>/dev/null || true
+  e2e_wait_ended "$E2E_ORCA_TERMINAL_PID" 10 || kill "$E2E_ORCA_TERMINAL_PID" 2>/dev/null || true
+  pactl unload-module "$E2E_SPEECH_MODULE" 2>/dev/null || true
+}
+
+# Every utterance of Orca so far, one a line, as given to the speech.
+e2e_spoken() {
+  # "SPEECH OUTPUT: 'words'" and the voice, if any, as a Python dictionary.
+  tr -d '\r' <"$E2E_WORK/orca.log" |
+    sed -n "s/^.*SPEECH OUTPUT: '\(.*\)' *\({.*}\)\{0,1\}\$/\1/p"
+}
+
+# Waits up to $2 seconds (default 10) for Orca to say something matching the
+# extended regular expression $1 after the utterance numbered $E2E_HEARD
+# (see e2e_heard_so_far).
+e2e_wait_spoken() {
+  e2e_wait_for "e2e_spoken | tail -n +\$((E2E_HEARD + 1)) | grep -Eq -- '$1'" "${2:-10}"
+}
+
+# Marks what Orca has said so far: later waits look only after it.
+e2e_heard_so_far() {
+  E2E_HEARD=$(e2e_spoken | wc -l)
 }

@@ -16,8 +16,9 @@ e2e_wait_for e2e_tray_icon 10 || fail "no icon in the tray"
 e2e_wait_scan_done 0 10 || fail "the disc scan did not finish"
 e2e_wait_for 'e2e_atspi tree' 10 || fail "the program is not on the accessibility bus"
 
-# --- the panel
+# --- the panel, with the keyboard focus in it
 open_panel
+[ "$(xdotool getwindowfocus)" = "$((panel))" ] || fail "the panel opened without the keyboard focus"
 e2e_atspi tree >"$E2E_WORK/panel-tree.log"
 for element in "frame|Sonavel player" "image|Compact disc" "label|Cd Title" "label|Artist" \
   "progress bar|Track progress" "push button|prev" "push button|next" "push button|vol." \
@@ -28,6 +29,11 @@ done
 grep -q '^[0-9]*|progress bar|Track progress||[0-9.]* of 0\.\.30000$' "$E2E_WORK/panel-tree.log" ||
   fail "the progress bar does not tell its value: $(grep 'progress bar' "$E2E_WORK/panel-tree.log")"
 e2e_atspi unnamed >"$E2E_WORK/unnamed.log" || fail "unnamed on the panel: $(cat "$E2E_WORK/unnamed.log")"
+
+# The hidden main window is a window of the program's name, not a filler.
+e2e_atspi windows >"$E2E_WORK/windows.log"
+grep -qx "frame|Sonavel" "$E2E_WORK/windows.log" || fail "no hidden window named Sonavel: $(cat "$E2E_WORK/windows.log")"
+! grep -q "^filler|" "$E2E_WORK/windows.log" || fail "a window reads as a filler: $(cat "$E2E_WORK/windows.log")"
 
 # --- the editor: its boxes found and read by the names of their labels
 e2e_atspi_click "push button" "cd config"
@@ -41,6 +47,12 @@ e2e_atspi unnamed >"$E2E_WORK/unnamed.log" || fail "unnamed in the editor: $(cat
 e2e_atspi_click text "Title:"
 xdotool type --delay 20 "Not Saved"
 e2e_wait_for 'e2e_atspi_has text "Title:" "Not Saved"' 5 || fail "the title box does not read what was typed"
+# The word at the end of the box, as a screen reader asks for it when the
+# cursor moves by word to the end; then the program still answers.
+[ "$(e2e_atspi word-at-end text "Title:")" = "4 9 Saved" ] ||
+  fail "the word at the end of the title box reads \"$(e2e_atspi word-at-end text "Title:")\""
+e2e_atspi_has text "Title:" "Not Saved" || fail "the program stopped answering after the word at the end"
+e2e_atspi_has dialog "Sonavel CD Information Editor" || fail "the editor is not a dialog"
 # Enter on the list's entry plays it, as a click would.
 e2e_atspi_click "list item" "Track:  3"
 e2e_wait_for 'e2e_atspi_has text "Track Number:" " 3"' 5 || fail "a click on track 3 did not choose it"
@@ -79,7 +91,7 @@ menu item|Stop Playing"
 kill -TERM "$E2E_PID"
 wait "$E2E_PID" || true
 e2e_start_program "$E2E_WORK/no-such-disc.cue"
-e2e_wait_for 'e2e_atspi_has frame "No Audio Cd In Drive"' 5 || fail "the notice is not announced"
+e2e_wait_for 'e2e_atspi_has notification "No Audio Cd In Drive"' 5 || fail "the notice is not announced"
 e2e_atspi unnamed >"$E2E_WORK/unnamed.log" || fail "unnamed on the notice: $(cat "$E2E_WORK/unnamed.log")"
 e2e_wait_ended "$E2E_PID" 10 || fail "the program did not end after the notice"
 

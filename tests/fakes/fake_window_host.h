@@ -55,6 +55,10 @@ class FakeWindowHost : public PanelHost, public EditorHost {
   void openInfoEditor() override { ++editorOpenings; }
   void rescanDisc() override { ++rescans; }
   void unloadPanel() override { panel.unload(); }
+  void showPanel() override { ++panelShowings; }
+  void popUpTrackMenu(const QPoint& globalPosition) override {
+    menuPositions.push_back(globalPosition);
+  }
   void unloadEditor(const info& window) override {
     if (editor.get() == &window) {
       editor.unload();
@@ -73,6 +77,8 @@ class FakeWindowHost : public PanelHost, public EditorHost {
   QString trackText = QStringLiteral("0");
   int editorOpenings = 0;
   int rescans = 0;
+  int panelShowings = 0;
+  std::vector<QPoint> menuPositions;
   WindowSlot<more> panel;
   WindowSlot<info> editor;
 };

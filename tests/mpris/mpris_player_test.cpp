@@ -126,7 +126,7 @@ TEST_F(MprisPlayerTest, DescribesThePlayer) {
       {kRoot, "Identity", QStringLiteral("Sonavel")},
       {kRoot, "DesktopEntry", QStringLiteral("sonavel")},
       {kRoot, "CanQuit", true},
-      {kRoot, "CanRaise", false},
+      {kRoot, "CanRaise", true},
       {kRoot, "HasTrackList", false},
       {kRoot, "SupportedUriSchemes", QStringList()},
       {kRoot, "SupportedMimeTypes", QStringList()},
@@ -278,6 +278,14 @@ TEST_F(MprisPlayerTest, WithoutADiscNothingCanBeControlled) {
   for (const char* name : {"CanGoNext", "CanGoPrevious", "CanPlay", "CanPause", "CanControl"}) {
     EXPECT_EQ(property(kPlayer, QString::fromLatin1(name)), false) << name;
   }
+}
+
+// A key the desktop binds to Raise is the keyboard's way to the panel.
+TEST_F(MprisPlayerTest, RaiseShowsThePanel) {
+  const QDBusMessage reply = call(kRoot, QStringLiteral("Raise"));
+  EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+  EXPECT_EQ(host.panelShowings, 1);
+  EXPECT_TRUE(host.fakeDevice.commands().isEmpty());
 }
 
 TEST_F(MprisPlayerTest, QuitEndsTheProgramAfterAnswering) {

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,6 +122,22 @@ int WaitForExit(pid_t child) {
     return -1;
   }
   return WEXITSTATUS(status);
+}
+
+int WaitForExitWithin(pid_t child, std::chrono::milliseconds limit) {
+  // The child's pid file descriptor becomes readable when it ends.
+  const int handle = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  if (handle >= 0) {
+    pollfd ended{handle, POLLIN, 0};
+    const int ready = poll(&ended, 1, static_cast<int>(limit.count()));
+    close(handle);
+    if (ready == 0) {
+      kill(child, SIGKILL);
+      WaitForExit(child);
+      return kStillRunning;
+    }
+  }
+  return WaitForExit(child);
 }
 
 }  // namespace support

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,5 +31,10 @@ pid_t RunInChild(const std::function<bool()>& work);
 
 // The exit status of a child that ended normally, or -1.
 int WaitForExit(pid_t child);
+
+// As WaitForExit, but a child still running after `limit` is killed and gives
+// kStillRunning: a bound for work that might hang.
+constexpr int kStillRunning = -2;
+int WaitForExitWithin(pid_t child, std::chrono::milliseconds limit);
 
 }  // namespace support

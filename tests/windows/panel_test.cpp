@@ -11,6 +11,21 @@ using panel_test::PanelRig;
 
 namespace {
 
+// The names a notification had each time it appeared: what a screen reader
+// spoke.
+class SpokenNames : public QObject {
+ public:
+  std::vector<QString> spoken;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      spoken.push_back(fakes::AccessibleName(*watched));
+    }
+    return false;
+  }
+};
+
 struct PanelTest : ::testing::Test {
   PanelRig rig;
   fakes::TrayHarness& harness = rig.harness;
@@ -239,6 +254,25 @@ TEST_F(PanelTest, ButtonsSendTheirWordAndNeverClose) {
   EXPECT_TRUE(harness.state.MenuBuilt);
 }
 
+// Without a mouse: Enter presses the button that has the focus, as Space does,
+// and Escape from any button closes the panel.
+TEST_F(PanelTest, EnterPressesTheButtonAndEscapeCloses) {
+  more& panel = rig.showPanel();
+  rig.standOn(2, 1000, true);
+  for (const Qt::Key enter : {Qt::Key_Return, Qt::Key_Enter}) {
+    harness.device.clearLogs();
+    QKeyEvent press(QEvent::KeyPress, enter, Qt::NoModifier);
+    QApplication::sendEvent(&panel.Command2, &press);
+    EXPECT_EQ(harness.device.commands(), QStringList{"next"});
+  }
+  EXPECT_EQ(harness.window->moreWindow.get(), &panel);
+
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&panel.Command4, &escape);
+  EXPECT_FALSE(harness.window->moreWindow.isLoaded());
+  EXPECT_FALSE(panel.Timer1.isActive());
+}
+
 TEST_F(PanelTest, VolumeButtonShowsNothingWhenNoMixerStarts) {
   more& panel = rig.showPanel();
   harness.volumeControl.startSucceeds = false;
@@ -311,6 +345,46 @@ TEST_F(PanelTest, EveryControlIsNamedForAScreenReaderAndTheBarTellsItsValue) {
   EXPECT_EQ(bar->minimumValue().toInt(), 0);
   EXPECT_EQ(bar->maximumValue().toInt(), 252000);
   EXPECT_EQ(bar->currentValue().toInt(), 65000);
+}
+
+// While the user is in the panel, a screen reader speaks the track, and
+// whether it plays, when the panel opens and when either changes; while the
+// user is elsewhere, nothing.
+TEST_F(PanelTest, SpeaksTheTrackAndWhetherItPlaysOnlyWhileActive) {
+  QWidget elsewhere;
+  elsewhere.show();
+  rig.standOn(1, 1000, true);
+  more& panel = rig.showPanel();
+  QWidget* notice = nullptr;
+  for (QWidget* child : panel.clientArea().findChildren<QWidget*>()) {
+    if (fakes::AccessibleRole(*child) == QAccessible::Notification) {
+      notice = child;
+    }
+  }
+  ASSERT_NE(notice, nullptr) << "the panel has no notification to speak through";
+  SpokenNames names;
+  notice->installEventFilter(&names);
+
+  QApplication::setActiveWindow(&elsewhere);
+  panel.Timer1_Timer();
+  rig.standOn(2, 2000, true);
+  panel.Timer1_Timer();
+  EXPECT_EQ(names.spoken, std::vector<QString>());
+
+  QApplication::setActiveWindow(&panel);
+  panel.Timer1_Timer();
+  rig.standOn(2, 3000, true);
+  panel.Timer1_Timer();
+  rig.standOn(3, 1000, true);
+  panel.Timer1_Timer();
+  rig.standOn(3, 1000, false);
+  panel.Timer1_Timer();
+  EXPECT_EQ(names.spoken,
+            std::vector<QString>({"Now playing:  2 - Track:  2", "Now playing:  3 - Track:  3",
+                                  "Stopped:  3 - Track:  3"}));
+  // Where the track line is, and in the way of no click.
+  EXPECT_EQ(notice->geometry(), panel.i_track_info.geometry());
+  EXPECT_TRUE(notice->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
 TEST_F(PanelTest, TabGoesFromButtonToButtonOnceThePanelHasTheFocus) {

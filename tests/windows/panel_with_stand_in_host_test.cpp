@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
+
 #include "fakes/fake_window_host.h"
 #include "panel_test_support.h"
 
@@ -39,4 +41,23 @@ TEST(PanelWithStandInHostTest, ShowsWhatItsHostKeepsAndAsksItForTheEditorAndItsU
   EXPECT_FALSE(host.panel.isLoaded());
   EXPECT_FALSE(panel.Timer1.isActive());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The track menu from the keyboard: the menu key or Shift+F10 on any button
+// asks the host for it over the panel.
+TEST(PanelWithStandInHostTest, MenuKeyAsksForTheTrackMenuOverThePanel) {
+  fakes::FakeWindowHost host;
+  more& panel = host.loadPanel();
+  panel.show();
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } keys[] = {{Qt::Key_Menu, Qt::NoModifier}, {Qt::Key_F10, Qt::ShiftModifier}};
+  for (const auto& each : keys) {
+    QKeyEvent press(QEvent::KeyPress, each.key, each.modifiers);
+    QApplication::sendEvent(&panel.Command3, &press);
+  }
+  const QPoint corner = panel.mapToGlobal(QPoint(0, 0));
+  EXPECT_EQ(host.menuPositions, std::vector<QPoint>({corner, corner}));
+  EXPECT_TRUE(host.panel.isLoaded());
 }
