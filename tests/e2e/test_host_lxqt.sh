@@ -144,7 +144,7 @@ host_tip() {
 }
 xdotool mousemove "$icon_x" "$icon_y"
 e2e_wait_for host_tip 10 || fail "no tool tip on the icon"
-read -r tip tip_x tip_y tip_w tip_h <<<"$(host_tip)"
+read -r _ tip_x tip_y tip_w tip_h <<<"$(host_tip)"
 e2e_wait_steady "$E2E_WORK/lxqt-tooltip.png" "$tip_x $tip_y $tip_w $tip_h" 5 ||
   fail "the tool tip's picture did not settle"
 shown=$(/usr/bin/python3 "$E2E_SOURCE_DIR/tests/e2e/atspi_read.py" tree lxqt-panel |
