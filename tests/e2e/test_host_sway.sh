@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The icon on waybar's tray (a StatusNotifierItem host that draws the menu
 # with libdbusmenu-gtk) under sway, headless, the program running through
-# XWayland. The icon appears; the host's menu holds the disc's lines; track 3
-# clicked there is heard as track 3; the tool tip, whose text waybar takes as
-# markup, shows the disc's title with its "&"; the panel opens in the corner
-# of the area the bar leaves free (XWayland has no work area: the compositor
-# is asked), an override-redirect window that no task bar lists; "Stop
-# Playing" clicked there ends the program with status 0.
+# XWayland. The icon appears; the host's menu shows the disc's lines, read from
+# waybar's menu on the accessibility bus; track 3 clicked there is heard as
+# track 3; the tool tip, whose text waybar takes as markup (and shows empty
+# when that is broken), shows the disc's title with its "&"; the panel opens
+# in the corner of the area the bar leaves free (XWayland has no work area:
+# the compositor is asked), an override-redirect window that no task bar
+# lists; "Stop Playing" clicked there ends the program with status 0.
 source "$(dirname "$0")/lib.sh"
 [ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
 
@@ -74,6 +75,16 @@ E2E_PIDS+=("$!")
 e2e_wait_for '[ -s "$E2E_WORK/bus-address" ]' 10 || fail "the session bus did not start"
 DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$E2E_WORK/bus-address")
 export DBUS_SESSION_BUS_ADDRESS
+
+# The accessibility bus, the desktop user's, on which waybar shows its menu
+# and tool tip to screen readers; they are read there as that user.
+"${as_desktop_user[@]}" /usr/libexec/at-spi-bus-launcher --launch-immediately \
+  >"$E2E_WORK/at-spi.log" 2>&1 &
+E2E_PIDS+=("$!")
+host_tree() {
+  "${as_desktop_user[@]}" timeout 20 /usr/bin/python3 "$E2E_SOURCE_DIR/tests/e2e/atspi_read.py" \
+    tree waybar
+}
 
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
@@ -211,10 +222,15 @@ click_menu_line() {
   e2e_wait_for '! host_shows 100' 5 || fail "the menu stayed open after a click on line $1"
 }
 
-# --- the menu: title, artist, the three tracks and "Stop Playing", each a
-# line of text (waybar gives its menu to no screen reader: the lines are
-# counted in its picture, and what they say is the stand-in host's test)
+# --- the menu's lines, as waybar shows them to a screen reader, and as many
+# lines of text in its picture, where they are clicked
 open_host_menu "$E2E_WORK/waybar-menu.png"
+expected=$(printf '%s\n' "menu item|Tom & Jerry" "menu item|Artist" "separator|" \
+  "menu item| 1  -  Track:  1  -  00:30" "menu item| 2  -  Track:  2  -  00:30" \
+  "menu item| 3  -  Track:  3  -  00:30" "separator|" "menu item|Stop Playing")
+lines=$(host_tree | awk -F'|' '$2 == "menu item" || $2 == "separator" { print $2 "|" $3 }')
+[ "$lines" = "$expected" ] || fail "the host's menu reads:
+$lines"
 [ "$(wc -l <<<"$menu_rows")" -eq 6 ] ||
   fail "the menu at $mx,$my ${mw}x$mh has these lines of text: $(tr '\n' ';' <<<"$menu_rows")"
 # A click away from the menu closes it.
