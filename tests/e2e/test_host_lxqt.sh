@@ -46,7 +46,15 @@ e2e_start_accessibility_bus
 openbox --sm-disable >"$E2E_WORK/openbox.log" 2>&1 &
 E2E_PIDS+=("$!")
 lxqt-panel >"$E2E_WORK/lxqt-panel.log" 2>&1 &
-E2E_PIDS+=("$!")
+host_pid=$!
+# lxqt-panel has been seen to hang in its own shutdown after SIGTERM (one
+# thread in a futex wait, for good): it is ended before the rest, and killed
+# if it has not ended within a while.
+stop_host() {
+  kill "$host_pid" 2>/dev/null || return 0
+  e2e_wait_ended "$host_pid" 5 || kill -KILL "$host_pid" 2>/dev/null || true
+}
+trap 'stop_host; e2e_cleanup' EXIT
 watcher_up() {
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher | grep -q true

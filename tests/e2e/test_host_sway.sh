@@ -77,7 +77,7 @@ DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$E2E_WORK/bus-address")
 export DBUS_SESSION_BUS_ADDRESS
 
 # The accessibility bus, the desktop user's, on which waybar shows its menu
-# and tool tip to screen readers; they are read there as that user.
+# to screen readers (its tool tips it does not); it is read there as that user.
 "${as_desktop_user[@]}" /usr/libexec/at-spi-bus-launcher --launch-immediately \
   >"$E2E_WORK/at-spi.log" 2>&1 &
 E2E_PIDS+=("$!")
