@@ -5,8 +5,9 @@
 //   render-icon [--raw] SVG SIZE OUT
 //
 // OUT is a PNG file, or with --raw the bare pixels: SIZE rows of SIZE
-// premultiplied ARGB32 pixels in this machine's byte order, as the program
-// reads them back without an image reader.
+// premultiplied RGBA pixels, a byte each for red, green, blue and alpha in that
+// order whatever the machine, as the program reads them back without an image
+// reader.
 
 #include <QFile>
 #include <QImage>
@@ -56,7 +57,8 @@ int main(int argc, char** argv) {
     drawing.render(&painter);
   }
   const QString out = QString::fromLocal8Bit(argv[3]);
-  if (!(raw ? WriteRawPixels(image, out) : image.save(out, "PNG"))) {
+  if (!(raw ? WriteRawPixels(image.convertToFormat(QImage::Format_RGBA8888_Premultiplied), out)
+            : image.save(out, "PNG"))) {
     std::fprintf(stderr, "render-icon: cannot write %s\n", argv[3]);
     return 1;
   }

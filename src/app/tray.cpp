@@ -65,11 +65,11 @@ void tray::Form_Load() {
   RegisterAutoPlayHandler(services_.registry, services_.application, services_.messageBox);
 
   // The icon record: its messages come to icoTray as mouse moves.
-  TrayIconData = ::TrayIconData{};
+  TrayIconData = NotifyIconRecord{};
   TrayIconData.hWnd = static_cast<uint32_t>(icoTray.winId());
   TrayIconData.uID = 1;
   TrayIconData.uFlags =
-      ::TrayIconData::kMessageFlag | ::TrayIconData::kIconFlag | ::TrayIconData::kTipFlag;
+      NotifyIconRecord::kMessageFlag | NotifyIconRecord::kIconFlag | NotifyIconRecord::kTipFlag;
   TrayIconData.uCallbackMessage = kMouseMoveMessage;
   TrayIconData.hIcon = services_.notifyIcon.registerIcon(windowIcon());
   TrayIconData.setTip(QStringLiteral("Sonavel ..."));

@@ -9,8 +9,8 @@
 #include "catalogue/editor_host.h"
 #include "catalogue/info.h"
 #include "platform/hidden_text_box.h"
+#include "platform/notify_icon_record.h"
 #include "platform/popup_menu.h"
-#include "platform/tray_icon_data.h"
 #include "platform/window_slot.h"
 #include "windows/more.h"
 #include "windows/nocd.h"
@@ -92,7 +92,7 @@ class tray : public QWidget, public PanelHost, public EditorHost {
   // Paces the wait for a drive that is getting its disc ready at start-up.
   QTimer DriveReadyTimer;
   PopupMenu Menu;
-  ::TrayIconData TrayIconData;
+  NotifyIconRecord TrayIconData;
   WindowSlot<nocd> nocdWindow;
   WindowSlot<status> statusWindow;
   WindowSlot<more> moreWindow;

@@ -19,8 +19,9 @@ QString ResourceFolder(ProgramIconName name) {
 }
 
 // One size: a resource named by its width, holding that many rows of that
-// many premultiplied ARGB32 pixels. It is stored uncompressed and read where
-// the program holds it, without a file or a copy in between.
+// many premultiplied RGBA pixels, a byte each for red, green, blue and alpha
+// in that order on any machine. It is stored uncompressed and read where the
+// program holds it, without a file or a copy in between.
 QPixmap ReadPixels(const QString& path, int size) {
   const QResource resource(path);
   if (size <= 0 || !resource.isValid() ||
@@ -28,8 +29,8 @@ QPixmap ReadPixels(const QString& path, int size) {
       resource.size() != static_cast<qint64>(size) * size * 4) {
     return {};
   }
-  const QImage image(resource.data(), size, size, size * 4, QImage::Format_ARGB32_Premultiplied);
-  return QPixmap::fromImage(image);  // copies the pixels
+  const QImage image(resource.data(), size, size, size * 4, QImage::Format_RGBA8888_Premultiplied);
+  return QPixmap::fromImage(image);  // copies the pixels into the display's order
 }
 
 }  // namespace

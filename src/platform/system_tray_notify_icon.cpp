@@ -69,8 +69,8 @@ void SystemTrayNotifyIcon::setReceiver(uint32_t windowHandle, MessageReceiver re
   receivers_[windowHandle] = std::move(receiver);
 }
 
-bool SystemTrayNotifyIcon::Add(const TrayIconData& data) {
-  if (data.cbSize != TrayIconData::kRecordSize) {
+bool SystemTrayNotifyIcon::Add(const NotifyIconRecord& data) {
+  if (data.cbSize != NotifyIconRecord::kRecordSize) {
     return false;
   }
   const IconKey key{data.hWnd, data.uID};
@@ -79,14 +79,14 @@ bool SystemTrayNotifyIcon::Add(const TrayIconData& data) {
   }
   AddedIcon& added = added_[key];
   added.windowHandle = data.hWnd;
-  added.sendsMessages = (data.uFlags & TrayIconData::kMessageFlag) != 0;
-  if ((data.uFlags & TrayIconData::kIconFlag) != 0) {
+  added.sendsMessages = (data.uFlags & NotifyIconRecord::kMessageFlag) != 0;
+  if ((data.uFlags & NotifyIconRecord::kIconFlag) != 0) {
     const auto icon = icons_.find(data.hIcon);
     if (icon != icons_.end()) {
       added.icon = icon->second;
     }
   }
-  if ((data.uFlags & TrayIconData::kTipFlag) != 0) {
+  if ((data.uFlags & NotifyIconRecord::kTipFlag) != 0) {
     added.tipTitle = data.tipText();
   }
   if (showInTray(added)) {
@@ -158,7 +158,7 @@ void SystemTrayNotifyIcon::watchForTray() {
   }
 }
 
-bool SystemTrayNotifyIcon::Delete(const TrayIconData& data) {
+bool SystemTrayNotifyIcon::Delete(const NotifyIconRecord& data) {
   const auto found = added_.find({data.hWnd, data.uID});
   if (found == added_.end()) {
     return false;
@@ -174,7 +174,7 @@ bool SystemTrayNotifyIcon::Delete(const TrayIconData& data) {
   return true;
 }
 
-void SystemTrayNotifyIcon::setToolTip(const TrayIconData& data, const QString& title,
+void SystemTrayNotifyIcon::setToolTip(const NotifyIconRecord& data, const QString& title,
                                       const QString& text) {
   const auto found = added_.find({data.hWnd, data.uID});
   if (found == added_.end()) {
@@ -191,12 +191,12 @@ void SystemTrayNotifyIcon::setToolTip(const TrayIconData& data, const QString& t
   }
 }
 
-bool SystemTrayNotifyIcon::shownOnStatusNotifierHost(const TrayIconData& data) const {
+bool SystemTrayNotifyIcon::shownOnStatusNotifierHost(const NotifyIconRecord& data) const {
   const auto found = added_.find({data.hWnd, data.uID});
   return found != added_.end() && found->second.statusNotifierItem != nullptr;
 }
 
-bool SystemTrayNotifyIcon::shownOnXEmbedTray(const TrayIconData& data) const {
+bool SystemTrayNotifyIcon::shownOnXEmbedTray(const NotifyIconRecord& data) const {
   const auto found = added_.find({data.hWnd, data.uID});
   return found != added_.end() && found->second.xembedIcon != nullptr;
 }

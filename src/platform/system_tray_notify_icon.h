@@ -28,14 +28,14 @@ class SystemTrayNotifyIcon : public QObject, public NotifyIcon {
 
   uint32_t registerIcon(const QIcon& icon) override;
   void setReceiver(uint32_t windowHandle, MessageReceiver receiver) override;
-  bool Add(const TrayIconData& data) override;
-  bool Delete(const TrayIconData& data) override;
-  void setToolTip(const TrayIconData& data, const QString& title, const QString& text) override;
+  bool Add(const NotifyIconRecord& data) override;
+  bool Delete(const NotifyIconRecord& data) override;
+  void setToolTip(const NotifyIconRecord& data, const QString& title, const QString& text) override;
   void setHostMenu(PopupMenu& menu) override { hostMenu_ = &menu; }
 
   // Whether the icon known by the record is in a tray now, and in which.
-  bool shownOnStatusNotifierHost(const TrayIconData& data) const;
-  bool shownOnXEmbedTray(const TrayIconData& data) const;
+  bool shownOnStatusNotifierHost(const NotifyIconRecord& data) const;
+  bool shownOnXEmbedTray(const NotifyIconRecord& data) const;
 
  private:
   using IconKey = std::pair<uint32_t, uint32_t>;  // hWnd, uID

@@ -111,7 +111,7 @@ TEST(StartupTest, AddsTheIconWithItsRecord) {
   harness.window->Form_Load();
 
   ASSERT_EQ(harness.notifyIcon.added.size(), 1u);
-  const TrayIconData& record = harness.notifyIcon.added.front();
+  const NotifyIconRecord& record = harness.notifyIcon.added.front();
   EXPECT_EQ(record.cbSize, 88u);
   EXPECT_EQ(record.uID, 1u);
   EXPECT_EQ(record.uFlags, 7u);

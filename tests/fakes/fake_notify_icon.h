@@ -15,15 +15,15 @@ class FakeNotifyIcon : public NotifyIcon {
     receiverWindow = windowHandle;
     receiver_ = std::move(receiver);
   }
-  bool Add(const TrayIconData& data) override {
+  bool Add(const NotifyIconRecord& data) override {
     added.push_back(data);
     return acceptAdd;
   }
-  bool Delete(const TrayIconData& data) override {
+  bool Delete(const NotifyIconRecord& data) override {
     deleted.push_back(data);
     return true;
   }
-  void setToolTip(const TrayIconData&, const QString& title, const QString& text) override {
+  void setToolTip(const NotifyIconRecord&, const QString& title, const QString& text) override {
     toolTips.push_back({title, text});
   }
   void setHostMenu(PopupMenu& menu) override { hostMenu = &menu; }
@@ -37,8 +37,8 @@ class FakeNotifyIcon : public NotifyIcon {
   bool acceptAdd = true;
   uint32_t iconHandles = 0;
   uint32_t receiverWindow = 0;
-  std::vector<TrayIconData> added;
-  std::vector<TrayIconData> deleted;
+  std::vector<NotifyIconRecord> added;
+  std::vector<NotifyIconRecord> deleted;
   struct ToolTip {
     QString title;
     QString text;

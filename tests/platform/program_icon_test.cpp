@@ -24,3 +24,14 @@ TEST(ProgramIconTest, HasEveryDrawnSizeAndIsReadWithoutSvgOrImagePlugins) {
   }
   EXPECT_EQ(MappedFiles({"libQt6Svg.so", "/imageformats/"}), imageReadersBefore);
 }
+
+TEST(ProgramIconTest, ReadsTheColoursInTheOrderTheyWereDrawn) {
+  // The disc's rim is drawn in #5a6b7d: more blue than red, which a reader
+  // taking the bytes in another order would turn round.
+  const QImage picture = ProgramIcon(ProgramIconName::kSonavel).pixmap(QSize(64, 64)).toImage();
+  const QRgb rim = picture.pixel(32, 2);
+  EXPECT_EQ(qAlpha(rim), 255);
+  EXPECT_NEAR(qRed(rim), 0x5a, 8);
+  EXPECT_NEAR(qGreen(rim), 0x6b, 8);
+  EXPECT_NEAR(qBlue(rim), 0x7d, 8);
+}

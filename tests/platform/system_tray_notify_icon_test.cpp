@@ -11,11 +11,12 @@
 
 namespace {
 
-TrayIconData iconRecord(SystemTrayNotifyIcon& notifyIcon) {
-  TrayIconData data;
+NotifyIconRecord iconRecord(SystemTrayNotifyIcon& notifyIcon) {
+  NotifyIconRecord data;
   data.hWnd = 42;
   data.uID = 1;
-  data.uFlags = TrayIconData::kMessageFlag | TrayIconData::kIconFlag | TrayIconData::kTipFlag;
+  data.uFlags =
+      NotifyIconRecord::kMessageFlag | NotifyIconRecord::kIconFlag | NotifyIconRecord::kTipFlag;
   data.uCallbackMessage = 512;
   data.hIcon = notifyIcon.registerIcon(ProgramIcon(ProgramIconName::kSonavel));
   data.setTip(QStringLiteral("Sonavel ..."));
@@ -28,7 +29,7 @@ TrayIconData iconRecord(SystemTrayNotifyIcon& notifyIcon) {
 // the event queue, a due timer or a queued call, may run in between.
 TEST(SystemTrayNotifyIconTest, DeleteRunsNoWaitingEvent) {
   SystemTrayNotifyIcon notifyIcon;
-  const TrayIconData data = iconRecord(notifyIcon);
+  const NotifyIconRecord data = iconRecord(notifyIcon);
   notifyIcon.Add(data);
 
   bool timerRan = false;
@@ -53,7 +54,7 @@ TEST(SystemTrayNotifyIconTest, DeleteRunsNoWaitingEvent) {
 TEST(SystemTrayNotifyIconTest, WithoutADisplaySaysOnceHowToEndAndPromisesNoIcon) {
   ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
   SystemTrayNotifyIcon notifyIcon;
-  TrayIconData data = iconRecord(notifyIcon);
+  NotifyIconRecord data = iconRecord(notifyIcon);
   testing::internal::CaptureStderr();
   EXPECT_FALSE(notifyIcon.Add(data));
   data.uID = 2;

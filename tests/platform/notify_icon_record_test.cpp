@@ -1,9 +1,9 @@
-#include "platform/tray_icon_data.h"
+#include "platform/notify_icon_record.h"
 
 #include <gtest/gtest.h>
 
-TEST(TrayIconDataTest, IsEightyEightLittleEndianBytesWithTheTipLast) {
-  TrayIconData data;
+TEST(NotifyIconRecordTest, IsEightyEightLittleEndianBytesWithTheTipLast) {
+  NotifyIconRecord data;
   data.hWnd = 0x01020304;
   data.uID = 1;
   data.uFlags = 7;
@@ -22,8 +22,8 @@ TEST(TrayIconDataTest, IsEightyEightLittleEndianBytesWithTheTipLast) {
   EXPECT_EQ(data.tipText(), QStringLiteral("Sonavel ..."));
 }
 
-TEST(TrayIconDataTest, CutsATooLongTipToLeaveRoomForItsZero) {
-  TrayIconData data;
+TEST(NotifyIconRecordTest, CutsATooLongTipToLeaveRoomForItsZero) {
+  NotifyIconRecord data;
   data.setTip(QString(100, QLatin1Char('x')));
   EXPECT_EQ(data.tipText(), QString(63, QLatin1Char('x')));
   EXPECT_EQ(data.szTip[63], '\0');

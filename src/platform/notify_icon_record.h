@@ -7,7 +7,7 @@
 // The record that describes the tray icon to the notification area: the
 // notify-icon record in its ANSI form with a 64-character tip, 88 bytes,
 // little-endian 32-bit fields in this order.
-struct TrayIconData {
+struct NotifyIconRecord {
   static constexpr uint32_t kRecordSize = 88;
   static constexpr size_t kTipSize = 64;
   // uFlags: the callback message, icon and tip fields are valid.

@@ -1,21 +1,21 @@
-#include "platform/tray_icon_data.h"
+#include "platform/notify_icon_record.h"
 
 #include <algorithm>
 #include <cstring>
 
-void TrayIconData::setTip(const QString& text) {
+void NotifyIconRecord::setTip(const QString& text) {
   szTip.fill(' ');
   const QByteArray bytes = text.toLocal8Bit().left(static_cast<int>(kTipSize) - 1);
   std::copy(bytes.begin(), bytes.end(), szTip.begin());
   szTip[static_cast<size_t>(bytes.size())] = '\0';
 }
 
-QString TrayIconData::tipText() const {
+QString NotifyIconRecord::tipText() const {
   const auto zero = std::find(szTip.begin(), szTip.end(), '\0');
   return QString::fromLocal8Bit(szTip.data(), static_cast<qsizetype>(zero - szTip.begin()));
 }
 
-std::array<uint8_t, TrayIconData::kRecordSize> TrayIconData::toBytes() const {
+std::array<uint8_t, NotifyIconRecord::kRecordSize> NotifyIconRecord::toBytes() const {
   std::array<uint8_t, kRecordSize> bytes{};
   size_t offset = 0;
   for (const uint32_t field : {cbSize, hWnd, uID, uFlags, uCallbackMessage, hIcon}) {
