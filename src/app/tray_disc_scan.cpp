@@ -80,6 +80,9 @@ void tray::scanDiscAndBuildMenu() {
                                             QStringLiteral("Artist")));
   Menu.setCaption(2, kSeparator);
 
+  // The sound server hears the names afresh.
+  soundNamedTrack_.clear();
+
   // Nothing plays while the tracks are measured.
   MMControl1.setCommand(QStringLiteral("stop"));
 

@@ -43,6 +43,14 @@ class SoundSink {
   virtual bool failed() const = 0;
   // Drops what the output still holds and closes it; nothing if not open.
   virtual void close() = 0;
+  // Hands the server what the program wants of the stream (its volume and
+  // name) and takes in what the server has said of it, without waiting.
+  virtual void serve() = 0;
+  // Waits until the server says something, or wake() is called, or for ever
+  // without a connection; for the time the sink thread has nothing to play.
+  virtual void awaitServer() = 0;
+  // From any thread: ends the current or next awaitServer().
+  virtual void wake() = 0;
   // From any thread: ends at once any wait for the server that the sink's
   // thread is in, or enters from now on, as if the server did not answer. For
   // the end of that thread, which must not wait for a server that is hung.

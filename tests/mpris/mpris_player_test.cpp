@@ -12,12 +12,16 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "cdaudio/track_navigation.h"
+#include "cdaudio/walk_failure_report.h"
 #include "common/number_text.h"
 #include "fakes/fake_window_host.h"
 #include "private_session_bus.h"
 
+using fakes::FakeCdAudioDevice;
 using fakes::FakeWindowHost;
 using mpris_test::PrivateSessionBus;
 
@@ -56,6 +60,17 @@ class PropertiesChangedRecorder : public QObject {
     EXPECT_TRUE(invalidated.isEmpty());
     received.push_back(changed);
   }
+};
+
+// Keeps the position of every Seeked signal the player sends.
+class SeekedRecorder : public QObject {
+  Q_OBJECT
+
+ public:
+  std::vector<qlonglong> received;
+
+ public slots:
+  void seeked(qlonglong position) { received.push_back(position); }
 };
 
 // The player on a 3-track disc after start-up found it, with a client of its
@@ -135,7 +150,12 @@ TEST_F(MprisPlayerTest, DescribesThePlayer) {
       {kPlayer, "CanPlay", true},
       {kPlayer, "CanPause", true},
       {kPlayer, "CanControl", true},
-      {kPlayer, "CanSeek", false},
+      {kPlayer, "CanSeek", true},
+      {kPlayer, "LoopStatus", QStringLiteral("Playlist")},
+      {kPlayer, "Shuffle", false},
+      {kPlayer, "Rate", 1.0},
+      {kPlayer, "MinimumRate", 1.0},
+      {kPlayer, "MaximumRate", 1.0},
   };
   for (const auto& each : cases) {
     EXPECT_EQ(property(each.interface, QString::fromLatin1(each.name)), each.expected) << each.name;
@@ -218,7 +238,7 @@ TEST_F(MprisPlayerTest, TellsOfChangesOnceAndOfNothingElse) {
       {"an album title saved", [&] { saveName("TITLE", "Album"); }, {"Metadata"}},
       {"disc gone",
        [&] { host.fakeDevice.removeDisc(); },
-       {"CanControl", "CanGoNext", "CanGoPrevious", "CanPause", "CanPlay", "Metadata",
+       {"CanControl", "CanGoNext", "CanGoPrevious", "CanPause", "CanPlay", "CanSeek", "Metadata",
         "PlaybackStatus"}},
   };
   for (const auto& each : cases) {
@@ -237,6 +257,168 @@ TEST_F(MprisPlayerTest, TellsOfChangesOnceAndOfNothingElse) {
   }
 }
 
+TEST_F(MprisPlayerTest, SeekAndSetPositionMoveInTheCurrentTrackAndTellWhereTo) {
+  SeekedRecorder recorder;
+  ASSERT_TRUE(client.connect(kService, kPath, kPlayer, QStringLiteral("Seeked"), &recorder,
+                             SLOT(seeked(qlonglong))));
+  const QDBusObjectPath track2(QStringLiteral("/org/sonavel/track/2"));
+  const QDBusObjectPath track3(QStringLiteral("/org/sonavel/track/3"));
+  // On track 2 (50 s long), 10 s in.
+  const struct {
+    const char* what;
+    const char* method;
+    QVariantList arguments;
+    const char* seekSent;  // nullptr: none, and nothing told
+    int32_t track;         // where the device then stands
+    qlonglong seekedUs;
+  } cases[] = {
+      {"on", "Seek", {qlonglong{5'000'000}}, "SeekInTrack=15000", 2, 15'000'000},
+      {"back before the start", "Seek", {qlonglong{-20'000'000}}, "SeekInTrack=-10000", 2, 0},
+      {"past the end", "Seek", {qlonglong{45'000'000}}, "SeekInTrack=55000", 3, 0},
+      {"to 30 s",
+       "SetPosition",
+       {QVariant::fromValue(track2), qlonglong{30'000'000}},
+       "SeekInTrack=30000",
+       2,
+       30'000'000},
+      {"to the last microsecond",
+       "SetPosition",
+       {QVariant::fromValue(track2), qlonglong{50'000'000}},
+       "SeekInTrack=50000",
+       3,
+       0},
+      {"another track's",
+       "SetPosition",
+       {QVariant::fromValue(track3), qlonglong{30'000'000}},
+       nullptr,
+       2,
+       0},
+      {"before the start",
+       "SetPosition",
+       {QVariant::fromValue(track2), qlonglong{-1}},
+       nullptr,
+       2,
+       0},
+      {"past the end",
+       "SetPosition",
+       {QVariant::fromValue(track2), qlonglong{50'000'001}},
+       nullptr,
+       2,
+       0},
+  };
+  for (const bool playing : {true, false}) {
+    for (const auto& each : cases) {
+      SCOPED_TRACE(std::string(each.method) + " " + each.what + (playing ? " playing" : ""));
+      host.fakeDevice.setTrackFollowsPosition(true);
+      host.fakeDevice.setCurrentTrack(2);
+      host.fakeDevice.setPosition(host.fakeDevice.trackStart(2) + 10000);
+      host.fakeDevice.setPlaying(playing);
+      host.trackText = NumberText(2);
+      host.fakeDevice.clearLogs();
+      recorder.received.clear();
+
+      const QDBusMessage reply = call(kPlayer, QString::fromLatin1(each.method), each.arguments);
+
+      EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+      EXPECT_TRUE(host.fakeDevice.commands().isEmpty());
+      EXPECT_EQ(host.fakeDevice.isPlaying(), playing);
+      EXPECT_EQ(host.fakeDevice.currentTrack(), each.track);
+      if (each.seekSent == nullptr) {
+        EXPECT_TRUE(host.fakeDevice.journal().isEmpty());
+        property(kRoot, QStringLiteral("Identity"));  // a signal sent would be here by now
+        EXPECT_TRUE(recorder.received.empty());
+        EXPECT_EQ(property(kPlayer, QStringLiteral("Position")).toLongLong(), 10'000'000);
+        continue;
+      }
+      EXPECT_EQ(host.fakeDevice.journal(), QStringList{QString::fromLatin1(each.seekSent)});
+      ASSERT_TRUE(WaitUntil([&] { return !recorder.received.empty(); }));
+      EXPECT_EQ(recorder.received, std::vector<qlonglong>{each.seekedUs});
+      EXPECT_EQ(property(kPlayer, QStringLiteral("Position")).toLongLong(), each.seekedUs);
+      // The tick after the jump does not tell of it again.
+      recorder.received.clear();
+      player.playbackTicked();
+      property(kRoot, QStringLiteral("Identity"));
+      EXPECT_TRUE(recorder.received.empty());
+    }
+  }
+}
+
+TEST_F(MprisPlayerTest, TheTickTellsOfJumpsMadeElsewhereButNotOfPlayingOn) {
+  SeekedRecorder recorder;
+  ASSERT_TRUE(client.connect(kService, kPath, kPlayer, QStringLiteral("Seeked"), &recorder,
+                             SLOT(seeked(qlonglong))));
+  FakeCdAudioDevice& device = host.fakeDevice;
+  WalkFailureReport walks;
+  // A tick whose jump, if any, is told and forgotten.
+  const auto settle = [&] {
+    player.playbackTicked();
+    property(kRoot, QStringLiteral("Identity"));
+    recorder.received.clear();
+  };
+  const auto nextAtTrackEnd = [&] {
+    // What the playback monitor does at a track's end.
+    if (device.Track() == device.Tracks()) {
+      PlayTrack(device, 1, walks);
+    } else {
+      device.setCommand(QStringLiteral("next"));
+    }
+  };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::vector<qlonglong> seeked;
+  } cases[] = {
+      {"playing on", [&] { device.advance(100); }, {}},
+      {"stopping", [&] { device.setCommand(QStringLiteral("stop")); }, {}},
+      {"standing stopped", [] {}, {}},
+      {"playing again", [&] { device.setCommand(QStringLiteral("play")); }, {}},
+      {"next inside the track", [&] { device.setCommand(QStringLiteral("next")); }, {0}},
+      {"playing on", [&] { device.advance(200); }, {}},
+      {"prev 200 ms in", [&] { device.setCommand(QStringLiteral("prev")); }, {0}},
+      {"a track picked from the menu",
+       [&] {
+         device.advance(2000);
+         PlayTrack(device, 3, walks);
+       },
+       {0}},
+      {"the same track picked again",
+       [&] {
+         device.advance(200);
+         settle();
+         PlayTrack(device, 3, walks);
+       },
+       {0}},
+      {"playing to the track's end",
+       [&] {
+         device.holdOnTrack(1, 59950, true);
+         settle();
+         device.advance(100);
+       },
+       {}},
+      {"the monitor's next", [&] { nextAtTrackEnd(); }, {}},
+      {"playing to the disc's end",
+       [&] {
+         device.holdOnTrack(3, 39950, true);
+         settle();
+         device.advance(100);
+       },
+       {}},
+      {"the monitor's wrap to track 1", [&] { nextAtTrackEnd(); }, {}},
+      {"the position set 20 s on", [&] { device.setPosition(20000); }, {20'000'000}},
+  };
+  device.setCommand(QStringLiteral("play"));
+  device.advance(5000);
+  settle();
+  for (const auto& each : cases) {
+    each.change();
+    player.playbackTicked();
+    // A round trip: anything the tick sent has arrived by its answer.
+    property(kRoot, QStringLiteral("Identity"));
+    EXPECT_EQ(recorder.received, each.seeked) << each.what;
+    recorder.received.clear();
+  }
+}
+
 TEST_F(MprisPlayerTest, WrongCallsGetAnErrorAndChangeNothing) {
   standOn(2, 10000, true);
   const struct {
@@ -247,14 +429,19 @@ TEST_F(MprisPlayerTest, WrongCallsGetAnErrorAndChangeNothing) {
       {kPlayer, "Next", {5}},
       {kPlayer, "Play", {QStringLiteral("now")}},
       {kPlayer, "Jump", {}},
-      {kPlayer, "Seek", {qlonglong{5000000}}},
+      {kPlayer, "Seek", {QStringLiteral("far")}},
+      {kPlayer, "SetPosition", {qlonglong{5000000}}},
+      {kProperties, "Set", {kPlayer, "LoopStatus", QVariant::fromValue(QDBusVariant("None"))}},
+      {kProperties, "Set", {kPlayer, "Shuffle", QVariant::fromValue(QDBusVariant(true))}},
+      {kProperties, "Set", {kPlayer, "Rate", QVariant::fromValue(QDBusVariant(2.0))}},
       {kRoot, "Quit", {true}},
       {kProperties,
        "Set",
        {kPlayer, "PlaybackStatus", QVariant::fromValue(QDBusVariant("Paused"))}},
       {kProperties, "Set", {kPlayer, "Position", QVariant::fromValue(QDBusVariant(qlonglong{0}))}},
       {kProperties, "Set", {kRoot, "Identity", QVariant::fromValue(QDBusVariant("Other"))}},
-      {kProperties, "Get", {kPlayer, "Volume"}},
+      {kProperties, "Set", {kPlayer, "Volume", QVariant::fromValue(QDBusVariant("loud"))}},
+      {kProperties, "Get", {kPlayer, "Balance"}},
   };
   for (const auto& each : cases) {
     const QDBusMessage reply =
@@ -274,8 +461,12 @@ TEST_F(MprisPlayerTest, WithoutADiscNothingCanBeControlled) {
   for (const char* method : {"Play", "Pause", "PlayPause", "Stop", "Next", "Previous"}) {
     EXPECT_EQ(call(kPlayer, QString::fromLatin1(method)).type(), QDBusMessage::ReplyMessage);
   }
+  EXPECT_EQ(call(kPlayer, QStringLiteral("Seek"), {qlonglong{1000000}}).type(),
+            QDBusMessage::ReplyMessage);
   EXPECT_TRUE(host.fakeDevice.commands().isEmpty());
-  for (const char* name : {"CanGoNext", "CanGoPrevious", "CanPlay", "CanPause", "CanControl"}) {
+  EXPECT_FALSE(host.fakeDevice.journal().join(' ').contains("SeekInTrack"));
+  for (const char* name :
+       {"CanGoNext", "CanGoPrevious", "CanPlay", "CanPause", "CanSeek", "CanControl"}) {
     EXPECT_EQ(property(kPlayer, QString::fromLatin1(name)), false) << name;
   }
 }
