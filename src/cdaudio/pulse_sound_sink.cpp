@@ -135,7 +135,8 @@ bool PulseSoundSink::connect() {
 
 bool PulseSoundSink::startStream(int64_t bufferBytes) {
   controls_.takeWantedName();  // the new stream carries it from the start
-  stream_.reset(pa_stream_new_with_proplist(context_.get(), "CD audio", &kCdAudio, nullptr,
+  // No name of its own: that would take the place of media.name.
+  stream_.reset(pa_stream_new_with_proplist(context_.get(), nullptr, &kCdAudio, nullptr,
                                             MediaProperties(controls_.name()).get()));
   if (!stream_) {
     return false;
@@ -353,11 +354,15 @@ void PulseSoundSink::serve() {
   runPending();
 }
 
-void PulseSoundSink::awaitServer() {
-  if (!loop_ || interrupted_) {
+void PulseSoundSink::awaitServer(const std::function<bool()>& woken) {
+  if (!loop_ || interrupted_ || pa_mainloop_prepare(loop_.get(), -1) < 0) {
     return;
   }
-  if (pa_mainloop_prepare(loop_.get(), -1) >= 0 && pa_mainloop_poll(loop_.get()) >= 0) {
+  // Preparing drops the wake-ups sent before it: one that came is sent again.
+  if (woken()) {
+    pa_mainloop_wakeup(loop_.get());
+  }
+  if (pa_mainloop_poll(loop_.get()) >= 0) {
     pa_mainloop_dispatch(loop_.get());
   }
 }

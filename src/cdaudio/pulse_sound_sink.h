@@ -53,7 +53,7 @@ class PulseSoundSink : public SoundSink {
   void close() override;
   void interrupt() override;
   void serve() override;
-  void awaitServer() override;
+  void awaitServer(const std::function<bool()>& woken) override;
   void wake() override;
 
   // What the stream tells the desktop of the program.

@@ -64,7 +64,10 @@ void SoundOutput::run() {
     } else if (!woken()) {
       // Until an order, listening to the server; post() wakes the sink.
       lock.unlock();
-      sink_->awaitServer();
+      sink_->awaitServer([this, &woken] {
+        const std::lock_guard relock(mailboxMutex_);
+        return woken();
+      });
       lock.lock();
     }
     if (shutDownWanted_) {

@@ -102,7 +102,7 @@ class ScriptedSoundSink : public SoundSink {
   void interrupt() override {}
   // The feeder, which this stands in for, neither serves nor waits for a server.
   void serve() override {}
-  void awaitServer() override {}
+  void awaitServer(const std::function<bool()>&) override {}
   void wake() override {}
 
  private:
