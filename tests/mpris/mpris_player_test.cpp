@@ -615,7 +615,7 @@ TEST_F(MprisPlayerOnSoundServerTest, VolumeIsTheStreamsOwnFromEitherSide) {
   ASSERT_TRUE(client.connect(kService, kPath, kProperties, QStringLiteral("PropertiesChanged"),
                              &changes, SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
   host->disc.setCommand(QStringLiteral("play"));
-  std::optional<QJsonObject> stream;
+  std::optional<own_sink_input::SinkInput> stream;
   ASSERT_TRUE(WaitUntil([&] { return (stream = own_sink_input::Find()).has_value(); }));
   player->playbackTicked();
 
@@ -626,11 +626,11 @@ TEST_F(MprisPlayerOnSoundServerTest, VolumeIsTheStreamsOwnFromEitherSide) {
   ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
   EXPECT_TRUE(WaitUntil([&] {
     const auto now = own_sink_input::Find();
-    return now && own_sink_input::Volume(*now) == 0.25;
+    return now && now->volume == 0.25;
   })) << "the stream's volume never became 25 %";
 
   // Set by a mixer: told to the desktop.
-  const std::string index = std::to_string((*stream)["index"].toInt());
+  const std::string index = std::to_string(stream->index);
   ASSERT_EQ(own_sink_input::Pactl({"set-sink-input-volume", index, "70%"}).exitCode, 0);
   std::optional<double> told;
   EXPECT_TRUE(WaitUntil([&] {

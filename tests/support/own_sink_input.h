@@ -1,55 +1,31 @@
 #pragma once
 
-#include <unistd.h>
-
-#include <QByteArray>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QString>
-#include <algorithm>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "support/child_process.h"
 
-// This process's stream on the test sound server, as a mixer sees it
-// (pactl's JSON), and pactl itself.
+// This process's stream on the test sound server, as a mixer sees it, and
+// pactl itself. Read through libpulse rather than pactl's JSON, which cannot
+// carry names outside ASCII (it prints "(null)" for them).
 namespace own_sink_input {
 
-inline ChildProcess Pactl(const std::vector<std::string>& arguments) {
-  std::vector<std::string> command{"pactl"};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  return ChildProcess::run(command);
-}
+struct SinkInput {
+  uint32_t index = 0;
+  std::map<std::string, std::string> properties;
+  double volume = 0;  // the loudest channel's, 0.0 to 1.0 for 0 to 100 %
+};
 
-// The sink input of this process, if it has one.
-inline std::optional<QJsonObject> Find() {
-  const ChildProcess pactl = Pactl({"-f", "json", "list", "sink-inputs"});
-  const QString pid = QString::number(::getpid());
-  for (const QJsonValue& each :
-       QJsonDocument::fromJson(QByteArray::fromStdString(pactl.output)).array()) {
-    const QJsonObject input = each.toObject();
-    if (input["properties"].toObject()["application.process.id"].toString() == pid) {
-      return input;
-    }
-  }
-  return std::nullopt;
-}
+ChildProcess Pactl(const std::vector<std::string>& arguments);
 
-inline QString Property(const QJsonObject& input, const char* name) {
-  return input["properties"].toObject()[QString::fromLatin1(name)].toString();
-}
+// The sink input of this process, if it has one; nothing as well when the
+// server does not answer within a few seconds.
+std::optional<SinkInput> Find();
 
-// The loudest channel's volume, 0.0 to 1.0 for 0 to 100 %.
-inline double Volume(const QJsonObject& input) {
-  constexpr double kNorm = 65536.0;  // PA_VOLUME_NORM
-  double loudest = 0;
-  for (const QJsonValue& channel : input["volume"].toObject()) {
-    loudest = std::max(loudest, channel.toObject()["value"].toDouble() / kNorm);
-  }
-  return loudest;
-}
+// One of its properties as UTF-8 text; empty when it has none.
+std::string Property(const SinkInput& input, const std::string& name);
 
 }  // namespace own_sink_input
