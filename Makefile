@@ -1,5 +1,5 @@
 # Entry points. Every target installs what it needs first.
-.PHONY: run test test-thread test-package package bench fuzz install format deps test-deps package-deps release-build test-build clean
+.PHONY: run test check lint test-thread test-package package bench fuzz install format deps test-deps package-deps release-build test-build clean
 
 RELEASE_DIR := build/release
 TEST_DIR    := build/test
@@ -7,13 +7,19 @@ TSAN_DIR    := build/tsan
 PACKAGE_DIR := build/package
 JOBS        ?= $(shell nproc)
 
+# The test trees are rebuilt often, from clones in other folders too: ccache
+# with paths taken relative to the checkout, and the build folder left out of
+# what it compares (debug info may then name another clone's folder).
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+CACHED := -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
+
 # Building and running; the tests and benchmarks need more on top.
 deps:
 	bash scripts/install-deps run
 
-# The tests include building, installing and removing the package.
 test-deps:
-	bash scripts/install-deps run test package
+	bash scripts/install-deps run test
 
 package-deps:
 	bash scripts/install-deps run package
@@ -28,22 +34,34 @@ run: release-build
 # The drive tests run the release build's program as well (only the program is
 # built there): a crash inside a library can be invisible to the sanitizers.
 test-build: test-deps
-	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CACHED)
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target sonavel
-	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CACHED) \
 	  -DSONAVEL_TESTS=ON -DSONAVEL_WERROR=ON -DSONAVEL_SANITIZE=address \
 	  -DSONAVEL_RELEASE_BINARY=$(CURDIR)/$(RELEASE_DIR)/sonavel
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
+# Every test a developer runs: unit, device, drive and desktop tests under the
+# sanitizers, the device tests again on PipeWire's server. Nothing outside the
+# build tree changes but the packages the tests need.
 test: test-build
 	bash scripts/run-tests $(TEST_DIR)
 	SONAVEL_SOUND_SERVER=pipewire bash scripts/run-tests $(TEST_DIR) -L cdaudio_device
-	$(MAKE) test-thread
-	$(MAKE) test-package
+
+# The unit tests alone, for the edit-build-test round.
+check: test-build
+	bash scripts/run-tests $(TEST_DIR) -L '^unit$$' -j $(JOBS)
+
+# The formatting and the shell scripts, as CI checks them.
+lint:
+	bash scripts/install-deps format
+	git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run -Werror
+	git ls-files 'scripts/*' 'tests/e2e/*.sh' 'tests/package/*.sh' .ci/run | \
+	  xargs grep -l '^#!/usr/bin/env bash' | xargs shellcheck -x -P SCRIPTDIR -S warning
 
 # The device tests again under ThreadSanitizer: the reader and sink threads.
 test-thread: test-deps
-	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CACHED) \
 	  -DSONAVEL_TESTS=ON -DSONAVEL_WERROR=ON -DSONAVEL_SANITIZE=thread
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target test_cdaudio_device
 	TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan.supp second_deadlock_stack=1 exitcode=66" \
@@ -60,8 +78,9 @@ package: package-deps
 	cd $(PACKAGE_DIR) && cpack
 
 # Checks the package with lintian, installs it with dpkg, plays a disc with the
-# installed program and removes it again. Needs root, as dpkg does.
-test-package: package
+# installed program and removes it again. Needs root, as dpkg does, and
+# changes the machine while it runs: a system group, /usr, /var/lib/sonavel.
+test-package: test-deps package
 	bash tests/package/test_package.sh $(PACKAGE_DIR)
 
 # libFuzzer on what reads a disc image before libcdio does, for 60 s, built

@@ -3,7 +3,7 @@
 # that give the group "sonavel" the machine-wide registry.
 
 set(SONAVEL_PACKAGE_MAINTAINER
-    "Sonavel maintainers <maintainers@users.noreply.c-seed-7194ac6e.example>"
+    "Sonavel Developers <developers@sonavel.invalid>"
     CACHE STRING "Name and e-mail address of the package's maintainer")
 
 # A package built from the project's own tree is a native one: its changelog is

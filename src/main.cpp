@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
 
   mainWindow.Form_Load();
   const int exitCode = QApplication::exec();
-  // The unload steps have stopped and closed the device. The process ends here,
-  // without tearing down Qt's sound backend, which can abort inside libpulse.
+  // The unload steps have stopped and closed the device and the sound stream;
+  // nothing left needs an orderly teardown, so the process ends here at once.
   processExit.endProcess(exitCode);
 }

@@ -10,6 +10,7 @@
 #include "app/status.h"
 #include "app/tray.h"
 #include "catalogue/disc_catalogue.h"
+#include "catalogue/disc_names.h"
 #include "cdaudio/cd_audio_device.h"
 #include "cdaudio/track_navigation.h"
 #include "common/number_text.h"
@@ -73,11 +74,9 @@ void tray::scanDiscAndBuildMenu() {
   Menu.setCaptionWidth(services_.screen.pixelsX(services_.screen.workAreaTwips().width() / 2.0));
 
   // Title, artist and the separator under them: saved names, else the disc's own.
-  const DiscText onDisc = MMControl1.CdText();
-  Menu.setCaption(0, catalogue.ReadDiscName(discId, QStringLiteral("TITLE"), onDisc.title,
-                                            QStringLiteral("Cd Title")));
-  Menu.setCaption(1, catalogue.ReadDiscName(discId, QStringLiteral("ARTIST"), onDisc.performer,
-                                            QStringLiteral("Artist")));
+  const DiscNames names(catalogue, discId, MMControl1.CdText());
+  Menu.setCaption(0, names.title());
+  Menu.setCaption(1, names.artist());
   Menu.setCaption(2, kSeparator);
 
   // The sound server hears the names afresh.
@@ -92,10 +91,8 @@ void tray::scanDiscAndBuildMenu() {
     progress.ProgressBar1.setValue(static_cast<float>(k));
     progress.repaint();
     const QString number = NumberText(k);
-    const QString name = catalogue.ReadDiscName(discId, number, onDisc.trackTitle(k),
-                                                QStringLiteral("Track: ") + number);
-    Menu.setCaption(
-        k + 2, number + kFieldGap + name + kFieldGap + FormatTrackTime(MMControl1.TrackLength()));
+    Menu.setCaption(k + 2, number + kFieldGap + names.track(k) + kFieldGap +
+                               FormatTrackTime(MMControl1.TrackLength()));
     // A disc reporting more than 100 tracks: their lengths have no entry, the
     // menu still gets every line.
     const int32_t length = MMControl1.TrackLength();

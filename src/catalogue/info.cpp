@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/disc_catalogue.h"
+#include "catalogue/disc_names.h"
 #include "catalogue/editor_host.h"
 #include "cdaudio/cd_audio_device.h"
 #include "cdaudio/device_error.h"
@@ -175,11 +176,9 @@ void info::Form_Load() {
 
   // Title and artist: saved names, else the disc's own, so that a disc that
   // names itself needs only Save.
-  const DiscText onDisc = device.CdText();
-  i_title.setText(
-      catalogue.ReadDiscName(section, QStringLiteral("TITLE"), onDisc.title, QString()));
-  i_artist.setText(
-      catalogue.ReadDiscName(section, QStringLiteral("ARTIST"), onDisc.performer, QString()));
+  const DiscNames names(catalogue, section, device.CdText());
+  i_title.setText(names.titleWithoutDefault());
+  i_artist.setText(names.artistWithoutDefault());
 
   // The track list. A device that cannot tell its track count gives an empty list; title
   // and artist can still be named.
@@ -190,9 +189,7 @@ void info::Form_Load() {
     trackCount = 0;
   }
   for (int32_t n = 1; n <= trackCount; ++n) {
-    const QString number = NumberText(n);
-    List1.addItem(catalogue.ReadDiscName(section, number, onDisc.trackTitle(n),
-                                         QStringLiteral("Track: ") + number));
+    List1.addItem(names.track(n));
   }
 }
 

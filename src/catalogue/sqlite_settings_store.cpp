@@ -109,23 +109,6 @@ bool GivesARow(sqlite3* connection, const char* sql) {
   }
 }
 
-bool FolderIsWritable(const QString& folder) {
-  return ::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK, AT_EACCESS) == 0;
-}
-
-// An earlier version kept the file in WAL mode, where saved values may sit in
-// the -wal file only. Going back to a rollback journal moves them into the
-// file. That takes a writable folder and file and no other copy using the
-// file in WAL mode; without them the file stays as it is, readable and
-// writable in WAL mode, and a later start tries again.
-void LeaveWalMode(sqlite3* connection, const QString& folder) {
-  if (!GivesARow(connection, "SELECT 1 FROM pragma_journal_mode WHERE journal_mode = 'wal'") ||
-      sqlite3_db_readonly(connection, "main") != 0 || !FolderIsWritable(folder)) {
-    return;
-  }
-  SqliteExecute(connection, "PRAGMA journal_mode = DELETE");
-}
-
 void BindText(sqlite3* connection, sqlite3_stmt* statement, int index, const QString& text) {
   if (SqliteBindText(statement, index, text.toUtf8()) != SQLITE_OK) {
     ThrowSqliteFailure(connection);
@@ -180,9 +163,7 @@ SqliteSettingsStore::Connection& SqliteSettingsStore::connection(milliseconds wa
   sqlite3* database = connection_->database.get();
   sqlite3_busy_timeout(database, static_cast<int>(wait.count()));
   if (!connection_->setUp) {
-    // Both read the file, so they come after the wait is set.
     Execute(database, "PRAGMA synchronous = FULL");
-    LeaveWalMode(database, QFileInfo(path_).absolutePath());
     connection_->setUp = true;
   }
   return *connection_;

@@ -15,9 +15,7 @@
 // Every writeAll() is one transaction, durable when it returns. The file keeps
 // a rollback journal, so that the file alone holds every saved value between
 // writes (a copy of it is a whole backup) and a folder the user may not write
-// can still be read. A file that an earlier version left in WAL mode is moved
-// back to a rollback journal on first use, when the folder allows it; until
-// then it is read and written as it is. New folders get mode 0700, a new file
+// can still be read. New folders get mode 0700, a new file
 // 0600. When the file cannot be opened or used, the next call tries again.
 //
 // Reads come from the user-interface thread, so while another running copy

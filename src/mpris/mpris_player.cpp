@@ -11,7 +11,7 @@
 #include <exception>
 #include <limits>
 
-#include "catalogue/disc_catalogue.h"
+#include "catalogue/disc_names.h"
 #include "cdaudio/cd_audio_device.h"
 #include "cdaudio/device_commands.h"
 #include "cdaudio/track_navigation.h"
@@ -163,21 +163,16 @@ QVariantMap MprisPlayer::metadata() const {
     return {{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(QStringLiteral(
                                                   "/org/mpris/MediaPlayer2/TrackList/NoTrack")))}};
   }
-  const DiscCatalogue& catalogue = host_.catalogue();
-  const QString discId = host_.discIdText();
+  const DiscNames names(host_.catalogue(), host_.discIdText(), host_.device().CdText());
   const qlonglong lengthMs = ReadOr([&] { return host_.device().TrackLength(); }, 0);
   // The same names and defaults as the track menu.
   return {
       {QStringLiteral("mpris:trackid"),
        QVariant::fromValue(QDBusObjectPath(kTrackIdPrefix + QString::number(track)))},
       {QStringLiteral("mpris:length"), lengthMs * kMicrosecondsPerMs},
-      {QStringLiteral("xesam:title"),
-       catalogue.ReadDiscValue(discId, number, QStringLiteral("Track: ") + number)},
-      {QStringLiteral("xesam:album"),
-       catalogue.ReadDiscValue(discId, QStringLiteral("TITLE"), QStringLiteral("Cd Title"))},
-      {QStringLiteral("xesam:artist"),
-       QStringList{
-           catalogue.ReadDiscValue(discId, QStringLiteral("ARTIST"), QStringLiteral("Artist"))}},
+      {QStringLiteral("xesam:title"), names.track(number)},
+      {QStringLiteral("xesam:album"), names.title()},
+      {QStringLiteral("xesam:artist"), QStringList{names.artist()}},
       {QStringLiteral("xesam:trackNumber"), track},
   };
 }

@@ -3,10 +3,10 @@
 #include <QFile>
 
 int SqliteOpen(const QString& path, int flags, SqliteConnection& connection) {
-  // A connection here lives for a few statements. What SQLite sets aside per
-  // connection to make many statements fast, a lookaside pool and a first
-  // block of page cache (some 200 KB, all of it written at once), would only
-  // raise the program's peak memory. The setting fails harmlessly once SQLite
+  // The program runs few statements, on one connection or two. What SQLite
+  // sets aside per connection to make many statements fast, a lookaside pool
+  // and a first block of page cache (some 200 KB, all of it written at once),
+  // would only raise the program's peak memory. The setting fails harmlessly once SQLite
   // has been initialised by an earlier open.
   static const int noFirstPageCacheBlock = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
   static_cast<void>(noFirstPageCacheBlock);

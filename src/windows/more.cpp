@@ -10,6 +10,7 @@
 #include <string>
 
 #include "catalogue/disc_catalogue.h"
+#include "catalogue/disc_names.h"
 #include "cdaudio/cd_audio_device.h"
 #include "cdaudio/device_commands.h"
 #include "cdaudio/track_navigation.h"
@@ -143,13 +144,9 @@ void more::Form_Load() {
   PlaceInCornerPosition(*this, screen_);
 
   // Title and artist, read only here: a name saved later shows at the next load.
-  const DiscCatalogue& catalogue = host_.catalogue();
-  const QString discId = host_.discIdText();
-  const DiscText onDisc = host_.device().CdText();
-  ShowName(i_title, catalogue.ReadDiscName(discId, QStringLiteral("TITLE"), onDisc.title,
-                                           QStringLiteral("Cd Title")));
-  ShowName(i_artist, catalogue.ReadDiscName(discId, QStringLiteral("ARTIST"), onDisc.performer,
-                                            QStringLiteral("Artist")));
+  const DiscNames names(host_.catalogue(), host_.discIdText(), host_.device().CdText());
+  ShowName(i_title, names.title());
+  ShowName(i_artist, names.artist());
 
   // On top of other windows.
   MakeTopmost(*this);
@@ -174,10 +171,9 @@ void more::Timer1_Timer() {
   // plays, since a screen reader cannot read the new caption of stop/play.
   SkipOnFailure([&] {
     const QString number = host_.currentTrackText();
-    const QString onDisc = device.CdText().trackTitle(number.trimmed().toInt());
-    const QString trackLine = number + QStringLiteral(" - ") +
-                              catalogue.ReadDiscName(host_.discIdText(), number, onDisc,
-                                                     QStringLiteral("Track: ") + number);
+    const QString trackLine =
+        number + QStringLiteral(" - ") +
+        DiscNames(catalogue, host_.discIdText(), device.CdText()).track(number);
     ShowName(i_track_info, trackLine);
     const QString news =
         (playing ? QStringLiteral("Now playing: ") : QStringLiteral("Stopped: ")) + trackLine;

@@ -45,25 +45,6 @@ bool Execute(sqlite3* connection, const QByteArray& sql) {
   return sqlite3_exec(connection, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-// What an earlier version of the program left: a file in WAL mode whose saved
-// title, "earlier", is only in its -wal file, as that version ended without
-// closing it.
-void SaveLikeAnEarlierVersion(const QString& path) {
-  ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-  const pid_t child = RunInChild([&] {
-    // Never closed: the child ends without checkpointing, like that version did.
-    sqlite3* connection = OpenDirectly(path).release();
-    return Execute(connection, "PRAGMA journal_mode = WAL") &&
-           Execute(connection,
-                   "CREATE TABLE setting (application TEXT NOT NULL, section TEXT NOT NULL,"
-                   " key TEXT NOT NULL, value TEXT NOT NULL,"
-                   " PRIMARY KEY (application, section, key)) WITHOUT ROWID") &&
-           Execute(connection, "INSERT INTO setting VALUES ('TEMBRA', ' 1', 'TITLE', 'earlier')");
-  });
-  ASSERT_EQ(WaitForExit(child), 0);
-  ASSERT_TRUE(QFileInfo::exists(path + "-wal"));
-}
-
 class SqliteSettingsStoreTest : public ::testing::Test {
  protected:
   QTemporaryDir folder;
@@ -357,7 +338,6 @@ TEST_F(SqliteSettingsStoreTest, ReadOnlyFolderShowsTheStoredNamesAndASaveReports
   } cases[] = {
       {"saved by this program", "stored",
        [](const QString& file) { SqliteSettingsStore(file).write(kApp, " 1", "TITLE", "stored"); }},
-      {"left by an earlier version", "earlier", SaveLikeAnEarlierVersion},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.how);
@@ -389,16 +369,6 @@ TEST_F(SqliteSettingsStoreTest, OnceTheProgramHasEndedTheFileAloneHoldsEveryName
            SqliteSettingsStore store(file);
            store.write(kApp, " 1", "TITLE", "stored");
            ::_exit(0);  // as the program ends, without closing the store
-         });
-         ASSERT_EQ(WaitForExit(child), 0);
-       }},
-      {"left in the -wal file by an earlier version, then read once", "earlier",
-       [](const QString& file) {
-         SaveLikeAnEarlierVersion(file);
-         const pid_t child = RunInChild([&]() -> bool {
-           SqliteSettingsStore store(file);
-           const bool seen = store.read(kApp, " 1", "TITLE") == QStringLiteral("earlier");
-           ::_exit(seen ? 0 : 1);
          });
          ASSERT_EQ(WaitForExit(child), 0);
        }},

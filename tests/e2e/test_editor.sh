@@ -21,8 +21,8 @@ open_editor_from_panel
 # The caption as the program writes it, nothing appended.
 title=$(xdotool getwindowname "$editor")
 [ "$title" = "Sonavel CD Information Editor" ] || fail "the editor's caption reads \"$title\""
-read -r ex ey ew eh <<<"$(desktop_window_geometry "$editor")"
-read -r screen_w screen_h <<<"$(xwininfo -root | awk '/Width:/ {w=$NF} /Height:/ {h=$NF} END {print w, h}')"
+read -r ex _ ew _ <<<"$(desktop_window_geometry "$editor")"
+read -r screen_w _ <<<"$(xwininfo -root | awk '/Width:/ {w=$NF} /Height:/ {h=$NF} END {print w, h}')"
 [ $((ex - (screen_w - ew - ex))) -le 1 ] && [ $((ex - (screen_w - ew - ex))) -ge -1 ] ||
   fail "the editor is not centred across: x $ex width $ew"
 

@@ -14,6 +14,7 @@ e2e_start_accessibility_bus
 desktop_start || fail "no desktop"
 e2e_start_orca
 disc=$(e2e_make_disc three 30000 30000 30000)
+# shellcheck disable=SC2034 # read by the conditions e2e_wait_for evaluates
 disc_id=" 90000"
 e2e_watch_windows
 e2e_start_program "$disc"

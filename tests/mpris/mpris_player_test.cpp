@@ -230,6 +230,27 @@ TEST_F(MprisPlayerTest, MetadataHasTheStoredNamesOrTheMenusDefaults) {
   EXPECT_EQ(shown.value("xesam:artist").toStringList(), QStringList{"Some Band"});
 }
 
+TEST_F(MprisPlayerTest, MetadataHasTheDiscsOwnNamesUntilTheUserSavesOthers) {
+  host.fakeDevice.setDiscText({QStringLiteral("Disc Title"),
+                               QStringLiteral("Disc Performer"),
+                               {QStringLiteral("One"), QStringLiteral("Two"), QString()}});
+  standOn(2, 0, true);
+  QVariantMap shown = metadata();
+  EXPECT_EQ(shown.value("xesam:title").toString(), QStringLiteral("Two"));
+  EXPECT_EQ(shown.value("xesam:album").toString(), QStringLiteral("Disc Title"));
+  EXPECT_EQ(shown.value("xesam:artist").toStringList(), QStringList{"Disc Performer"});
+
+  standOn(3, 0, true);
+  EXPECT_EQ(metadata().value("xesam:title").toString(), QStringLiteral("Track:  3"));
+
+  saveName(NumberText(3), QStringLiteral("Third"));
+  saveName(QStringLiteral("ARTIST"), QString());
+  shown = metadata();
+  EXPECT_EQ(shown.value("xesam:title").toString(), QStringLiteral("Third"));
+  EXPECT_EQ(shown.value("xesam:album").toString(), QStringLiteral("Disc Title"));
+  EXPECT_EQ(shown.value("xesam:artist").toStringList(), QStringList{QString()});
+}
+
 TEST_F(MprisPlayerTest, TellsOfChangesOnceAndOfNothingElse) {
   PropertiesChangedRecorder recorder;
   ASSERT_TRUE(client.connect(kService, kPath, kProperties, QStringLiteral("PropertiesChanged"),
