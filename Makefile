@@ -50,7 +50,7 @@ test: test-build
 
 # The unit tests alone, for the edit-build-test round.
 check: test-build
-	bash scripts/run-tests $(TEST_DIR) -L '^unit$$' -j $(JOBS)
+	bash scripts/run-tests $(TEST_DIR) -LE '_device$$|^desktop$$' -j $(JOBS)
 
 # The formatting and the shell scripts, as CI checks them.
 lint:

@@ -21,6 +21,7 @@
 #include "cdaudio/walk_failure_report.h"
 #include "common/disc_id.h"
 #include "common/number_text.h"
+#include "platform/layer_shell_work_area.h"
 #include "platform/message_box.h"
 #include "platform/qt_screen_metrics.h"
 #include "platform/window_slot.h"
@@ -84,7 +85,8 @@ class BenchEditorHost : public EditorHost {
   CdAudioDevice& device_;
   DiscCatalogue& catalogue_;
   WalkFailureReport walks_;
-  QtScreenMetrics screen_;
+  LayerShellWorkArea freeWorkArea_;
+  QtScreenMetrics screen_{freeWorkArea_};
 };
 
 bool MakeImage(const QString& cue) {

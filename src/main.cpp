@@ -12,6 +12,7 @@
 #include "platform/accessible_interfaces.h"
 #include "platform/application_info.h"
 #include "platform/handler_guard.h"
+#include "platform/layer_shell_work_area.h"
 #include "platform/message_box.h"
 #include "platform/platform_choice.h"
 #include "platform/process_exit.h"
@@ -49,7 +50,8 @@ int main(int argc, char** argv) {
 
   DiscTransportCdAudioDevice device(DiscTransportCdAudioDevice::sourceFromEnvironment());
   SystemTrayNotifyIcon notifyIcon;
-  QtScreenMetrics screen;
+  LayerShellWorkArea freeWorkArea;
+  QtScreenMetrics screen(freeWorkArea);
   ImmediateProcessExit processExit;
   ProgramState state;
   SqliteSettingsStore settingsStore;

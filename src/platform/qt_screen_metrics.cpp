@@ -4,6 +4,8 @@
 #include <QScreen>
 #include <cmath>
 
+#include "platform/free_work_area.h"
+
 namespace {
 
 constexpr double kTwipsPerInch = 1440.0;
@@ -34,7 +36,16 @@ double QtScreenMetrics::twipsPerPixelY() const {
 
 QSize QtScreenMetrics::workAreaTwips() const {
   const QScreen* screen = primaryScreen();
-  return screen != nullptr ? toTwips(*this, screen->availableGeometry().size()) : QSize();
+  if (screen == nullptr) {
+    return {};
+  }
+  QSize available = screen->availableGeometry().size();
+  if (available == screen->geometry().size()) {
+    if (const std::optional<QSize> free = freeWorkArea_.size()) {
+      available = available.boundedTo(*free);
+    }
+  }
+  return toTwips(*this, available);
 }
 
 QSize QtScreenMetrics::screenTwips() const {

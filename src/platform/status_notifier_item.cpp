@@ -192,3 +192,5 @@ void StatusNotifierItemAdaptor::ContextMenu(int /*x*/, int /*y*/) {
 }
 
 void StatusNotifierItemAdaptor::Scroll(int /*delta*/, const QString& /*orientation*/) {}
+
+void StatusNotifierItemAdaptor::ProvideXdgActivationToken(const QString& /*token*/) {}

@@ -133,6 +133,11 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
   void SecondaryActivate(int x, int y);
   void ContextMenu(int x, int y);
   void Scroll(int delta, const QString& orientation);
+  // A Wayland host's token for the window the next activation shows. The
+  // program's windows go through XWayland, where the corner windows bypass the
+  // window manager and need no token to show or to take the focus: the token
+  // is taken, so that the host's call succeeds, and not used.
+  void ProvideXdgActivationToken(const QString& token);
 
  signals:
   void NewTitle();

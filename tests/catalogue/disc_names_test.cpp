@@ -67,7 +67,6 @@ const NameCase kNameCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Sources, DiscNamesTest, testing::ValuesIn(kNameCases),
                          named_case::RowName());
-});
 
 TEST(DiscNamesTrackTest, ANumberNotWrittenAsTheProgramWritesOneIsNoTrackOfTheDisc) {
   QTemporaryDir folder;

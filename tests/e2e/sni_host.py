@@ -10,6 +10,9 @@ works the items that register with it as a desktop's tray would.
   sni_host.py tooltip ITEM         prints the tool tip's title and text
   sni_host.py call ITEM METHOD     calls Activate or ContextMenu at (0, 0) and
                                    prints how long the answer took, in ms
+  sni_host.py activation-token ITEM TOKEN
+                                   hands the item a Wayland activation token, as
+                                   hosts on Wayland do before Activate
   sni_host.py menu ITEM            prints the exported menu, one
                                    "id<TAB>type<TAB>label" line per item, after
                                    AboutToShowGroup on its root
@@ -156,6 +159,9 @@ def main():
         start = time.monotonic()
         call(sys.argv[2], ITEM_INTERFACE, sys.argv[3], GLib.Variant("(ii)", (0, 0)))
         print(round((time.monotonic() - start) * 1000))
+    elif command == "activation-token":
+        call(sys.argv[2], ITEM_INTERFACE, "ProvideXdgActivationToken",
+             GLib.Variant("(s)", (sys.argv[3],)))
     elif command == "menu":
         menu_call(sys.argv[2], "AboutToShowGroup", GLib.Variant("(ai)", ([0],)), "(aiai)")
         revision, layout = menu_call(sys.argv[2], "GetLayout", GLib.Variant("(iias)", (0, -1, [])),

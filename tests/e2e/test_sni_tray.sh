@@ -55,7 +55,10 @@ layouts=$(grep -c '^LayoutUpdated' "$E2E_WORK/menu-signals" || true)
 [ "$(sni about-to-show "$item" 0 99 | tr '\n' '|')" = "|99|" ] ||
   fail "AboutToShowGroup of 0 and 99 gave $(sni about-to-show "$item" 0 99 | tr '\n' '|')"
 
-# --- Activate: the panel, in the corner
+# --- Activate: the panel, in the corner, the host's activation token taken
+# first as Wayland hosts hand it over
+sni activation-token "$item" sonavel-test-token 2>"$E2E_WORK/token-error.txt" ||
+  fail "ProvideXdgActivationToken failed: $(tail -n 1 "$E2E_WORK/token-error.txt")"
 sni call "$item" Activate >/dev/null || fail "Activate failed"
 e2e_wait_window 10 || fail "no panel after Activate"
 read -r work_w work_h <<<"$(e2e_work_area)"

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QSize>
+#include <optional>
+
+// What a compositor leaves free for windows, asked of it where the window
+// system the program draws through does not tell (XWayland has no
+// _NET_WORKAREA, so there the work area would be the whole screen, bars
+// included).
+class FreeWorkArea {
+ public:
+  virtual ~FreeWorkArea() = default;
+
+  // Width and height in pixels of the free area, measured from the screen's
+  // top-left corner; nothing when no compositor tells.
+  virtual std::optional<QSize> size() const = 0;
+};
