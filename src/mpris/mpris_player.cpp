@@ -242,9 +242,8 @@ void MprisPlayer::seek(qlonglong offsetUs) {
     }
     const qlonglong targetMs =
         positionMicroseconds() / kMicrosecondsPerMs + offsetUs / kMicrosecondsPerMs;
-    host_.device().SeekInTrack(static_cast<int32_t>(
-        std::clamp<qlonglong>(targetMs, std::numeric_limits<int32_t>::min(),
-                              std::numeric_limits<int32_t>::max())));
+    host_.device().SeekInTrack(static_cast<int32_t>(std::clamp<qlonglong>(
+        targetMs, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
     announceJump();
   });
 }
