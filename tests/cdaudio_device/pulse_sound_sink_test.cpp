@@ -35,8 +35,7 @@ TEST(PulseSoundSink, CountsEverythingWrittenAsPlayedOnceTheStreamHasRunDry) {
   if (!qEnvironmentVariableIsSet("PULSE_SERVER")) {
     GTEST_SKIP() << "PULSE_SERVER is unset: run through scripts/run-tests";
   }
-  OutputControls controls;
-  PulseSoundSink sink(controls);
+  PulseSoundSink sink;
   ASSERT_TRUE(sink.open(bytesOf(300)));
   ASSERT_TRUE(writeSound(sink, 200));
   sink.drain();
