@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusMetaType>
 #include <QMetaObject>
+#include <algorithm>
 
 #include "platform/display_text.h"
 #include "platform/popup_menu.h"
@@ -129,9 +130,14 @@ QVariantMap DBusMenuExporter::itemProperties(int id, const QStringList& property
   if (menu_.isSeparator(index)) {
     return only({{QStringLiteral("type"), QStringLiteral("separator")}}, propertyNames);
   }
-  return only(
-      {{QStringLiteral("label"), HostMenuItemText(menu_.caption(index), menu_.captionWidth())}},
-      propertyNames);
+  const QString label = HostMenuItemText(menu_.caption(index), menu_.captionWidth());
+  // libdbusmenu-gtk names a line to screen readers by its first label and keeps
+  // that name; told as the description, the name follows the line. The label
+  // doubles "_", which would otherwise mark a mnemonic.
+  return only({{QStringLiteral("label"), label},
+               {QStringLiteral("accessible-desc"),
+                QString(label).replace(QStringLiteral("__"), QStringLiteral("_"))}},
+              propertyNames);
 }
 
 std::optional<DBusMenuLayoutItem> DBusMenuExporter::layout(int parentId, int depth,
@@ -165,18 +171,13 @@ bool DBusMenuExporter::handleEvent(int id, const QString& eventId) {
 
 void DBusMenuExporter::tellChanges() {
   changesPending_ = false;
-  if (told_.size() != menu_.count() + 1) {
-    told_.clear();
-    for (int id = 0; id <= menu_.count(); ++id) {
-      told_.append(itemProperties(id));
-    }
-    ++revision_;
-    emit layoutChanged(revision_);
-    return;
-  }
+  // Items the host already has are told by their properties, also when the
+  // layout changes: a host built on libdbusmenu-glib keeps the properties of
+  // the items it has when it fetches the new layout.
+  const qsizetype itemsTold = told_.size() - 1;
   DBusMenuItemPropertiesList updated;
   DBusMenuItemPropertyNamesList removed;
-  for (int id = 1; id <= menu_.count(); ++id) {
+  for (int id = 1; id <= std::min<qsizetype>(itemsTold, menu_.count()); ++id) {
     const QVariantMap now = itemProperties(id);
     QVariantMap& before = told_[id];
     if (now == before) {
@@ -196,6 +197,14 @@ void DBusMenuExporter::tellChanges() {
   }
   if (!updated.isEmpty()) {
     emit itemsChanged(updated, removed);
+  }
+  if (itemsTold != menu_.count()) {
+    told_.resize(1);
+    for (int id = 1; id <= menu_.count(); ++id) {
+      told_.append(itemProperties(id));
+    }
+    ++revision_;
+    emit layoutChanged(revision_);
   }
 }
 

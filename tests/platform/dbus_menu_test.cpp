@@ -117,7 +117,7 @@ TEST_F(ExportedMenuTest, CaptionsRewrittenOnItemsTheHostHasAreToldAsTheirNewProp
   EXPECT_EQ(updates[0][1].properties.value("type").toString(), "separator");
   ASSERT_EQ(removals[0].size(), 1);
   EXPECT_EQ(removals[0][0].id, 4);
-  EXPECT_EQ(removals[0][0].names, QStringList{"label"});
+  EXPECT_EQ(removals[0][0].names, (QStringList{"accessible-desc", "label"}));
 
   menu.setCaption(0, QStringLiteral("Blue Train"));
   QCoreApplication::processEvents();
@@ -145,7 +145,11 @@ TEST_F(ExportedMenuTest, LabelsFollowTheDisplayRulesOfTheProgramsOwnMenu) {
   };
   for (const auto& each : cases) {
     menu.setCaption(1, each.caption);
-    EXPECT_EQ(exporter.layout(0)->children[1].properties.value("label").toString(), each.label)
+    const QVariantMap properties = exporter.layout(0)->children[1].properties;
+    EXPECT_EQ(properties.value("label").toString(), each.label) << each.what;
+    // What a screen reader says: the line as shown, no "_" doubled for mnemonics.
+    EXPECT_EQ(properties.value("accessible-desc").toString(),
+              QString(each.label).replace("__", "_"))
         << each.what;
   }
   menu.setCaption(1, huge);
@@ -157,9 +161,22 @@ TEST_F(ExportedMenuTest, LabelsFollowTheDisplayRulesOfTheProgramsOwnMenu) {
 }
 
 TEST_F(ExportedMenuTest, AScanThatWritesTheWholeMenuIsToldAsOneNewLayout) {
+  QCoreApplication::processEvents();  // the host has the fixture's seven items
   std::vector<uint> told;
   QObject::connect(&exporter, &DBusMenuExporter::layoutChanged,
                    [&told](uint revision) { told.push_back(revision); });
+  // The items the host has keep their properties through a new layout in
+  // libdbusmenu-glib: theirs are told too, before the layout.
+  std::vector<int> propertiesTold;
+  QObject::connect(&exporter, &DBusMenuExporter::itemsChanged,
+                   [&](const DBusMenuItemPropertiesList& updated, const auto&) {
+                     EXPECT_TRUE(told.empty());
+                     for (const DBusMenuItemProperties& item : updated) {
+                       propertiesTold.push_back(item.id);
+                       EXPECT_EQ(item.properties.value(QStringLiteral("label")).toString(),
+                                 QStringLiteral("line %1").arg(item.id - 1));
+                     }
+                   });
   const uint before = exporter.revision();
   for (int index = menu.count(); index < 10; ++index) {
     menu.loadItem(index);
@@ -171,4 +188,5 @@ TEST_F(ExportedMenuTest, AScanThatWritesTheWholeMenuIsToldAsOneNewLayout) {
   ASSERT_EQ(told.size(), 1U);
   EXPECT_EQ(told[0], before + 1);
   EXPECT_EQ(exporter.layout(0)->children.size(), 10);
+  EXPECT_EQ(propertiesTold, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
 }
