@@ -222,7 +222,7 @@ int64_t PulseSoundSink::commit(int64_t bytes) {
   return static_cast<int64_t>(taken);
 }
 
-int64_t PulseSoundSink::processedUs() const {
+int64_t PulseSoundSink::processedUs() {
   runPending();
   if (!stream_) {
     return 0;
@@ -284,7 +284,7 @@ void PulseSoundSink::order(pa_operation* operation) {
   }
 }
 
-void PulseSoundSink::askForTiming() const {
+void PulseSoundSink::askForTiming() {
   if (timingAsked_ || writtenBytes_ == 0) {
     return;
   }
@@ -299,7 +299,7 @@ void PulseSoundSink::askForTiming() const {
   }
 }
 
-void PulseSoundSink::runPending() const {
+void PulseSoundSink::runPending() {
   if (!loop_) {
     return;
   }
