@@ -80,6 +80,7 @@ class PulseSoundSink : public SoundSink {
   const std::chrono::milliseconds answerWait_;
   std::atomic<bool> interrupted_ = false;  // set from any thread
   bool corked_ = false;
+  bool streamReady_ = false;  // started, not yet closed: its failure is worth telling
   // The drain asked for, until forgotten, and whether the server has said
   // that all written before it has been played.
   pa_operation* drain_ = nullptr;

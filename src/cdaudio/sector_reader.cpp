@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstdio>
 #include <span>
 #include <stdexcept>
+
+#include "common/log_categories.h"
 
 SectorReader::SectorReader(DiscSource& disc, AudioRingBuffer& ring) : disc_(disc), ring_(ring) {
   if (ring.capacity() < DiscSource::kSectorBytes ||
@@ -115,8 +116,8 @@ void SectorReader::readToTheEnd(const Job& job) {
           return;  // given up on, or a disc that has gone: nobody hears it
         }
         if (!reportedFailure) {
-          std::fprintf(stderr, "sonavel: cannot read the disc at frame %d; playing silence\n",
-                       pieceLsn);
+          qCWarning(sonavelDisc, "sonavel: cannot read the disc at frame %d; playing silence",
+                    pieceLsn);
           reportedFailure = true;
         }
       }

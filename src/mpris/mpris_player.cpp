@@ -6,7 +6,6 @@
 #include <QStringList>
 #include <QTimer>
 #include <cstdint>
-#include <cstdio>
 #include <exception>
 #include <limits>
 
@@ -15,6 +14,7 @@
 #include "cdaudio/device_commands.h"
 #include "cdaudio/device_error.h"
 #include "cdaudio/track_navigation.h"
+#include "common/log_categories.h"
 #include "mpris/mpris_adaptors.h"
 #include "platform/handler_guard.h"
 #include "windows/panel_host.h"
@@ -46,14 +46,14 @@ void MprisPlayer::discFound() {
     return;
   }
   if (!bus_.isConnected()) {
-    std::fprintf(stderr,
-                 "sonavel: no D-Bus session bus; media keys and the desktop's player widgets "
-                 "cannot control the player\n");
+    qCWarning(sonavelMpris,
+              "sonavel: no D-Bus session bus; media keys and the desktop's player widgets "
+              "cannot control the player");
     return;
   }
   if (!bus_.registerObject(QString::fromLatin1(kObjectPath), this,
                            QDBusConnection::ExportAdaptors)) {
-    std::fprintf(stderr, "sonavel: the player's D-Bus object cannot be registered\n");
+    qCWarning(sonavelMpris, "sonavel: the player's D-Bus object cannot be registered");
     return;
   }
   // A second copy of the program takes the per-process name the interface
@@ -71,7 +71,7 @@ void MprisPlayer::discFound() {
     }
   }
   bus_.unregisterObject(QString::fromLatin1(kObjectPath));
-  std::fprintf(stderr, "sonavel: no MPRIS name could be taken on the session bus\n");
+  qCWarning(sonavelMpris, "sonavel: no MPRIS name could be taken on the session bus");
 }
 
 void MprisPlayer::playbackTicked() noexcept {

@@ -17,6 +17,7 @@
 #include <future>
 #include <numbers>
 
+#include "platform/program_log.h"
 #include "support/disc_images.h"
 #include "support/named_case.h"
 #include "support/stderr_capture.h"
@@ -392,6 +393,7 @@ TEST(LibcdioDiscSourceMessages, LibcdiosWarningsOnlyWithSonavelDebug) {
     } else {
       qunsetenv("SONAVEL_DEBUG");
     }
+    InstallProgramLog();  // reads SONAVEL_DEBUG, as the program does at its start
     StderrCapture errors;
     LibcdioDiscSource source(cue);
     ASSERT_TRUE(source.open().has_value());
@@ -404,6 +406,7 @@ TEST(LibcdioDiscSourceMessages, LibcdiosWarningsOnlyWithSonavelDebug) {
   } else {
     qunsetenv("SONAVEL_DEBUG");
   }
+  InstallProgramLog();
 }
 
 }  // namespace
