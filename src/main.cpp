@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QDBusConnection>
-#include <cstdio>
 #include <memory>
 
 #include "app/program_state.h"
@@ -8,6 +7,7 @@
 #include "catalogue/disc_catalogue.h"
 #include "catalogue/sqlite_settings_store.h"
 #include "cdaudio/disc_transport_cd_audio_device.h"
+#include "common/log_categories.h"
 #include "mpris/mpris_player.h"
 #include "platform/accessible_interfaces.h"
 #include "platform/application_info.h"
@@ -16,6 +16,7 @@
 #include "platform/message_box.h"
 #include "platform/platform_choice.h"
 #include "platform/process_exit.h"
+#include "platform/program_log.h"
 #include "platform/qt_screen_metrics.h"
 #include "platform/system_tray_notify_icon.h"
 #include "platform/termination_signals.h"
@@ -25,20 +26,21 @@
 // Builds the program's objects, runs start-up and the event loop. The program
 // reads no command line: the "%1" that AutoPlay passes is ignored.
 int main(int argc, char** argv) {
+  InstallProgramLog();
   const PlatformChoice platform = ChoosePlatform(SessionEnvironment::current(argc, argv));
   if (!platform.platform.isEmpty()) {
     qputenv("QT_QPA_PLATFORM", platform.platform);
   }
   if (!platform.notice.isEmpty()) {
-    std::fprintf(stderr, "%s\n", qPrintable(platform.notice));
+    qCWarning(sonavelTray, "%s", qUtf8Printable(platform.notice));
   }
   QApplication application(argc, argv);
   // Offscreen as the fallback after a display that could not be opened; when
   // chosen outright, the notice above has said so.
   if (QApplication::platformName() == QStringLiteral("offscreen") &&
       platform.platform.endsWith(";offscreen")) {
-    std::fprintf(stderr,
-                 "sonavel: no display could be opened: the disc plays without windows or icon\n");
+    qCWarning(sonavelTray,
+              "sonavel: no display could be opened: the disc plays without windows or icon");
   }
   // No display name: on X11 Qt would append it to every window caption, and
   // the captions are the program's own. Nothing else here reads it; the tray

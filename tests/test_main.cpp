@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/accessible_interfaces.h"
+#include "platform/program_log.h"
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   // As the program has them.
   InstallAccessibleInterfaces();
+  InstallProgramLog();
   ::testing::InitGoogleTest(&argc, argv);
   int result = RUN_ALL_TESTS();
   // Qt's PulseAudio backend can abort inside libpulse while its global state is

@@ -87,15 +87,9 @@ void tray::Form_Load() {
   hide();
 
   // Open the device in millisecond format.
-  try {
-    MMControl1.setDeviceType(QStringLiteral("CdAudio"));
-  } catch (const DeviceError&) {
-  }
+  IgnoringFailure([this] { MMControl1.setDeviceType(QStringLiteral("CdAudio")); });
   SendIgnoringFailure(MMControl1, QStringLiteral("open"));
-  try {
-    MMControl1.setTimeFormat(0);
-  } catch (const DeviceError&) {
-  }
+  IgnoringFailure([this] { MMControl1.setTimeFormat(0); });
 
   // A drive getting its disc ready (a tray just closed, a disc just put in) is
   // no empty drive: start-up goes on once it is ready, or after 20 s. The event
@@ -109,11 +103,8 @@ void tray::Form_Load() {
 }
 
 bool tray::driveBecomingReady() {
-  try {
-    return MMControl1.Mode() == CdAudioDevice::kModeBecomingReady;
-  } catch (const DeviceError&) {
-    return false;
-  }
+  return IgnoringFailure([this] { return MMControl1.Mode() == CdAudioDevice::kModeBecomingReady; })
+      .value_or(false);
 }
 
 void tray::DriveReadyTimer_Timer() {
@@ -127,12 +118,7 @@ void tray::DriveReadyTimer_Timer() {
 
 void tray::continueLoad() {
   // The disc length alone decides: a device that cannot tell counts as no disc.
-  int32_t length = 0;
-  try {
-    length = MMControl1.Length();
-  } catch (const DeviceError&) {
-    length = 0;
-  }
+  const int32_t length = IgnoringFailure([this] { return MMControl1.Length(); }).value_or(0);
   if (length == 0) {
     ShowNoDiscNotice();
     Timer2.stop();

@@ -13,14 +13,15 @@ void tray::UpdateIconTip() {
   }
   QString trackLine;
   bool playing = false;
-  try {
+  const bool told = IgnoringFailure([&] {
     const int32_t current = MMControl1.Track();
     if (current >= 1 && current + 2 < Menu.count() && !Menu.isSeparator(current + 2)) {
       trackLine = Menu.caption(current + 2);
     }
     playing = MMControl1.Mode() == CdAudioDevice::kModePlaying;
-  } catch (const DeviceError&) {
-    // A device that cannot tell leaves the tip as it was.
+  });
+  // A device that cannot tell leaves the tip as it was.
+  if (!told) {
     return;
   }
   const QString title = Menu.caption(0);

@@ -167,9 +167,7 @@ void info::Form_Load() {
 
   // The disc's ID from its length. A device that cannot tell the length
   // leaves the ID box empty, so that Save asks for an ID instead of writing under a wrong one.
-  try {
-    i_id.setText(DiscId(device.Length()));
-  } catch (const DeviceError&) {
+  if (!IgnoringFailure([&] { i_id.setText(DiscId(device.Length())); })) {
     i_id.clear();
   }
   const QString section = i_id.text();
@@ -182,12 +180,7 @@ void info::Form_Load() {
 
   // The track list. A device that cannot tell its track count gives an empty list; title
   // and artist can still be named.
-  int32_t trackCount = 0;
-  try {
-    trackCount = device.Tracks();
-  } catch (const DeviceError&) {
-    trackCount = 0;
-  }
+  const int32_t trackCount = IgnoringFailure([&] { return device.Tracks(); }).value_or(0);
   for (int32_t n = 1; n <= trackCount; ++n) {
     List1.addItem(names.track(n));
   }
@@ -204,9 +197,7 @@ void info::List1_Click() {
   PlayTrack(host_.device(), i_tn.text().trimmed().toShort(), host_.walkFailures());
   // Its length. A length the device cannot tell is shown as nothing; the name can still
   // be edited.
-  try {
-    i_tl.setText(FormatTrackTime(host_.device().TrackLength()));
-  } catch (const DeviceError&) {
+  if (!IgnoringFailure([this] { i_tl.setText(FormatTrackTime(host_.device().TrackLength())); })) {
     i_tl.clear();
   }
   // Its name, for editing.

@@ -9,10 +9,10 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
+#include "common/log_categories.h"
 #include "platform/sqlite_database.h"
 #include "platform/user_home.h"
 
@@ -290,6 +290,6 @@ void SqliteSettingsStore::reportReadFailureOnce(const std::string& reason) {
   if (!reportedReadFailures_.insert(reason).second) {
     return;
   }
-  std::fprintf(stderr, "sonavel: cannot read the settings in %s (%s); using defaults\n",
-               path_.toStdString().c_str(), reason.c_str());
+  qCWarning(sonavelStore, "sonavel: cannot read the settings in %s (%s); using defaults",
+            qUtf8Printable(path_), reason.c_str());
 }

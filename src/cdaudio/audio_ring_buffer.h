@@ -19,13 +19,37 @@
 //
 // The writer puts its bytes straight into the buffer: reserve() hands it the
 // room, which it fills without the lock held (a disc read may take seconds),
-// and commit() appends them. There is no copy of the sound on the way.
+// and the room's commit() appends them. There is no copy of the sound on the
+// way.
 class AudioRingBuffer {
  public:
-  // Room at the end of the buffer: one piece, or two when it wraps round.
-  struct Room {
-    std::span<std::byte> first;
-    std::span<std::byte> second;
+  // Room at the end of the buffer, the writer's alone until it is committed
+  // or dropped: one piece, or two when it wraps round. A room dropped without
+  // commit() appends nothing; the writer holds one room at a time.
+  class Room {
+   public:
+    Room(Room&& other) noexcept;
+    Room& operator=(Room&&) = delete;
+    Room(const Room&) = delete;
+    Room& operator=(const Room&) = delete;
+    ~Room();
+
+    std::span<std::byte> first() const { return first_; }
+    std::span<std::byte> second() const { return second_; }
+    // Appends the room, now filled; false, with nothing appended, once its
+    // generation is over. Either way the room is spent: a second commit()
+    // appends nothing.
+    bool commit();
+
+   private:
+    friend class AudioRingBuffer;
+    Room(AudioRingBuffer& ring, uint64_t generation, std::span<std::byte> first,
+         std::span<std::byte> second);
+
+    AudioRingBuffer* ring_;  // nullptr once spent, or moved from
+    uint64_t generation_;
+    std::span<std::byte> first_;
+    std::span<std::byte> second_;
   };
 
   explicit AudioRingBuffer(std::size_t capacityBytes);
@@ -36,12 +60,9 @@ class AudioRingBuffer {
   std::size_t capacity() const { return bytes_.size(); }
 
   // Waits for room for `bytes` (at most the capacity) and hands it over for
-  // the writer to fill; nothing once `generation` is over. Each reserve() is
-  // followed by commit() before the next.
+  // the writer to fill; nothing once `generation` is over. The room before
+  // has been committed or dropped.
   std::optional<Room> reserve(uint64_t generation, std::size_t bytes);
-  // Appends the room last reserved, now filled; false, with nothing appended,
-  // once `generation` is over.
-  bool commit(uint64_t generation);
   // Marks the end of `generation`'s data.
   void finish(uint64_t generation);
 
@@ -51,6 +72,10 @@ class AudioRingBuffer {
   bool drained(uint64_t generation) const;
 
  private:
+  // For Room: appends or drops the room the writer holds.
+  bool commitRoom(uint64_t generation);
+  void dropRoom();
+
   mutable std::mutex mutex_;
   std::condition_variable roomFreed_;
   std::vector<std::byte> bytes_;
@@ -59,5 +84,6 @@ class AudioRingBuffer {
   uint64_t generation_ = 0;
   bool finished_ = false;
   std::size_t roomWanted_ = 0;  // by the waiting writer, 0 without one
-  std::size_t reserved_ = 0;    // handed to the writer, not yet committed
+  bool roomHeld_ = false;       // by the writer, not yet committed or dropped
+  std::size_t reserved_ = 0;    // the size of that room
 };

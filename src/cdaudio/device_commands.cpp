@@ -4,8 +4,5 @@
 #include "cdaudio/device_error.h"
 
 void SendIgnoringFailure(CdAudioDevice& device, const QString& word) {
-  try {
-    device.setCommand(word);
-  } catch (const DeviceError&) {
-  }
+  IgnoringFailure([&] { device.setCommand(word); });
 }

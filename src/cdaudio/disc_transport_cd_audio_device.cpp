@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 #include "cdaudio/device_error.h"
@@ -104,7 +105,10 @@ void DiscTransportCdAudioDevice::close() {
   positionMs_ = 0;
   if (sourceOpen_) {
     sourceOpen_ = false;
-    // The transport lets go of the disc before it is closed.
+    // The transport lets go of the disc before it is closed. The disc was
+    // opened after the last closing was joined (open() waits for it), so no
+    // closing thread runs.
+    assert(!closing_.joinable() && "the last closing is joined before the disc is opened again");
     closing_ = std::thread([this] {
       transport_->waitUntilReleased();
       source_->close();

@@ -16,35 +16,33 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "cdaudio/playable_tracks.h"
+#include "common/log_categories.h"
 
 namespace {
 
 // libcdio's default handler ends the process on an error message (a directory
-// given as the image is one); the player reports it and goes on instead.
-void logMessage(const char message[]) {
+// given as the image is one); the player reports it and goes on instead. Its
+// warnings ("fewer than pregap sectors", one a track) tell a user nothing, so
+// they are debug lines.
+void logLibcdioMessage(cdio_log_level_t level, const char message[]) {
+  if (level < CDIO_LOG_WARN) {
+    return;
+  }
   std::string_view text(message);
   while (!text.empty() && text.back() == '\n') {
     text.remove_suffix(1);
   }
-  std::fprintf(stderr, "sonavel: libcdio: %.*s\n", static_cast<int>(text.size()), text.data());
-}
-
-// Its warnings ("fewer than pregap sectors", one a track) tell a user nothing.
-void logErrors(cdio_log_level_t level, const char message[]) {
+  const QByteArray line(text.data(), static_cast<qsizetype>(text.size()));
   if (level >= CDIO_LOG_ERROR) {
-    logMessage(message);
-  }
-}
-
-void logWarningsAndErrors(cdio_log_level_t level, const char message[]) {
-  if (level >= CDIO_LOG_WARN) {
-    logMessage(message);
+    qCWarning(sonavelDisc, "sonavel: libcdio: %s", line.constData());
+  } else {
+    qCDebug(sonavelDisc, "libcdio: %s", line.constData());
   }
 }
 
@@ -87,6 +85,7 @@ std::optional<LibcdioToc> readToc(CdIo_t* disc) {
   const track_t first = cdio_get_first_track_num(disc);
   const track_t count = cdio_get_num_tracks(disc);
   if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) {
+    qCDebug(sonavelDisc, "libcdio gives no tracks (first %d, count %d)", int{first}, int{count});
     return std::nullopt;
   }
   LibcdioToc toc;
@@ -95,12 +94,15 @@ std::optional<LibcdioToc> readToc(CdIo_t* disc) {
     const lsn_t start = cdio_get_track_lsn(disc, track);
     const track_format_t format = cdio_get_track_format(disc, track);
     if (start == CDIO_INVALID_LSN || format == TRACK_FORMAT_ERROR) {
+      qCDebug(sonavelDisc, "libcdio gives no %s for track %d",
+              start == CDIO_INVALID_LSN ? "start" : "format", number);
       return std::nullopt;
     }
     toc.tracks.push_back({number, {static_cast<int32_t>(start), format == TRACK_FORMAT_AUDIO}});
   }
   const lsn_t leadOut = cdio_get_track_lsn(disc, CDIO_CDROM_LEADOUT_TRACK);
   if (leadOut == CDIO_INVALID_LSN) {
+    qCDebug(sonavelDisc, "libcdio gives no lead-out");
     return std::nullopt;
   }
   toc.leadOutLsn = static_cast<int32_t>(leadOut);
@@ -108,8 +110,8 @@ std::optional<LibcdioToc> readToc(CdIo_t* disc) {
 }
 
 void tellWhy(const QString& source, const QString& why) {
-  std::fprintf(stderr, "sonavel: %s: %s\n", QFile::encodeName(source).constData(),
-               why.toLocal8Bit().constData());
+  qCWarning(sonavelDisc, "sonavel: %s: %s", QFile::encodeName(source).constData(),
+            qUtf8Printable(why));
 }
 
 // libcdio reads a cue or .toc sheet's texts as Latin-1, which sheets written
@@ -174,8 +176,7 @@ void LibcdioDiscSource::HandleCloser::operator()(CdIo_t* handle) const {
 }
 
 LibcdioDiscSource::LibcdioDiscSource(QString source) : source_(std::move(source)) {
-  cdio_log_set_handler(qEnvironmentVariableIsSet("SONAVEL_DEBUG") ? logWarningsAndErrors
-                                                                  : logErrors);
+  cdio_log_set_handler(logLibcdioMessage);
 }
 
 LibcdioDiscSource::~LibcdioDiscSource() = default;
@@ -190,6 +191,7 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
   if (source_.isEmpty()) {
     const std::unique_ptr<char, StringFree> defaultDrive(cdio_get_default_device_driver(&driver));
     if (!defaultDrive) {
+      qCDebug(sonavelDisc, "libcdio finds no default CD drive");
       return std::nullopt;
     }
     path = QFile::decodeName(defaultDrive.get());
@@ -227,6 +229,10 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
     driver = DRIVER_CDRDAO;
   }
   disc_.reset(cdio_open(name.constData(), driver));
+  if (!disc_) {
+    qCDebug(sonavelDisc, "libcdio cannot open %s with its driver for %s", name.constData(),
+            cdio_driver_describe(driver));
+  }
   const auto sheetToc = disc_ ? readToc(disc_.get()) : std::nullopt;
   if (!sheetToc) {
     if (imageFile) {
@@ -277,7 +283,9 @@ bool LibcdioDiscSource::driveReady(const QByteArray& path) {
   // an empty one, or wait in the kernel for each of its questions.
   const FileDescriptor drive(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (drive.get() < 0) {
-    if (errno == EACCES || errno == EPERM) {
+    const int error = errno;
+    qCDebug(sonavelDisc, "cannot open the drive %s: %s", path.constData(), std::strerror(error));
+    if (error == EACCES || error == EPERM) {
       tellWhy(QFile::decodeName(path),
               QStringLiteral("no permission to read the drive; a member of its group (cdrom) "
                              "may: sudo adduser $USER cdrom, then log in again"));
@@ -290,8 +298,16 @@ bool LibcdioDiscSource::driveReady(const QByteArray& path) {
 
 bool LibcdioDiscSource::imageHoldsItsLastSector() {
   std::vector<std::byte> sector(kSectorBytes);
-  return cdio_read_audio_sectors(disc_.get(), sector.data(), leadOutLsn_ - 1, 1) ==
-         DRIVER_OP_SUCCESS;
+  return readSectors(sector.data(), leadOutLsn_ - 1, 1);
+}
+
+bool LibcdioDiscSource::readSectors(std::byte* out, int32_t lsn, uint32_t sectors) {
+  const driver_return_code_t result = cdio_read_audio_sectors(disc_.get(), out, lsn, sectors);
+  if (result != DRIVER_OP_SUCCESS) {
+    qCDebug(sonavelDisc, "libcdio cannot read %u sectors at frame %d: %s", sectors, int{lsn},
+            cdio_driver_errmsg(result));
+  }
+  return result == DRIVER_OP_SUCCESS;
 }
 
 void LibcdioDiscSource::close() {
@@ -322,6 +338,10 @@ void LibcdioDiscSource::checkPresence() {
   // a drive that cannot tell is taken to keep its disc.
   const int answer = cdio_get_media_changed(disc_.get());
   const int error = errno;
+  if (answer < 0) {
+    qCDebug(sonavelDisc, "libcdio cannot tell whether the disc was changed: %s (%s)",
+            cdio_driver_errmsg(static_cast<driver_return_code_t>(answer)), std::strerror(error));
+  }
   if (isMediaChange(answer) || (answer < 0 && isDriveGone(error))) {
     driveDiscGone_ = true;
   }
@@ -343,8 +363,7 @@ bool LibcdioDiscSource::readAudioSectors(int32_t lsn, std::span<std::byte> out) 
     return readDrive(lsn, out);
   }
   const auto sectors = static_cast<uint32_t>(out.size() / kSectorBytes);
-  const bool read =
-      cdio_read_audio_sectors(disc_.get(), out.data(), lsn, sectors) == DRIVER_OP_SUCCESS;
+  const bool read = readSectors(out.data(), lsn, sectors);
   if (!read && lsn >= 0 && lsn + static_cast<int64_t>(sectors) <= leadOutLsn_) {
     imageReadFailed_ = true;  // its table of contents promised these sectors
   }
@@ -355,8 +374,7 @@ bool LibcdioDiscSource::readDrive(int32_t lsn, std::span<std::byte> out) {
   for (std::size_t offset = 0; offset < out.size();) {
     const auto sectors =
         std::min<std::size_t>(kDriveReadSectors, (out.size() - offset) / kSectorBytes);
-    if (cdio_read_audio_sectors(disc_.get(), out.data() + offset, lsn,
-                                static_cast<uint32_t>(sectors)) != DRIVER_OP_SUCCESS) {
+    if (!readSectors(out.data() + offset, lsn, static_cast<uint32_t>(sectors))) {
       // A scratch, or a disc that has gone: the drive tells which.
       checkPresence();
       return false;

@@ -16,8 +16,9 @@ struct _CdIo;
 //
 // The source names a device node or an image file; empty means libcdio's default
 // drive. Only a regular file or a block device is opened (see DiscImageFiles).
-// libcdio's errors go to stderr, its warnings only with SONAVEL_DEBUG set; its
-// habit of ending the process on an error message is switched off.
+// libcdio's errors go to stderr, its warnings and every failure of a libcdio
+// call, with its reason, only with SONAVEL_DEBUG set; its habit of ending the
+// process on an error message is switched off.
 //
 // A drive's audio is read with READ CD, which gives CD-DA little-endian on
 // every MMC drive, so nothing guesses the byte order. libcdio-paranoia is not
@@ -66,6 +67,8 @@ class LibcdioDiscSource : public DiscSource {
   bool driveReady(const QByteArray& path);
   // Whether an image's file reaches its lead-out.
   bool imageHoldsItsLastSector();
+  // cdio_read_audio_sectors(), its failure told at debug level with libcdio's reason.
+  bool readSectors(std::byte* out, int32_t lsn, uint32_t sectors);
   bool readDrive(int32_t lsn, std::span<std::byte> out);
 
   QString source_;

@@ -11,6 +11,8 @@
 #include <optional>
 #include <utility>
 
+#include "common/log_categories.h"
+
 namespace {
 
 constexpr pa_sample_spec kCdAudio{PA_SAMPLE_S16LE, SoundSink::kSampleRate, 2};
@@ -31,6 +33,13 @@ int64_t usOf(int64_t bytes) {
   return bytes * 1'000'000 / (int64_t{SoundSink::kSampleRate} * SoundSink::kBytesPerFrame);
 }
 
+// A libpulse call that failed, with libpulse's reason: the error of the
+// connection, which libpulse also sets for its streams.
+void logFailure(const char* what, pa_context* context) {
+  qCDebug(sonavelSound, "libpulse: %s: %s", what,
+          context != nullptr ? pa_strerror(pa_context_errno(context)) : "no connection");
+}
+
 }  // namespace
 
 void PulseSoundSink::MainloopFree::operator()(pa_mainloop* loop) const {
@@ -49,7 +58,11 @@ void PulseSoundSink::StreamEnd::operator()(pa_stream* stream) const {
 }
 
 PulseSoundSink::PulseSoundSink(std::chrono::milliseconds answerWait)
-    : loop_(pa_mainloop_new()), answerWait_(answerWait) {}
+    : loop_(pa_mainloop_new()), answerWait_(answerWait) {
+  if (!loop_) {
+    logFailure("pa_mainloop_new", nullptr);
+  }
+}
 
 PulseSoundSink::~PulseSoundSink() {
   close();
@@ -73,6 +86,7 @@ bool PulseSoundSink::connected() {
     if (pa_context_get_state(context_.get()) == PA_CONTEXT_READY) {
       return true;
     }
+    logFailure("the connection to the sound server ended", context_.get());
     context_.reset();  // the server went away; a new connection may find one
   }
   return connect();
@@ -81,14 +95,23 @@ bool PulseSoundSink::connected() {
 bool PulseSoundSink::connect() {
   context_.reset(pa_context_new(pa_mainloop_get_api(loop_.get()), "Sonavel"));
   if (!context_) {
+    logFailure("pa_context_new", nullptr);
     return false;
   }
   const auto flags = mayStartServer_ ? PA_CONTEXT_NOFLAGS : PA_CONTEXT_NOAUTOSPAWN;
   mayStartServer_ = false;
-  if (pa_context_connect(context_.get(), nullptr, flags, nullptr) < 0 || !waitFor([this] {
+  if (pa_context_connect(context_.get(), nullptr, flags, nullptr) < 0) {
+    logFailure("cannot connect to the sound server", context_.get());
+    context_.reset();
+    return false;
+  }
+  if (!waitFor([this] {
         const pa_context_state_t state = pa_context_get_state(context_.get());
         return Settled(state == PA_CONTEXT_READY, PA_CONTEXT_IS_GOOD(state));
       })) {
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_.get()))) {
+      logFailure("the sound server refused the connection", context_.get());
+    }
     context_.reset();
     return false;
   }
@@ -98,6 +121,7 @@ bool PulseSoundSink::connect() {
 bool PulseSoundSink::startStream(int64_t bufferBytes) {
   stream_.reset(pa_stream_new(context_.get(), "CD audio", &kCdAudio, nullptr));
   if (!stream_) {
+    logFailure("pa_stream_new", context_.get());
     return false;
   }
   writtenBytes_ = 0;
@@ -114,12 +138,20 @@ bool PulseSoundSink::startStream(int64_t bufferBytes) {
                               .fragsize = UINT32_MAX};
   if (pa_stream_connect_playback(stream_.get(), nullptr, &buffer, PA_STREAM_NOFLAGS, nullptr,
                                  nullptr) < 0) {
+    logFailure("pa_stream_connect_playback", context_.get());
     return false;
   }
-  return waitFor([this] {
-    const pa_stream_state_t state = pa_stream_get_state(stream_.get());
-    return Settled(state == PA_STREAM_READY, PA_STREAM_IS_GOOD(state));
-  });
+  if (!waitFor([this] {
+        const pa_stream_state_t state = pa_stream_get_state(stream_.get());
+        return Settled(state == PA_STREAM_READY, PA_STREAM_IS_GOOD(state));
+      })) {
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream_.get()))) {
+      logFailure("the playback stream did not start", context_.get());
+    }
+    return false;
+  }
+  streamReady_ = true;
+  return true;
 }
 
 void PulseSoundSink::restart(bool dropHeld) {
@@ -169,6 +201,9 @@ void PulseSoundSink::drain() {
         static_cast<PulseSoundSink*>(self)->drained_ = success != 0;
       },
       this);
+  if (drain_ == nullptr) {
+    logFailure("pa_stream_drain", context_.get());
+  }
   runPending();
 }
 
@@ -194,7 +229,11 @@ std::span<std::byte> PulseSoundSink::room(int64_t bytes) {
   // and until then libpulse still counts the flushed sound as queued.
   size_t size = static_cast<size_t>(std::max<int64_t>(bytes, 0)) / kBytesPerFrame * kBytesPerFrame;
   void* data = nullptr;
-  if (size == 0 || pa_stream_begin_write(stream_.get(), &data, &size) < 0 || data == nullptr) {
+  if (size == 0) {
+    return {};
+  }
+  if (pa_stream_begin_write(stream_.get(), &data, &size) < 0 || data == nullptr) {
+    logFailure("pa_stream_begin_write", context_.get());
     return {};
   }
   // The block may be smaller than asked for.
@@ -214,6 +253,7 @@ int64_t PulseSoundSink::commit(int64_t bytes) {
     return 0;
   }
   if (pa_stream_write(stream_.get(), filled.data(), taken, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+    logFailure("pa_stream_write", context_.get());
     return 0;
   }
   writtenBytes_ += static_cast<int64_t>(taken);
@@ -222,7 +262,7 @@ int64_t PulseSoundSink::commit(int64_t bytes) {
   return static_cast<int64_t>(taken);
 }
 
-int64_t PulseSoundSink::processedUs() const {
+int64_t PulseSoundSink::processedUs() {
   runPending();
   if (!stream_) {
     return 0;
@@ -265,6 +305,10 @@ bool PulseSoundSink::failed() const {
 void PulseSoundSink::close() {
   room_ = {};  // the stream's block goes with it
   forgetDrain();
+  if (streamReady_ && failed()) {
+    logFailure("the playback stream failed", context_.get());
+  }
+  streamReady_ = false;
   if (stream_) {
     stream_.reset();
     runPending();  // sends the disconnection now, not at the next open()
@@ -281,10 +325,12 @@ void PulseSoundSink::interrupt() {
 void PulseSoundSink::order(pa_operation* operation) {
   if (operation != nullptr) {
     pa_operation_unref(operation);
+  } else {
+    logFailure("an order to the playback stream", context_.get());
   }
 }
 
-void PulseSoundSink::askForTiming() const {
+void PulseSoundSink::askForTiming() {
   if (timingAsked_ || writtenBytes_ == 0) {
     return;
   }
@@ -296,15 +342,23 @@ void PulseSoundSink::askForTiming() const {
   if (asked != nullptr) {
     timingAsked_ = true;
     pa_operation_unref(asked);
+  } else {
+    logFailure("pa_stream_update_timing_info", context_.get());
   }
 }
 
-void PulseSoundSink::runPending() const {
+void PulseSoundSink::runPending() {
   if (!loop_) {
     return;
   }
-  for (int run = 0; run < kMostPendingRuns && pa_mainloop_iterate(loop_.get(), 0, nullptr) > 0;
-       ++run) {
+  for (int run = 0; run < kMostPendingRuns; ++run) {
+    const int dispatched = pa_mainloop_iterate(loop_.get(), 0, nullptr);
+    if (dispatched < 0) {
+      logFailure("pa_mainloop_iterate", context_.get());
+    }
+    if (dispatched <= 0) {
+      break;
+    }
   }
 }
 
@@ -322,10 +376,13 @@ bool PulseSoundSink::waitFor(Ready ready) {
     const auto left =
         std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
     if (left <= 0) {
+      qCDebug(sonavelSound, "libpulse: no answer from the sound server within %lld ms",
+              static_cast<long long>(answerWait_.count()));
       return false;
     }
     if (pa_mainloop_prepare(loop_.get(), static_cast<int>(left)) < 0 ||
         pa_mainloop_poll(loop_.get()) < 0 || pa_mainloop_dispatch(loop_.get()) < 0) {
+      logFailure("libpulse's main loop", context_.get());
       return false;
     }
   }

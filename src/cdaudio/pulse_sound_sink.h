@@ -40,7 +40,7 @@ class PulseSoundSink : public SoundSink {
   void drain() override;
   std::span<std::byte> room(int64_t bytes) override;
   int64_t commit(int64_t bytes) override;
-  int64_t processedUs() const override;
+  int64_t processedUs() override;
   bool failed() const override;
   void close() override;
   void interrupt() override;
@@ -59,10 +59,11 @@ class PulseSoundSink : public SoundSink {
   bool connected();
   bool connect();
   bool startStream(int64_t bufferBytes);
-  // Handles what the server has sent, without waiting for more.
-  void runPending() const;
+  // Handles what the server has sent, without waiting for more: runs
+  // libpulse's loop, which changes the sink's state through its callbacks.
+  void runPending();
   // Asks for the stream's timing, unless an answer is on its way.
-  void askForTiming() const;
+  void askForTiming();
   // Runs the loop until `ready` says yes (true) or no (false), or the wait is
   // up or interrupted.
   template <typename Ready>
@@ -79,6 +80,7 @@ class PulseSoundSink : public SoundSink {
   const std::chrono::milliseconds answerWait_;
   std::atomic<bool> interrupted_ = false;  // set from any thread
   bool corked_ = false;
+  bool streamReady_ = false;  // started, not yet closed: its failure is worth telling
   // The drain asked for, until forgotten, and whether the server has said
   // that all written before it has been played.
   pa_operation* drain_ = nullptr;
@@ -88,8 +90,8 @@ class PulseSoundSink : public SoundSink {
   // The time played, worked out from the server's latest timing at each
   // processedUs(), which asks for the next, so that reading it costs no
   // round trip to the server.
-  mutable int64_t playedUs_ = 0;
-  mutable bool timingAsked_ = false;
+  int64_t playedUs_ = 0;
+  bool timingAsked_ = false;
   // Only the first connection may have libpulse start a server, as the
   // desktop's settings allow; the tries while playing without sound never do.
   bool mayStartServer_ = true;

@@ -3,9 +3,11 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cassert>
 #include <span>
 #include <stdexcept>
+
+#include "common/log_categories.h"
 
 SectorReader::SectorReader(DiscSource& disc, AudioRingBuffer& ring) : disc_(disc), ring_(ring) {
   if (ring.capacity() < DiscSource::kSectorBytes ||
@@ -21,6 +23,9 @@ SectorReader::~SectorReader() {
 void SectorReader::read(uint64_t generation, const DiscToc& toc, int32_t fromLsn) {
   {
     const std::lock_guard lock(mutex_);
+    // A thread told to end may have ended already and would never take the
+    // job: halt() joins it first, and the next job starts a new one.
+    assert(!(halting_ && thread_.joinable()) && "halt() follows letGo() before the next read()");
     job_ = Job{generation, toc, fromLsn};
     halting_ = false;
   }
@@ -90,7 +95,7 @@ void SectorReader::readToTheEnd(const Job& job) {
     const int32_t track = toc.trackAtLsn(lsn);
     const int32_t count = std::min(chunkSectors, toc.trackEndLsn(track) - lsn);
     chunkSectors = std::clamp(ringSectors, 1, kChunkSectors);
-    const auto room =
+    std::optional<AudioRingBuffer::Room> room =
         ring_.reserve(job.generation, static_cast<std::size_t>(count) * DiscSource::kSectorBytes);
     if (!room) {
       return;
@@ -99,7 +104,7 @@ void SectorReader::readToTheEnd(const Job& job) {
     // holds whole sectors and is given nothing else.
     const bool audio = toc.track(track).audio;
     int32_t pieceLsn = lsn;
-    for (const std::span<std::byte> piece : {room->first, room->second}) {
+    for (const std::span<std::byte> piece : {room->first(), room->second()}) {
       if (piece.empty()) {
         continue;
       }
@@ -111,14 +116,14 @@ void SectorReader::readToTheEnd(const Job& job) {
           return;  // given up on, or a disc that has gone: nobody hears it
         }
         if (!reportedFailure) {
-          std::fprintf(stderr, "sonavel: cannot read the disc at frame %d; playing silence\n",
-                       pieceLsn);
+          qCWarning(sonavelDisc, "sonavel: cannot read the disc at frame %d; playing silence",
+                    pieceLsn);
           reportedFailure = true;
         }
       }
       pieceLsn += static_cast<int32_t>(piece.size() / DiscSource::kSectorBytes);
     }
-    if (!ring_.commit(job.generation)) {
+    if (!room->commit()) {
       return;
     }
     lsn += count;

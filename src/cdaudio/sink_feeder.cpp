@@ -1,8 +1,9 @@
 #include "cdaudio/sink_feeder.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <span>
+
+#include "common/log_categories.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ void SinkFeeder::loseSound(time_point now) {
   onClock_ = true;
   nextSoundTry_ = now + kSoundRetry;
   if (heard_.loseSound(generation_) && !reportedSilence_) {
-    std::fprintf(stderr, "sonavel: no sound output; playing on without sound\n");
+    qCWarning(sonavelSound, "sonavel: no sound output; playing on without sound");
     reportedSilence_ = true;
   }
 }

@@ -36,8 +36,9 @@ class SoundSink {
   // Hands over the first `bytes` (whole frames) of the room last given, now
   // filled; returns how many the output took: all of them, or none.
   virtual int64_t commit(int64_t bytes) = 0;
-  // Microseconds of sound played since open() or restart().
-  virtual int64_t processedUs() const = 0;
+  // Microseconds of sound played since open() or restart(). Not const: the
+  // output may handle what its server sent meanwhile.
+  virtual int64_t processedUs() = 0;
   // Whether the open output has stopped by itself or failed: the sound server
   // went away.
   virtual bool failed() const = 0;

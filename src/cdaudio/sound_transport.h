@@ -1,5 +1,33 @@
 #pragma once
 
+// Who owns what on the device's sound path, and which lock guards what is shared.
+//
+// | thread                 | owns, alone                                                |
+// |------------------------|------------------------------------------------------------|
+// | GUI (every handler)    | DiscTransportCdAudioDevice's state; the calls into         |
+// |                        | SoundTransport; SoundOutput's life (the sink thread's)     |
+// | reader (SectorReader)  | the disc's reads and presence checks; the ring's Room      |
+// |                        | until its commit() or its drop                             |
+// | sink (SoundOutput)     | the SoundSink: libpulse's loop, context and stream; the    |
+// |                        | SinkFeeder                                                 |
+// | closing (the device's) | waitUntilReleased() and the disc's close(), while the GUI  |
+// |                        | thread calls neither; joined by the next "open" and by the |
+// |                        | device's end                                               |
+//
+// | shared                                | between      | guarded by                   |
+// |---------------------------------------|--------------|------------------------------|
+// | the ring's queue, generation and room | GUI, reader, | AudioRingBuffer::mutex_      |
+// |                                       | sink         |                              |
+// | the reader's job and its end          | GUI, reader  | SectorReader::mutex_         |
+// | the sink thread's order and its end   | GUI, sink    | SoundOutput::mailboxMutex_   |
+// | what is heard (HeardPosition)         | GUI, sink    | HeardPosition::mutex_        |
+// | a disc gone or unreadable             | reader, GUI  | the disc source's atomics    |
+// | a wait for the server to end at once  | GUI, sink    | PulseSoundSink::interrupted_ |
+//
+// The reader thread starts with the first read() after a halt(), which joins
+// it (on the GUI thread, or on the closing thread); the sink thread starts
+// and is joined with its SoundOutput, on the GUI thread.
+
 #include <cstddef>
 #include <memory>
 

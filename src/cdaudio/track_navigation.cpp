@@ -8,45 +8,35 @@
 
 namespace {
 
-// The device's current track tested against `test`; a failed read counts as
-// the test met.
-template <typename Test>
-bool TrackTestMet(CdAudioDevice& device, Test test) {
-  try {
-    return test(device.Track());
-  } catch (const DeviceError&) {
-    return true;
-  }
-}
-
 enum class WalkEnd { AlreadyThere, Arrived, GaveUp, NoDisc };
 
 // A device that knows its disc is gone moves nowhere: a walk there could only
 // give up. A failed read is no such knowledge.
 bool KnowsNoDisc(CdAudioDevice& device) {
-  try {
-    return device.Mode() == CdAudioDevice::kModeNotReady;
-  } catch (const DeviceError&) {
-    return false;
-  }
+  return IgnoringFailure([&] { return device.Mode() == CdAudioDevice::kModeNotReady; })
+      .value_or(false);
 }
 
 // Each test reads the device afresh, and the "prev" test runs after a "next" of
-// the same pass, so it sees where that "next" went. A disc found gone on the
-// way ends the walk as one gone before it.
+// the same pass, so it sees where that "next" went. A read that fails counts
+// as the test met. A disc found gone on the way ends the walk as one gone
+// before it.
 WalkEnd WalkTo(CdAudioDevice& device, int16_t target) {
   const int32_t t = target;
+  const auto trackTestMet = [&device](auto test) {
+    return IgnoringFailure([&] { return test(device.Track()); }).value_or(true);
+  };
   for (int pass = 0; pass < kMaxWalkPasses; ++pass) {
     if (KnowsNoDisc(device)) {
       return WalkEnd::NoDisc;
     }
-    if (!TrackTestMet(device, [t](int32_t track) { return track != t; })) {
+    if (!trackTestMet([t](int32_t track) { return track != t; })) {
       return pass == 0 ? WalkEnd::AlreadyThere : WalkEnd::Arrived;
     }
-    if (TrackTestMet(device, [t](int32_t track) { return t > track; })) {
+    if (trackTestMet([t](int32_t track) { return t > track; })) {
       SendIgnoringFailure(device, QStringLiteral("next"));
     }
-    if (TrackTestMet(device, [t](int32_t track) { return t < track; })) {
+    if (trackTestMet([t](int32_t track) { return t < track; })) {
       SendIgnoringFailure(device, QStringLiteral("prev"));
     }
   }

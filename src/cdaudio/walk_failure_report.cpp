@@ -1,14 +1,14 @@
 #include "cdaudio/walk_failure_report.h"
 
-#include <cstdio>
+#include "common/log_categories.h"
 
 void WalkFailureReport::walkGaveUp(int32_t target, int passes) {
   if (told_) {
     return;
   }
   told_ = true;
-  std::fprintf(stderr,
-               "sonavel: the CD device did not reach track %d in %d steps; left where it is "
-               "(said once until a walk succeeds again)\n",
-               static_cast<int>(target), passes);
+  qCWarning(sonavelDisc,
+            "sonavel: the CD device did not reach track %d in %d steps; left where it is "
+            "(said once until a walk succeeds again)",
+            static_cast<int>(target), passes);
 }

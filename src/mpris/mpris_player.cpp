@@ -6,14 +6,15 @@
 #include <QStringList>
 #include <QTimer>
 #include <cstdint>
-#include <cstdio>
 #include <exception>
 #include <limits>
 
 #include "catalogue/disc_names.h"
 #include "cdaudio/cd_audio_device.h"
 #include "cdaudio/device_commands.h"
+#include "cdaudio/device_error.h"
 #include "cdaudio/track_navigation.h"
+#include "common/log_categories.h"
 #include "mpris/mpris_adaptors.h"
 #include "platform/handler_guard.h"
 #include "windows/panel_host.h"
@@ -21,17 +22,6 @@
 namespace {
 
 constexpr qlonglong kMicrosecondsPerMs = 1000;
-
-// A device answer that cannot be read counts as `fallback`, as the panel's
-// refresh goes on past a step that fails.
-template <typename Read, typename Value>
-Value ReadOr(Read read, Value fallback) {
-  try {
-    return read();
-  } catch (const std::exception&) {
-    return fallback;
-  }
-}
 
 int16_t CurrentTrack(CdAudioDevice& device) {
   const int32_t track = device.Track();
@@ -56,14 +46,14 @@ void MprisPlayer::discFound() {
     return;
   }
   if (!bus_.isConnected()) {
-    std::fprintf(stderr,
-                 "sonavel: no D-Bus session bus; media keys and the desktop's player widgets "
-                 "cannot control the player\n");
+    qCWarning(sonavelMpris,
+              "sonavel: no D-Bus session bus; media keys and the desktop's player widgets "
+              "cannot control the player");
     return;
   }
   if (!bus_.registerObject(QString::fromLatin1(kObjectPath), this,
                            QDBusConnection::ExportAdaptors)) {
-    std::fprintf(stderr, "sonavel: the player's D-Bus object cannot be registered\n");
+    qCWarning(sonavelMpris, "sonavel: the player's D-Bus object cannot be registered");
     return;
   }
   // A second copy of the program takes the per-process name the interface
@@ -81,7 +71,7 @@ void MprisPlayer::discFound() {
     }
   }
   bus_.unregisterObject(QString::fromLatin1(kObjectPath));
-  std::fprintf(stderr, "sonavel: no MPRIS name could be taken on the session bus\n");
+  qCWarning(sonavelMpris, "sonavel: no MPRIS name could be taken on the session bus");
 }
 
 void MprisPlayer::playbackTicked() noexcept {
@@ -126,17 +116,20 @@ void MprisPlayer::programEnding() {
 
 QString MprisPlayer::playbackStatus() const {
   CdAudioDevice& device = host_.device();
-  if (ReadOr([&] { return device.Mode(); }, CdAudioDevice::kModeStopped) ==
-      CdAudioDevice::kModePlaying) {
+  // A device answer that cannot be read, for whatever reason, counts as its
+  // fallback, as the panel's refresh goes on past a step that fails.
+  const int32_t mode = IgnoringFailure<std::exception>([&] {
+                         return device.Mode();
+                       }).value_or(CdAudioDevice::kModeStopped);
+  if (mode == CdAudioDevice::kModePlaying) {
     return QStringLiteral("Playing");
   }
   // The panel's stop keeps the position: stopped inside a track is a pause.
-  const bool insideTrack = ReadOr(
-      [&] {
-        const int32_t elapsed = TrackElapsed(device, host_.trackLengths(), CurrentTrack(device));
-        return elapsed > 0 && elapsed < device.TrackLength();
-      },
-      false);
+  const bool insideTrack = IgnoringFailure<std::exception>([&] {
+                             const int32_t elapsed =
+                                 TrackElapsed(device, host_.trackLengths(), CurrentTrack(device));
+                             return elapsed > 0 && elapsed < device.TrackLength();
+                           }).value_or(false);
   return insideTrack ? QStringLiteral("Paused") : QStringLiteral("Stopped");
 }
 
@@ -149,7 +142,8 @@ QVariantMap MprisPlayer::metadata() const {
                                                   "/org/mpris/MediaPlayer2/TrackList/NoTrack")))}};
   }
   const DiscNames names(host_.catalogue(), host_.discIdText(), host_.device().CdText());
-  const qlonglong lengthMs = ReadOr([&] { return host_.device().TrackLength(); }, 0);
+  const qlonglong lengthMs =
+      IgnoringFailure<std::exception>([&] { return host_.device().TrackLength(); }).value_or(0);
   // The same names and defaults as the track menu.
   return {
       {QStringLiteral("mpris:trackid"),
@@ -165,16 +159,16 @@ QVariantMap MprisPlayer::metadata() const {
 
 qlonglong MprisPlayer::positionMicroseconds() const {
   CdAudioDevice& device = host_.device();
-  return ReadOr(
-      [&] {
-        return qlonglong{TrackElapsed(device, host_.trackLengths(), CurrentTrack(device))} *
-               kMicrosecondsPerMs;
-      },
-      qlonglong{0});
+  return IgnoringFailure<std::exception>([&] {
+           return qlonglong{TrackElapsed(device, host_.trackLengths(), CurrentTrack(device))} *
+                  kMicrosecondsPerMs;
+         })
+      .value_or(0);
 }
 
 bool MprisPlayer::canControl() const {
-  return ReadOr([&] { return host_.device().Length() != 0; }, false);
+  return IgnoringFailure<std::exception>([&] { return host_.device().Length() != 0; })
+      .value_or(false);
 }
 
 void MprisPlayer::play() {

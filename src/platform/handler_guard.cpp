@@ -1,14 +1,15 @@
 #include "platform/handler_guard.h"
 
-#include <cstdio>
 #include <exception>
+
+#include "common/log_categories.h"
 
 void RunHandler(const char* handlerName, const std::function<void()>& handler) noexcept {
   try {
     handler();
   } catch (const std::exception& failure) {
-    std::fprintf(stderr, "sonavel: %s failed: %s\n", handlerName, failure.what());
+    qCWarning(sonavelTray, "sonavel: %s failed: %s", handlerName, failure.what());
   } catch (...) {
-    std::fprintf(stderr, "sonavel: %s failed: unknown error\n", handlerName);
+    qCWarning(sonavelTray, "sonavel: %s failed: unknown error", handlerName);
   }
 }

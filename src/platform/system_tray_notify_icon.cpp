@@ -3,7 +3,8 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QGuiApplication>
-#include <cstdio>
+
+#include "common/log_categories.h"
 
 namespace {
 
@@ -97,16 +98,16 @@ bool SystemTrayNotifyIcon::Add(const NotifyIconRecord& data) {
     const auto pid = static_cast<long long>(QCoreApplication::applicationPid());
     // Without a display no tray that starts later can show the icon either.
     if (QGuiApplication::platformName() == QStringLiteral("offscreen")) {
-      std::fprintf(stderr,
-                   "sonavel: no display, so the icon cannot be shown; the program can be ended "
-                   "with: kill %lld\n",
-                   pid);
+      qCWarning(sonavelTray,
+                "sonavel: no display, so the icon cannot be shown; the program can be ended "
+                "with: kill %lld",
+                pid);
     } else {
-      std::fprintf(stderr,
-                   "sonavel: no notification area (system tray) is running, so the icon is not "
-                   "shown; it will appear when one starts. Until then the program can be ended "
-                   "with: kill %lld\n",
-                   pid);
+      qCWarning(sonavelTray,
+                "sonavel: no notification area (system tray) is running, so the icon is not "
+                "shown; it will appear when one starts. Until then the program can be ended "
+                "with: kill %lld",
+                pid);
     }
   }
   trayWatch_.start();

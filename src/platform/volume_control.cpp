@@ -2,7 +2,8 @@
 
 #include <QProcess>
 #include <QStandardPaths>
-#include <cstdio>
+
+#include "common/log_categories.h"
 
 std::vector<SystemVolumeControl::Program> SystemVolumeControl::desktopMixers() {
   return {
@@ -25,7 +26,7 @@ bool SystemVolumeControl::start() {
       return true;
     }
   }
-  std::fprintf(stderr, "sonavel: no volume control could be started (tried %s)\n",
-               qPrintable(tried.join(QStringLiteral(", "))));
+  qCWarning(sonavelTray, "sonavel: no volume control could be started (tried %s)",
+            qUtf8Printable(tried.join(QStringLiteral(", "))));
   return false;
 }

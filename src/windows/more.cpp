@@ -13,6 +13,7 @@
 #include "catalogue/disc_names.h"
 #include "cdaudio/cd_audio_device.h"
 #include "cdaudio/device_commands.h"
+#include "cdaudio/device_error.h"
 #include "cdaudio/track_navigation.h"
 #include "platform/dialog_font.h"
 #include "platform/display_text.h"
@@ -24,15 +25,6 @@
 #include "windows/place_in_corner.h"
 
 namespace {
-
-// The refresh goes on after any step that fails.
-template <typename Step>
-void SkipOnFailure(Step step) {
-  try {
-    step();
-  } catch (const std::exception&) {
-  }
-}
 
 // Track numbers are 16-bit; a device answer beyond that fails the step.
 int16_t TrackNumber(int32_t track) {
@@ -157,19 +149,21 @@ void more::Timer1_Timer() {
   const TrackLengths& lengths = host_.trackLengths();
   const DiscCatalogue& catalogue = host_.catalogue();
 
+  // The refresh goes on after any step that fails, for whatever reason.
   // The bar runs from 0 to the track's length.
-  SkipOnFailure([&] { ProgressBar1.setMin(0); });
+  IgnoringFailure<std::exception>([&] { ProgressBar1.setMin(0); });
 
-  SkipOnFailure([&] { ProgressBar1.setMax(static_cast<float>(device.TrackLength())); });
+  IgnoringFailure<std::exception>(
+      [&] { ProgressBar1.setMax(static_cast<float>(device.TrackLength())); });
 
   // The stop/play caption; a Mode that cannot be read shows "stop".
   bool playing = true;
-  SkipOnFailure([&] { playing = device.Mode() == CdAudioDevice::kModePlaying; });
+  IgnoringFailure<std::exception>([&] { playing = device.Mode() == CdAudioDevice::kModePlaying; });
   Command3.setText(playing ? QStringLiteral("stop") : QStringLiteral("play"));
 
   // The track line: its number and name. It is spoken whole, and whether it
   // plays, since a screen reader cannot read the new caption of stop/play.
-  SkipOnFailure([&] {
+  IgnoringFailure<std::exception>([&] {
     const QString number = host_.currentTrackText();
     const QString trackLine =
         number + QStringLiteral(" - ") +
@@ -184,7 +178,7 @@ void more::Timer1_Timer() {
   });
 
   // The time line; the elapsed time is worked out before the length is read.
-  SkipOnFailure([&] {
+  IgnoringFailure<std::exception>([&] {
     const int32_t elapsed = TrackElapsed(device, lengths, TrackNumber(device.Track()));
     const int32_t length = device.TrackLength();
     i_times.setText(FormatTrackTime(elapsed) + QStringLiteral("/") + FormatTrackTime(length));
@@ -193,12 +187,12 @@ void more::Timer1_Timer() {
   // The bar's value. Past the track's end the bar keeps its value. A comparison that fails
   // counts as passed; the bar refuses a value above its maximum in any case.
   bool withinMaximum = true;
-  SkipOnFailure([&] {
+  IgnoringFailure<std::exception>([&] {
     const double maximum = ProgressBar1.Max();
     withinMaximum = maximum >= TrackElapsed(device, lengths, TrackNumber(device.Track()));
   });
   if (withinMaximum) {
-    SkipOnFailure([&] {
+    IgnoringFailure<std::exception>([&] {
       ProgressBar1.setValue(
           static_cast<float>(TrackElapsed(device, lengths, TrackNumber(device.Track()))));
     });

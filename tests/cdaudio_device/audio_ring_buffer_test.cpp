@@ -94,18 +94,52 @@ TEST(AudioRingBuffer, RoomFilledAfterAResetIsNotAppended) {
   ASSERT_EQ(ring.read(old, out), 2U);
 
   // The room wraps round: four bytes at the end, two at the start.
-  const auto room = ring.reserve(old, 4);
+  auto room = ring.reserve(old, 4);
   ASSERT_TRUE(room.has_value());
-  EXPECT_EQ(room->first.size(), 2U);
-  EXPECT_EQ(room->second.size(), 2U);
+  EXPECT_EQ(room->first().size(), 2U);
+  EXPECT_EQ(room->second().size(), 2U);
   const uint64_t current = ring.reset();  // the listener moves on during the read
-  std::fill(room->first.begin(), room->first.end(), std::byte{1});
-  std::fill(room->second.begin(), room->second.end(), std::byte{1});
-  EXPECT_FALSE(ring.commit(old));
+  std::ranges::fill(room->first(), std::byte{1});
+  std::ranges::fill(room->second(), std::byte{1});
+  EXPECT_FALSE(room->commit());
 
   EXPECT_EQ(ring.read(current, out), 0U);
   ASSERT_TRUE(WriteToRing(ring, current, bytes(8, 20)));
   EXPECT_EQ(take(ring, current, 8), bytes(8, 20));
+}
+
+TEST(AudioRingBuffer, ARoomIsAppendedOnceByItsCommitAndNotAtAllWhenDropped) {
+  AudioRingBuffer ring(8);
+  const uint64_t generation = ring.reset();
+  std::byte* dropped = nullptr;
+  {
+    auto room = ring.reserve(generation, 4);
+    ASSERT_TRUE(room.has_value());
+    std::ranges::fill(room->first(), std::byte{9});
+    dropped = room->first().data();
+  }  // a read given up on: the room goes uncommitted
+  std::vector<std::byte> out(8);
+  EXPECT_EQ(ring.read(generation, out), 0U);
+
+  // The next room is the same place, and it alone is appended.
+  auto room = ring.reserve(generation, 4);
+  ASSERT_TRUE(room.has_value());
+  EXPECT_EQ(room->first().data(), dropped);
+  const std::vector<std::byte> sound = bytes(4, 40);
+  std::ranges::copy(sound, room->first().begin());
+  EXPECT_TRUE(room->commit());
+  EXPECT_FALSE(room->commit());
+  EXPECT_EQ(ring.read(generation, out), 4U);
+  EXPECT_EQ(std::vector(out.begin(), out.begin() + 4), sound);
+  EXPECT_EQ(ring.read(generation, out), 0U);
+}
+
+TEST(AudioRingBufferDeathTest, AWriterHoldsOneRoomAtATime) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  AudioRingBuffer ring(8);
+  const uint64_t generation = ring.reset();
+  const auto held = ring.reserve(generation, 2);
+  EXPECT_DEBUG_DEATH(ring.reserve(generation, 2), "committed or dropped");
 }
 
 TEST(AudioRingBuffer, RefusesMoreThanItHolds) {

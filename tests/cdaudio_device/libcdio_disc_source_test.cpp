@@ -17,6 +17,7 @@
 #include <future>
 #include <numbers>
 
+#include "platform/program_log.h"
 #include "support/disc_images.h"
 #include "support/named_case.h"
 #include "support/stderr_capture.h"
@@ -392,6 +393,7 @@ TEST(LibcdioDiscSourceMessages, LibcdiosWarningsOnlyWithSonavelDebug) {
     } else {
       qunsetenv("SONAVEL_DEBUG");
     }
+    InstallProgramLog();  // reads SONAVEL_DEBUG, as the program does at its start
     StderrCapture errors;
     LibcdioDiscSource source(cue);
     ASSERT_TRUE(source.open().has_value());
@@ -404,6 +406,45 @@ TEST(LibcdioDiscSourceMessages, LibcdiosWarningsOnlyWithSonavelDebug) {
   } else {
     qunsetenv("SONAVEL_DEBUG");
   }
+  InstallProgramLog();
+}
+
+TEST(LibcdioDiscSourceMessages, AFailedReadIsExplainedOnlyWithSonavelDebug) {
+  const bool wasSet = qEnvironmentVariableIsSet("SONAVEL_DEBUG");
+  const QByteArray saved = qgetenv("SONAVEL_DEBUG");
+  for (const bool debug : {false, true}) {
+    SCOPED_TRACE(debug ? "with SONAVEL_DEBUG" : "without SONAVEL_DEBUG");
+    DiscImages images;
+    LibcdioDiscSource source(images.make(QStringLiteral("disc"), {100, 100}));
+    ASSERT_TRUE(source.open().has_value());
+    ASSERT_TRUE(
+        QFile::resize(images.path(QStringLiteral("disc.bin")), 10 * DiscSource::kSectorBytes));
+    if (debug) {
+      qputenv("SONAVEL_DEBUG", "1");
+    } else {
+      qunsetenv("SONAVEL_DEBUG");
+    }
+    InstallProgramLog();
+    StderrCapture errors;
+    std::array<std::byte, DiscSource::kSectorBytes> sector{};
+    EXPECT_FALSE(source.readAudioSectors(150, sector));
+    const std::string written = errors.text();
+    if (debug) {
+      // libcdio's reason after the frame, on one line.
+      const std::string told = "sonavel.disc: libcdio cannot read 1 sectors at frame 150: ";
+      EXPECT_EQ(written.rfind(told, 0), 0U) << written;
+      EXPECT_GT(written.size(), told.size() + 1) << written;
+      EXPECT_EQ(written.find('\n'), written.size() - 1) << written;
+    } else {
+      EXPECT_EQ(written, "");
+    }
+  }
+  if (wasSet) {
+    qputenv("SONAVEL_DEBUG", saved);
+  } else {
+    qunsetenv("SONAVEL_DEBUG");
+  }
+  InstallProgramLog();
 }
 
 }  // namespace

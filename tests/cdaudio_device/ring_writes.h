@@ -11,12 +11,12 @@
 // fill in place, commit. False once `generation` is over.
 inline bool WriteToRing(AudioRingBuffer& ring, uint64_t generation,
                         std::span<const std::byte> data) {
-  const auto room = ring.reserve(generation, data.size());
+  auto room = ring.reserve(generation, data.size());
   if (!room) {
     return false;
   }
-  std::copy_n(data.begin(), room->first.size(), room->first.begin());
-  std::copy(data.begin() + static_cast<std::ptrdiff_t>(room->first.size()), data.end(),
-            room->second.begin());
-  return ring.commit(generation);
+  std::copy_n(data.begin(), room->first().size(), room->first().begin());
+  std::copy(data.begin() + static_cast<std::ptrdiff_t>(room->first().size()), data.end(),
+            room->second().begin());
+  return room->commit();
 }

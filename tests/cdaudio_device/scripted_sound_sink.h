@@ -94,7 +94,7 @@ class ScriptedSoundSink : public SoundSink {
     writtenBytes_ += static_cast<int64_t>(taken);
     return static_cast<int64_t>(taken);
   }
-  int64_t processedUs() const override {
+  int64_t processedUs() override {
     return playedBytes_ * 1'000'000 / (int64_t{kSampleRate} * kBytesPerFrame);
   }
   bool failed() const override { return loseAfterBytes_ && playedBytes_ >= *loseAfterBytes_; }

@@ -142,4 +142,17 @@ TEST(SectorReader, HaltsWhileWaitingForRoomAndStartsAgain) {
   EXPECT_EQ(readToTheEnd(ring, again), (std::vector<int>{18, 19}));
 }
 
+// The thread told to end is joined before a new job may start one: a job
+// given to a thread that has ended would never be read.
+TEST(SectorReaderDeathTest, ANewJobAfterLettingGoWaitsForTheHalt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  PatternDisc disc;
+  AudioRingBuffer ring(kSector);
+  SectorReader reader(disc, ring);
+  reader.read(ring.reset(), mixedDisc(), 0);
+  ring.reset();
+  reader.letGo();
+  EXPECT_DEBUG_DEATH(reader.read(ring.reset(), mixedDisc(), 18), "follows letGo");
+}
+
 }  // namespace
