@@ -21,10 +21,10 @@
 #include "cdaudio/walk_failure_report.h"
 #include "common/disc_id.h"
 #include "common/number_text.h"
-#include "platform/layer_shell_work_area.h"
-#include "platform/message_box.h"
-#include "platform/qt_screen_metrics.h"
-#include "platform/window_slot.h"
+#include "platform/screen/layer_shell_work_area.h"
+#include "platform/screen/qt_screen_metrics.h"
+#include "platform/widgets/message_box.h"
+#include "platform/widgets/window_slot.h"
 #include "support/disc_images.h"
 
 namespace {

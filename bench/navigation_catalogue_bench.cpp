@@ -20,7 +20,7 @@
 #include "cdaudio/disc_transport_cd_audio_device.h"
 #include "cdaudio/track_navigation.h"
 #include "common/number_text.h"
-#include "platform/sqlite_database.h"
+#include "platform/storage/sqlite_database.h"
 #include "support/disc_images.h"
 
 namespace {

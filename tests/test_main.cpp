@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <cstdio>
 
-#include "platform/accessible_interfaces.h"
-#include "platform/program_log.h"
+#include "platform/accessibility/accessible_interfaces.h"
+#include "platform/process/program_log.h"
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif

@@ -1,9 +1,9 @@
 #include "app/status.h"
 
 #include "common/number_text.h"
-#include "platform/dialog_font.h"
-#include "platform/program_icon.h"
-#include "platform/screen_metrics.h"
+#include "platform/screen/screen_metrics.h"
+#include "platform/tray/program_icon.h"
+#include "platform/widgets/dialog_font.h"
 #include "windows/place_in_corner.h"
 
 status::status(const ScreenMetrics& screen, const ApplicationInfo& application)

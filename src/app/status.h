@@ -2,8 +2,8 @@
 
 #include <QLabel>
 
-#include "platform/application_info.h"
-#include "platform/progress_bar.h"
+#include "platform/process/application_info.h"
+#include "platform/widgets/progress_bar.h"
 #include "windows/corner_window_frame.h"
 
 // The progress window of the disc scan: the version text and a bar counting

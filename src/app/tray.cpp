@@ -5,12 +5,12 @@
 #include "cdaudio/device_commands.h"
 #include "cdaudio/device_error.h"
 #include "common/disc_id.h"
-#include "platform/accessible_interfaces.h"
-#include "platform/desktop_player_control.h"
-#include "platform/handler_guard.h"
-#include "platform/notify_icon.h"
-#include "platform/process_exit.h"
-#include "platform/program_icon.h"
+#include "platform/accessibility/accessible_interfaces.h"
+#include "platform/process/desktop_player_control.h"
+#include "platform/process/handler_guard.h"
+#include "platform/process/process_exit.h"
+#include "platform/tray/notify_icon.h"
+#include "platform/tray/program_icon.h"
 #include "registry/autoplay_registration.h"
 
 tray::tray(TrayServices services)

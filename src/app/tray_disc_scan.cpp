@@ -14,7 +14,7 @@
 #include "cdaudio/cd_audio_device.h"
 #include "cdaudio/track_navigation.h"
 #include "common/number_text.h"
-#include "platform/screen_metrics.h"
+#include "platform/screen/screen_metrics.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "app/tray.h"
 #include "cdaudio/cd_audio_device.h"
 #include "cdaudio/track_navigation.h"
-#include "platform/notify_icon.h"
-#include "platform/screen_metrics.h"
+#include "platform/screen/screen_metrics.h"
+#include "platform/tray/notify_icon.h"
 
 void tray::icoTray_MouseMove(int /*Button*/, int /*Shift*/, double X, double /*Y*/) {
   // The message number. The default rounding mode sends a half to the even neighbour.

@@ -4,7 +4,7 @@
 #include "app/tray.h"
 #include "cdaudio/cd_audio_device.h"
 #include "cdaudio/device_error.h"
-#include "platform/notify_icon.h"
+#include "platform/tray/notify_icon.h"
 
 void tray::UpdateIconTip() {
   // Until the scan has written the menu there is nothing to tell but the name.

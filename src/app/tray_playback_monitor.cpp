@@ -7,7 +7,7 @@
 #include "cdaudio/cd_audio_device.h"
 #include "cdaudio/track_navigation.h"
 #include "common/number_text.h"
-#include "platform/desktop_player_control.h"
+#include "platform/process/desktop_player_control.h"
 
 void tray::Timer3_Timer() {
   // Publish the current track for the panel. Only a change is written: each

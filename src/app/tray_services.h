@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/application_info.h"
+#include "platform/process/application_info.h"
 
 class CdAudioDevice;
 class DiscCatalogue;

@@ -17,12 +17,12 @@
 #include "cdaudio/track_navigation.h"
 #include "common/disc_id.h"
 #include "common/number_text.h"
-#include "platform/accessible_interfaces.h"
-#include "platform/centre_on_screen.h"
-#include "platform/dialog_font.h"
-#include "platform/handler_guard.h"
-#include "platform/message_box.h"
-#include "platform/screen_metrics.h"
+#include "platform/accessibility/accessible_interfaces.h"
+#include "platform/process/handler_guard.h"
+#include "platform/screen/centre_on_screen.h"
+#include "platform/screen/screen_metrics.h"
+#include "platform/widgets/dialog_font.h"
+#include "platform/widgets/message_box.h"
 
 namespace {
 

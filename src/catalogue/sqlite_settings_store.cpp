@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "common/log_categories.h"
-#include "platform/sqlite_database.h"
-#include "platform/user_home.h"
+#include "platform/process/user_home.h"
+#include "platform/storage/sqlite_database.h"
 
 namespace {
 

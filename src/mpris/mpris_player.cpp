@@ -16,7 +16,7 @@
 #include "cdaudio/track_navigation.h"
 #include "common/log_categories.h"
 #include "mpris/mpris_adaptors.h"
-#include "platform/handler_guard.h"
+#include "platform/process/handler_guard.h"
 #include "windows/panel_host.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <QVariantMap>
 #include <functional>
 
-#include "platform/desktop_player_control.h"
+#include "platform/process/desktop_player_control.h"
 
 class PanelHost;
 

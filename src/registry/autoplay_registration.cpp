@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "platform/application_info.h"
+#include "platform/process/application_info.h"
 #include "registry/c_registry.h"
 #include "registry/registry_error.h"
 

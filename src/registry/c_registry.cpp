@@ -7,8 +7,8 @@
 #include <new>
 
 #include "common/number_text.h"
-#include "platform/application_info.h"
-#include "platform/message_box.h"
+#include "platform/process/application_info.h"
+#include "platform/widgets/message_box.h"
 #include "registry/registry_error.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <utility>
 
-#include "platform/sqlite_database.h"
+#include "platform/storage/sqlite_database.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "windows/corner_window_frame.h"
 
-#include "platform/platform_choice.h"
-#include "platform/screen_metrics.h"
-#include "platform/x11_window_state.h"
+#include "platform/screen/platform_choice.h"
+#include "platform/screen/screen_metrics.h"
+#include "platform/screen/x11_window_state.h"
 
 namespace {
 constexpr int kBorderPixels = 2;

@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "platform/progress_bar.h"
-#include "platform/spoken_notice.h"
+#include "platform/accessibility/spoken_notice.h"
+#include "platform/widgets/progress_bar.h"
 #include "windows/corner_window_frame.h"
 
 class PanelHost;

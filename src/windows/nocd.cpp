@@ -1,10 +1,10 @@
 #include "windows/nocd.h"
 
-#include "platform/accessible_interfaces.h"
-#include "platform/dialog_font.h"
-#include "platform/handler_guard.h"
-#include "platform/program_icon.h"
-#include "platform/screen_metrics.h"
+#include "platform/accessibility/accessible_interfaces.h"
+#include "platform/process/handler_guard.h"
+#include "platform/screen/screen_metrics.h"
+#include "platform/tray/program_icon.h"
+#include "platform/widgets/dialog_font.h"
 #include "windows/place_in_corner.h"
 
 nocd::nocd(const ScreenMetrics& screen, std::function<void()> shutdown)

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "platform/screen_metrics.h"
+#include "platform/screen/screen_metrics.h"
 
 void PlaceInCornerPosition(QWidget& window, const ScreenMetrics& screen) {
   const QSize workArea = screen.workAreaTwips();

@@ -1,4 +1,4 @@
-#include "platform/desktop_player_control.h"
+#include "platform/process/desktop_player_control.h"
 
 #include <gtest/gtest.h>
 

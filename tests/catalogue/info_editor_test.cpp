@@ -13,7 +13,7 @@
 #include "common/number_text.h"
 #include "fakes/accessible_reading.h"
 #include "fakes/tray_harness.h"
-#include "platform/centre_on_screen.h"
+#include "platform/screen/centre_on_screen.h"
 #include "support/child_process.h"
 
 // Readable failure messages for texts and stored values.

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "catalogue_test_support.h"
-#include "platform/sqlite_database.h"
+#include "platform/storage/sqlite_database.h"
 #include "support/read_only_folder.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <future>
 #include <numbers>
 
-#include "platform/program_log.h"
+#include "platform/process/program_log.h"
 #include "support/disc_images.h"
 #include "support/named_case.h"
 #include "support/stderr_capture.h"

@@ -3,7 +3,7 @@
 #include <QString>
 #include <vector>
 
-#include "platform/notify_icon.h"
+#include "platform/tray/notify_icon.h"
 
 namespace fakes {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/screen_metrics.h"
+#include "platform/screen/screen_metrics.h"
 
 namespace fakes {
 

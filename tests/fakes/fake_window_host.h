@@ -16,7 +16,7 @@
 #include "fakes/memory_settings_store.h"
 #include "fakes/recording_message_box.h"
 #include "fakes/recording_volume_control.h"
-#include "platform/window_slot.h"
+#include "platform/widgets/window_slot.h"
 #include "windows/more.h"
 #include "windows/panel_host.h"
 

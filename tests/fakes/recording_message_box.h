@@ -5,7 +5,7 @@
 #include <functional>
 #include <utility>
 
-#include "platform/message_box.h"
+#include "platform/widgets/message_box.h"
 
 namespace fakes {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/process_exit.h"
+#include "platform/process/process_exit.h"
 
 namespace fakes {
 

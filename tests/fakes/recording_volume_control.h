@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/volume_control.h"
+#include "platform/process/volume_control.h"
 
 namespace fakes {
 

@@ -1,4 +1,4 @@
-#include "platform/accessible_text_segments.h"
+#include "platform/accessibility/accessible_text_segments.h"
 
 #include <gtest/gtest.h>
 

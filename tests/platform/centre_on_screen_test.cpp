@@ -1,4 +1,4 @@
-#include "platform/centre_on_screen.h"
+#include "platform/screen/centre_on_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "platform/dbus_menu.h"
+#include "platform/tray/dbus_menu.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <vector>
 
-#include "platform/popup_menu.h"
+#include "platform/widgets/popup_menu.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/display_text.h"
+#include "platform/widgets/display_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/notify_icon_record.h"
+#include "platform/tray/notify_icon_record.h"
 
 #include <gtest/gtest.h>
 

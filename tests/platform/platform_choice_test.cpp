@@ -1,4 +1,4 @@
-#include "platform/platform_choice.h"
+#include "platform/screen/platform_choice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/program_icon.h"
+#include "platform/tray/program_icon.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The program's lines on stderr: exactly as written, whatever Qt's message
 // pattern; its debug lines only with SONAVEL_DEBUG; Qt's own as Qt writes them.
 
-#include "platform/program_log.h"
+#include "platform/process/program_log.h"
 
 #include <gtest/gtest.h>
 

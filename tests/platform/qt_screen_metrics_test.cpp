@@ -1,4 +1,4 @@
-#include "platform/qt_screen_metrics.h"
+#include "platform/screen/qt_screen_metrics.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <QScreen>
 #include <optional>
 
-#include "platform/free_work_area.h"
+#include "platform/screen/free_work_area.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/status_notifier_item.h"
+#include "platform/tray/status_notifier_item.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/system_tray_notify_icon.h"
+#include "platform/tray/system_tray_notify_icon.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <string>
 
-#include "platform/program_icon.h"
+#include "platform/tray/program_icon.h"
 
 namespace {
 

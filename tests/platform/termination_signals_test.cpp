@@ -1,4 +1,4 @@
-#include "platform/termination_signals.h"
+#include "platform/process/termination_signals.h"
 
 #include <gtest/gtest.h>
 

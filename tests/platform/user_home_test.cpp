@@ -1,4 +1,4 @@
-#include "platform/user_home.h"
+#include "platform/process/user_home.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

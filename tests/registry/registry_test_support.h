@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "fakes/recording_message_box.h"
-#include "platform/application_info.h"
-#include "platform/message_box.h"
+#include "platform/process/application_info.h"
+#include "platform/widgets/message_box.h"
 #include "registry/registry_store.h"
 #include "registry/sqlite_registry_store.h"
 #include "support/read_only_folder.h"

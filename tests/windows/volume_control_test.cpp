@@ -1,4 +1,4 @@
-#include "platform/volume_control.h"
+#include "platform/process/volume_control.h"
 
 #include <gtest/gtest.h>
 

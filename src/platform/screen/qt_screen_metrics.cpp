@@ -1,0 +1,54 @@
+#include "platform/screen/qt_screen_metrics.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <cmath>
+
+#include "platform/screen/free_work_area.h"
+
+namespace {
+
+constexpr double kTwipsPerInch = 1440.0;
+constexpr double kFallbackDpi = 96.0;
+
+QScreen* primaryScreen() {
+  return QGuiApplication::primaryScreen();
+}
+
+QSize toTwips(const ScreenMetrics& metrics, QSize pixels) {
+  return {static_cast<int>(std::lround(metrics.twipsX(pixels.width()))),
+          static_cast<int>(std::lround(metrics.twipsY(pixels.height())))};
+}
+
+}  // namespace
+
+double QtScreenMetrics::twipsPerPixelX() const {
+  const QScreen* screen = primaryScreen();
+  const double dpi = screen != nullptr ? screen->logicalDotsPerInchX() : kFallbackDpi;
+  return kTwipsPerInch / (dpi > 0 ? dpi : kFallbackDpi);
+}
+
+double QtScreenMetrics::twipsPerPixelY() const {
+  const QScreen* screen = primaryScreen();
+  const double dpi = screen != nullptr ? screen->logicalDotsPerInchY() : kFallbackDpi;
+  return kTwipsPerInch / (dpi > 0 ? dpi : kFallbackDpi);
+}
+
+QSize QtScreenMetrics::workAreaTwips() const {
+  const QScreen* screen = primaryScreen();
+  if (screen == nullptr) {
+    return {};
+  }
+  QSize available = screen->availableGeometry().size();
+  if (available == screen->geometry().size()) {
+    if (const std::optional<QSize> free = freeWorkArea_.size()) {
+      available = available.boundedTo(*free);
+    }
+  }
+  return toTwips(*this, available);
+}
+
+QSize QtScreenMetrics::screenTwips() const {
+  const QScreen* screen = primaryScreen();
+  return screen != nullptr ? toTwips(*this, screen->geometry().size()) : QSize();
+}

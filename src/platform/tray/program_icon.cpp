@@ -1,0 +1,48 @@
+#include "platform/tray/program_icon.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
+#include <QResource>
+#include <stdexcept>
+
+namespace {
+
+QString ResourceFolder(ProgramIconName name) {
+  switch (name) {
+    case ProgramIconName::kSonavel:
+      return QStringLiteral(":/icons/sonavel");
+    case ProgramIconName::kNoDisc:
+      return QStringLiteral(":/icons/nocd");
+  }
+  throw std::invalid_argument("no such program icon");
+}
+
+// One size: a resource named by its width, holding that many rows of that
+// many premultiplied RGBA pixels, a byte each for red, green, blue and alpha
+// in that order on any machine. It is stored uncompressed and read where the
+// program holds it, without a file or a copy in between.
+QPixmap ReadPixels(const QString& path, int size) {
+  const QResource resource(path);
+  if (size <= 0 || !resource.isValid() ||
+      resource.compressionAlgorithm() != QResource::NoCompression ||
+      resource.size() != static_cast<qint64>(size) * size * 4) {
+    return {};
+  }
+  const QImage image(resource.data(), size, size, size * 4, QImage::Format_RGBA8888_Premultiplied);
+  return QPixmap::fromImage(image);  // copies the pixels into the display's order
+}
+
+}  // namespace
+
+QIcon ProgramIcon(ProgramIconName name) {
+  const QDir folder(ResourceFolder(name));
+  QIcon icon;
+  for (const QString& entry : folder.entryList(QDir::Files)) {
+    const QPixmap pixmap = ReadPixels(folder.filePath(entry), entry.toInt());
+    if (!pixmap.isNull()) {
+      icon.addPixmap(pixmap);
+    }
+  }
+  return icon;
+}

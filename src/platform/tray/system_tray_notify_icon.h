@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QDBusServiceWatcher>
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "platform/tray/notify_icon.h"
+#include "platform/tray/status_notifier_item.h"
+
+// NotifyIcon on the desktop's notification area. On a StatusNotifierItem host
+// (a watcher with a host on the session bus) the icon is our own D-Bus item and
+// the host draws the track menu; on an XEmbed tray it is a QSystemTrayIcon that
+// never gets a context menu: the program pops up its own on a right press.
+// With neither, the program says so once and the icon is added as soon as a
+// tray appears. Activations become mouse message numbers.
+class SystemTrayNotifyIcon : public QObject, public NotifyIcon {
+  Q_OBJECT
+
+ public:
+  static constexpr int kTrayWatchIntervalMs = 1000;
+
+  SystemTrayNotifyIcon();
+  ~SystemTrayNotifyIcon() override;
+
+  uint32_t registerIcon(const QIcon& icon) override;
+  void setReceiver(uint32_t windowHandle, MessageReceiver receiver) override;
+  bool Add(const NotifyIconRecord& data) override;
+  bool Delete(const NotifyIconRecord& data) override;
+  void setToolTip(const NotifyIconRecord& data, const QString& title, const QString& text) override;
+  void setHostMenu(PopupMenu& menu) override { hostMenu_ = &menu; }
+
+  // Whether the icon known by the record is in a tray now, and in which.
+  bool shownOnStatusNotifierHost(const NotifyIconRecord& data) const;
+  bool shownOnXEmbedTray(const NotifyIconRecord& data) const;
+
+ private:
+  using IconKey = std::pair<uint32_t, uint32_t>;  // hWnd, uID
+
+  // An added icon: what it shows, and the tray object once a tray has taken it.
+  struct AddedIcon {
+    uint32_t windowHandle = 0;
+    bool sendsMessages = false;
+    QIcon icon;
+    QString tipTitle;
+    QString tipText;
+    std::unique_ptr<StatusNotifierItem> statusNotifierItem;
+    std::unique_ptr<QSystemTrayIcon> xembedIcon;
+  };
+
+  // Puts the icon into whichever tray is there; false when there is none.
+  bool showInTray(AddedIcon& added);
+  void watchForTray();
+  void deliver(uint32_t windowHandle, QSystemTrayIcon::ActivationReason reason);
+
+  std::map<uint32_t, QIcon> icons_;
+  uint32_t nextIconHandle_ = 1;
+  std::map<uint32_t, MessageReceiver> receivers_;
+  std::map<IconKey, AddedIcon> added_;
+  PopupMenu* hostMenu_ = nullptr;
+  QTimer trayWatch_;
+  QDBusServiceWatcher watcherRestarts_;
+  bool toldNoTray_ = false;
+};
