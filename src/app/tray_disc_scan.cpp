@@ -79,6 +79,9 @@ void tray::scanDiscAndBuildMenu() {
   Menu.setCaption(1, names.artist());
   Menu.setCaption(2, kSeparator);
 
+  // The sound server hears the names afresh.
+  soundNamedTrack_.clear();
+
   // Nothing plays while the tracks are measured.
   MMControl1.setCommand(QStringLiteral("stop"));
 

@@ -4,11 +4,15 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 
 #include "platform/desktop_player_control.h"
 
+class MprisPlayerAdaptor;
 class PanelHost;
+class QDBusObjectPath;
 
 // The player as the desktop sees it through MPRIS 2: media keys, the lock
 // screen, the desktop's player widgets and playerctl. It reads the device, the
@@ -30,7 +34,8 @@ class MprisPlayer : public QObject, public DesktopPlayerControl {
   // Takes the service name, or the per-process name when another copy holds
   // it. Without a bus the program says so once and goes on without.
   void discFound() override;
-  // Tells the desktop what changed since the last tick, and nothing otherwise.
+  // Tells the desktop what changed since the last tick, and nothing otherwise;
+  // a position that playing cannot have reached since is told as a jump.
   void playbackTicked() noexcept override;
   // Gives the name up. Waits for the bus, but handles no event meanwhile.
   void programEnding() override;
@@ -43,6 +48,9 @@ class MprisPlayer : public QObject, public DesktopPlayerControl {
   QVariantMap metadata() const;
   qlonglong positionMicroseconds() const;
   bool canControl() const;
+  // The volume of the program's own sound on the sound server, 0.0 to 1.0.
+  double volume() const;
+  void setVolume(double volume);
 
   // What the methods do; without a disc, nothing.
   void play();
@@ -51,6 +59,12 @@ class MprisPlayer : public QObject, public DesktopPlayerControl {
   void stop();
   void next();
   void previous();
+  // Moves by `offsetUs` within the current track; past its end, to the next
+  // track's start.
+  void seek(qlonglong offsetUs);
+  // Goes to `positionUs` into the current track, if `trackId` names it and the
+  // position lies within it.
+  void setPosition(const QDBusObjectPath& trackId, qlonglong positionUs);
   void quit();
   // Shows the panel with the keyboard focus in it.
   void raise();
@@ -61,9 +75,24 @@ class MprisPlayer : public QObject, public DesktopPlayerControl {
     QString playbackStatus;
     QVariantMap metadata;
     bool canControl = false;
+    double volume = 1.0;
+  };
+
+  // Where playing stood at a tick, to tell a jump from playing on.
+  struct PlayPoint {
+    int32_t track = 0;
+    int32_t tracks = 0;
+    int32_t elapsedMs = 0;
+    int32_t trackLengthMs = 0;
+    bool playing = false;
+    std::chrono::steady_clock::time_point at;
   };
 
   AnnouncedState readAnnouncedState() const;
+  PlayPoint readPlayPoint() const;
+  static bool jumped(const PlayPoint& before, const PlayPoint& now);
+  // Tells the desktop the position after a jump.
+  void announceJump();
   void sendWhenControllable(const char* handlerName, const QString& word);
 
   QDBusConnection bus_;
@@ -71,4 +100,6 @@ class MprisPlayer : public QObject, public DesktopPlayerControl {
   std::function<void()> quit_;
   QString serviceName_;
   AnnouncedState announced_;
+  PlayPoint played_;
+  MprisPlayerAdaptor* playerAdaptor_;
 };
