@@ -2,7 +2,7 @@
 // of the track for the mixer, and the pause for a phone call.
 
 #include "app/tray.h"
-#include "catalogue/disc_catalogue.h"
+#include "catalogue/disc_names.h"
 #include "cdaudio/cd_audio_device.h"
 
 void tray::FollowSoundServer() {
@@ -11,9 +11,8 @@ void tray::FollowSoundServer() {
   const QString current = track.text();
   if (current != soundNamedTrack_ && MMControl1.Length() != 0) {
     soundNamedTrack_ = current;
-    MMControl1.setSoundName(services_.catalogue.ReadDiscName(
-        i_id.text(), current, MMControl1.CdText().trackTitle(current.trimmed().toInt()),
-        QStringLiteral("Track: ") + current));
+    MMControl1.setSoundName(
+        DiscNames(services_.catalogue, i_id.text(), MMControl1.CdText()).track(current));
   }
 
   // The pause is the panel's stop, which keeps the position: to the monitor

@@ -155,8 +155,25 @@ QString MprisPlayer::playbackStatus() const {
   return insideTrack ? QStringLiteral("Paused") : QStringLiteral("Stopped");
 }
 
-QVariantMap MprisPlayer::metadata() const {
+void MprisPlayer::namesChanged() {
+  metadataRead_ = false;
+}
+
+QVariantMap MprisPlayer::metadata() {
   const QString number = host_.currentTrackText();
+  const qlonglong lengthMs = ReadOr([&] { return host_.device().TrackLength(); }, 0);
+  // The catalogue is read again only when the track or the names change, not
+  // at every tick of the monitor.
+  if (!metadataRead_ || number != metadataTrack_ || lengthMs != metadataLengthMs_) {
+    metadata_ = readMetadata(number, lengthMs);
+    metadataTrack_ = number;
+    metadataLengthMs_ = lengthMs;
+    metadataRead_ = true;
+  }
+  return metadata_;
+}
+
+QVariantMap MprisPlayer::readMetadata(const QString& number, qlonglong lengthMs) const {
   bool isNumber = false;
   const int track = number.trimmed().toInt(&isNumber);
   if (!isNumber || track < 1) {
@@ -164,7 +181,6 @@ QVariantMap MprisPlayer::metadata() const {
                                                   "/org/mpris/MediaPlayer2/TrackList/NoTrack")))}};
   }
   const DiscNames names(host_.catalogue(), host_.discIdText(), host_.device().CdText());
-  const qlonglong lengthMs = ReadOr([&] { return host_.device().TrackLength(); }, 0);
   // The same names and defaults as the track menu.
   return {
       {QStringLiteral("mpris:trackid"),
@@ -273,7 +289,7 @@ void MprisPlayer::raise() {
   RunHandler("MediaPlayer2.Raise", [this] { host_.showPanel(); });
 }
 
-MprisPlayer::AnnouncedState MprisPlayer::readAnnouncedState() const {
+MprisPlayer::AnnouncedState MprisPlayer::readAnnouncedState() {
   return {playbackStatus(), metadata(), canControl(), volume()};
 }
 

@@ -39,13 +39,15 @@ class MprisPlayer : public QObject, public DesktopPlayerControl {
   void playbackTicked() noexcept override;
   // Gives the name up. Waits for the bus, but handles no event meanwhile.
   void programEnding() override;
+  // The names are read afresh for the next tick or Metadata read.
+  void namesChanged() override;
 
   // The bus name held, empty while none is.
   QString serviceName() const { return serviceName_; }
 
   // What the properties read.
   QString playbackStatus() const;
-  QVariantMap metadata() const;
+  QVariantMap metadata();
   qlonglong positionMicroseconds() const;
   bool canControl() const;
   // The volume of the program's own sound on the sound server, 0.0 to 1.0.
@@ -88,7 +90,9 @@ class MprisPlayer : public QObject, public DesktopPlayerControl {
     std::chrono::steady_clock::time_point at;
   };
 
-  AnnouncedState readAnnouncedState() const;
+  AnnouncedState readAnnouncedState();
+  // The current track's metadata from the catalogue and the device.
+  QVariantMap readMetadata(const QString& number, qlonglong lengthMs) const;
   PlayPoint readPlayPoint() const;
   static bool jumped(const PlayPoint& before, const PlayPoint& now);
   // Tells the desktop the position after a jump.
@@ -100,6 +104,11 @@ class MprisPlayer : public QObject, public DesktopPlayerControl {
   std::function<void()> quit_;
   QString serviceName_;
   AnnouncedState announced_;
+  // The metadata last read, and the track text and length it was read for.
+  QVariantMap metadata_;
+  QString metadataTrack_;
+  qlonglong metadataLengthMs_ = 0;
+  bool metadataRead_ = false;
   PlayPoint played_;
   MprisPlayerAdaptor* playerAdaptor_;
 };

@@ -129,8 +129,10 @@ struct MprisPlayerTest : ::testing::Test {
     host.fakeDevice.clearLogs();
   }
 
+  // The editor's Save, and the scan that follows it.
   void saveName(const QString& key, const QString& value) {
     host.discCatalogue.WriteDiscValue(host.discId, key, value);
+    player.namesChanged();
   }
 
   PrivateSessionBus bus;
@@ -249,6 +251,40 @@ TEST_F(MprisPlayerTest, MetadataHasTheDiscsOwnNamesUntilTheUserSavesOthers) {
   EXPECT_EQ(shown.value("xesam:title").toString(), QStringLiteral("Third"));
   EXPECT_EQ(shown.value("xesam:album").toString(), QStringLiteral("Disc Title"));
   EXPECT_EQ(shown.value("xesam:artist").toStringList(), QStringList{QString()});
+}
+
+TEST_F(MprisPlayerTest, MetadataIsReadOnATrackChangeOrNewNamesNotAtEveryTick) {
+  PropertiesChangedRecorder recorder;
+  ASSERT_TRUE(client.connect(kService, kPath, kProperties, QStringLiteral("PropertiesChanged"),
+                             &recorder,
+                             SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
+  standOn(2, 0, true);
+  player.playbackTicked();
+  property(kRoot, QStringLiteral("Identity"));
+  recorder.received.clear();
+
+  // Written behind the player's back: neither the ticks nor a read of the
+  // property go to the catalogue for it.
+  host.discCatalogue.WriteDiscValue(host.discId, NumberText(2), QStringLiteral("Two"));
+  host.discCatalogue.WriteDiscValue(host.discId, NumberText(3), QStringLiteral("Three"));
+  for (int tick = 0; tick < 3; ++tick) {
+    player.playbackTicked();
+  }
+  EXPECT_EQ(metadata().value("xesam:title").toString(), QStringLiteral("Track:  2"));
+  EXPECT_TRUE(recorder.received.empty());
+
+  // A scan (after the editor's Save, or of a new disc) reads the names again,
+  // and so does the next track.
+  player.namesChanged();
+  EXPECT_EQ(metadata().value("xesam:title").toString(), QStringLiteral("Two"));
+  host.discCatalogue.WriteDiscValue(host.discId, NumberText(2), QStringLiteral("Second"));
+  standOn(3, 0, true);
+  player.playbackTicked();
+  ASSERT_TRUE(WaitUntil([&] { return !recorder.received.empty(); }));
+  EXPECT_EQ(qdbus_cast<QVariantMap>(recorder.received.front().value("Metadata"))
+                .value("xesam:title")
+                .toString(),
+            QStringLiteral("Three"));
 }
 
 TEST_F(MprisPlayerTest, TellsOfChangesOnceAndOfNothingElse) {
@@ -623,8 +659,13 @@ TEST_F(MprisPlayerOnSoundServerTest, SetPositionIsHeardFromThereAndTold) {
   // Half a second of track 1 from 30 s on, heard whole after the call.
   const auto wanted = std::span<const int16_t>(image).subspan(30 * kRate, kRate / 2);
   const auto all = recording.samples();
+  // The recording may place a sample a few milliseconds early (the null sink
+  // renders a little ahead), so the search starts that much before the call:
+  // before it the disc had played only its first second.
+  constexpr std::chrono::milliseconds kRecordingClockError(50);
   const auto at = tone_analysis::find(all, wanted.first(kRate / 50),
-                                      static_cast<std::size_t>(recording.sampleAt(sent)));
+                                      static_cast<std::size_t>(std::max<int64_t>(
+                                          recording.sampleAt(sent - kRecordingClockError), 0)));
   ASSERT_TRUE(at) << "30 s into track 1 was never heard";
   ASSERT_GE(all.size(), *at + wanted.size());
   EXPECT_TRUE(
