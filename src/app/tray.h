@@ -73,6 +73,10 @@ class tray : public QWidget, public PanelHost, public EditorHost {
   void Timer2_Timer();
   // The playback monitor, every 100 ms.
   void Timer3_Timer();
+  // Part of the monitor's tick: names the current track to the sound server,
+  // pauses for the server's request (a phone call) and plays on at its end if
+  // it played before.
+  void FollowSoundServer();
   // Brings the icon's tool tip in line with the disc title, the current
   // track's menu line and whether it plays; tells the icon only of a change.
   void UpdateIconTip();
@@ -141,6 +145,11 @@ class tray : public QWidget, public PanelHost, public EditorHost {
   // A scan has failed and none has succeeded since: further failures are quiet.
   bool scanFailing_ = false;
   DesktopPlayerControl* desktopControl_ = nullptr;
+  // The sound server asked for a pause while the disc played, and has not
+  // asked to play on yet.
+  bool pausedForServer_ = false;
+  // The track the sound server was last told of.
+  QString soundNamedTrack_;
   // The tool tip the icon was last given.
   QString iconTipTitle_;
   QString iconTipText_;

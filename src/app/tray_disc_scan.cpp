@@ -14,6 +14,7 @@
 #include "cdaudio/cd_audio_device.h"
 #include "cdaudio/track_navigation.h"
 #include "common/number_text.h"
+#include "platform/process/desktop_player_control.h"
 #include "platform/screen/screen_metrics.h"
 
 namespace {
@@ -78,6 +79,12 @@ void tray::scanDiscAndBuildMenu() {
   Menu.setCaption(0, names.title());
   Menu.setCaption(1, names.artist());
   Menu.setCaption(2, kSeparator);
+
+  // The sound server and the desktop's player widgets hear the names afresh.
+  soundNamedTrack_.clear();
+  if (desktopControl_ != nullptr) {
+    desktopControl_->namesChanged();
+  }
 
   // Nothing plays while the tracks are measured.
   MMControl1.setCommand(QStringLiteral("stop"));

@@ -17,6 +17,7 @@ void tray::Timer3_Timer() {
     track.setText(trackText);
   }
   UpdateIconTip();
+  FollowSoundServer();
   // The desktop's player widgets hear of what changed.
   if (desktopControl_ != nullptr) {
     desktopControl_->playbackTicked();

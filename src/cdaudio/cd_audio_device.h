@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "cdaudio/output_controls.h"
 #include "common/disc_text.h"
 
 // The program's only access to audio CDs, driven through properties alone.
@@ -25,6 +26,10 @@
 //   Mode gives kModeNotReady, and commands change nothing. A drive that "open"
 //   found getting its disc ready (spinning up) is the same, but Mode gives
 //   kModeBecomingReady until the next "open" or "close".
+// - SeekInTrack (no command word) moves within the current track, keeping the
+//   play state: to its start for a negative time; at or past the track's end
+//   to the next track's start, and on the last track to the disc's end, where
+//   playing stops as it does at the end of the disc.
 // - Reads never block: they look at state the device keeps, never wait for the
 //   disc or the sound output. Every call comes from the user-interface thread.
 // - Any read or command may throw DeviceError on a failure.
@@ -63,4 +68,20 @@ class CdAudioDevice {
   // opened; empty without a disc or for one that names nothing. Never reads the
   // disc itself.
   virtual DiscText CdText() { return {}; }
+
+  // Goes `intoTrackMs` into the current track (see the contract above); with
+  // no disc, nothing.
+  virtual void SeekInTrack(int32_t intoTrackMs) = 0;
+
+  // The device's own sound as the desktop's sound server has it, none of it
+  // a command word: its volume from 0.0 to 1.0 (the stream's, not the whole
+  // output's), the name the mixer shows for it, and the server's requests to
+  // pause it (a phone call under a role-based policy) and to play on after.
+  using SoundRequest = OutputControls::Request;
+  virtual double Volume() = 0;
+  // Outside 0.0 to 1.0 counts as the nearer end.
+  virtual void setVolume(double volume) = 0;
+  virtual void setSoundName(const QString& name) = 0;
+  // The server's latest request since the last call.
+  virtual SoundRequest TakeSoundRequest() = 0;
 };

@@ -159,6 +159,44 @@ void DiscTransportCdAudioDevice::step(int32_t tracks) {
   }
 }
 
+void DiscTransportCdAudioDevice::SeekInTrack(int32_t intoTrackMs) {
+  const DiscToc* toc = disc();
+  if (!toc) {
+    return;
+  }
+  const int32_t track = toc->trackAtMs(followPlayback());
+  // Past the end is where playing would have got to: the next track, or the
+  // disc's end on the last one.
+  positionMs_ = intoTrackMs < toc->trackLengthMs(track)
+                    ? toc->boundaryMs(track) + std::max(intoTrackMs, 0)
+                    : toc->boundaryMs(track + 1);
+  if (!playing_) {
+    return;
+  }
+  if (positionMs_ < toc->lengthMs()) {
+    transport_->play(*toc, positionMs_);
+  } else {
+    transport_->stop();
+    playing_ = false;
+  }
+}
+
+double DiscTransportCdAudioDevice::Volume() {
+  return transport_->volume();
+}
+
+void DiscTransportCdAudioDevice::setVolume(double volume) {
+  transport_->setVolume(std::clamp(volume, 0.0, 1.0));
+}
+
+void DiscTransportCdAudioDevice::setSoundName(const QString& name) {
+  transport_->setSoundName(name.toStdString());
+}
+
+CdAudioDevice::SoundRequest DiscTransportCdAudioDevice::TakeSoundRequest() {
+  return transport_->takeServerRequest();
+}
+
 int32_t DiscTransportCdAudioDevice::Length() {
   const DiscToc* toc = disc();
   return toc ? toc->lengthMs() : 0;

@@ -54,6 +54,11 @@ class DiscTransportCdAudioDevice : public CdAudioDevice {
   int32_t Position() override;
   int32_t Mode() override;
   DiscText CdText() override;
+  void SeekInTrack(int32_t intoTrackMs) override;
+  double Volume() override;
+  void setVolume(double volume) override;
+  void setSoundName(const QString& name) override;
+  SoundRequest TakeSoundRequest() override;
 
  private:
   static constexpr std::chrono::milliseconds kPresenceInterval{100};

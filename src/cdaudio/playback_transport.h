@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "cdaudio/disc_toc.h"
+#include "cdaudio/output_controls.h"
 
 // Plays the disc for the device and tells what is being heard.
 //
@@ -29,4 +31,12 @@ class PlaybackTransport {
   // The position being heard, on the toc's millisecond scale. It advances while
   // playing and stays at the disc's length once the end has been heard.
   virtual int32_t heardPositionMs() const = 0;
+
+  // The volume of what plays, 0.0 to 1.0, as the sound server has it.
+  virtual double volume() const = 0;
+  virtual void setVolume(double volume) = 0;
+  // Names what plays (UTF-8) for the desktop's mixer.
+  virtual void setSoundName(std::string name) = 0;
+  // The sound server's latest request since the last call.
+  virtual OutputControls::Request takeServerRequest() = 0;
 };

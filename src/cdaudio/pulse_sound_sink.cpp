@@ -2,13 +2,20 @@
 
 #include <pulse/context.h>
 #include <pulse/error.h>
+#include <pulse/introspect.h>
 #include <pulse/mainloop.h>
 #include <pulse/operation.h>
+#include <pulse/proplist.h>
 #include <pulse/stream.h>
+#include <pulse/subscribe.h>
 #include <pulse/timeval.h>
+#include <pulse/volume.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "common/log_categories.h"
@@ -27,6 +34,19 @@ std::optional<bool> Settled(bool ready, bool good) {
     return true;
   }
   return good ? std::nullopt : std::optional(false);
+}
+
+struct ProplistFree {
+  void operator()(pa_proplist* properties) const { pa_proplist_free(properties); }
+};
+using Proplist = std::unique_ptr<pa_proplist, ProplistFree>;
+
+// What plays, for the mixer: the track's name once the program has given one.
+Proplist MediaProperties(const std::string& name) {
+  Proplist properties(pa_proplist_new());
+  pa_proplist_sets(properties.get(), PA_PROP_MEDIA_ROLE, "music");
+  pa_proplist_sets(properties.get(), PA_PROP_MEDIA_NAME, name.empty() ? "CD audio" : name.c_str());
+  return properties;
 }
 
 int64_t usOf(int64_t bytes) {
@@ -57,8 +77,8 @@ void PulseSoundSink::StreamEnd::operator()(pa_stream* stream) const {
   pa_stream_unref(stream);
 }
 
-PulseSoundSink::PulseSoundSink(std::chrono::milliseconds answerWait)
-    : loop_(pa_mainloop_new()), answerWait_(answerWait) {
+PulseSoundSink::PulseSoundSink(OutputControls& controls, std::chrono::milliseconds answerWait)
+    : loop_(pa_mainloop_new()), controls_(controls), answerWait_(answerWait) {
   if (!loop_) {
     logFailure("pa_mainloop_new", nullptr);
   }
@@ -93,7 +113,12 @@ bool PulseSoundSink::connected() {
 }
 
 bool PulseSoundSink::connect() {
-  context_.reset(pa_context_new(pa_mainloop_get_api(loop_.get()), "Sonavel"));
+  const Proplist application(pa_proplist_new());
+  pa_proplist_sets(application.get(), PA_PROP_APPLICATION_NAME, kApplicationName);
+  pa_proplist_sets(application.get(), PA_PROP_APPLICATION_ID, kApplicationId);
+  pa_proplist_sets(application.get(), PA_PROP_APPLICATION_ICON_NAME, kIconName);
+  context_.reset(pa_context_new_with_proplist(pa_mainloop_get_api(loop_.get()), kApplicationName,
+                                              application.get()));
   if (!context_) {
     logFailure("pa_context_new", nullptr);
     return false;
@@ -115,15 +140,43 @@ bool PulseSoundSink::connect() {
     context_.reset();
     return false;
   }
+  // The stream's volume changed by anyone (a mixer, pactl) comes back here.
+  pa_context_set_subscribe_callback(
+      context_.get(),
+      [](pa_context*, pa_subscription_event_type_t type, uint32_t index, void* self) {
+        auto& sink = *static_cast<PulseSoundSink*>(self);
+        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK_INPUT &&
+            (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_CHANGE &&
+            sink.stream_ && index == pa_stream_get_index(sink.stream_.get())) {
+          sink.askForVolume();
+        }
+      },
+      this);
+  order(pa_context_subscribe(context_.get(), PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr));
   return true;
 }
 
 bool PulseSoundSink::startStream(int64_t bufferBytes) {
-  stream_.reset(pa_stream_new(context_.get(), "CD audio", &kCdAudio, nullptr));
+  controls_.takeWantedName();  // the new stream carries it from the start
+  // No name of its own: that would take the place of media.name.
+  stream_.reset(pa_stream_new_with_proplist(context_.get(), nullptr, &kCdAudio, nullptr,
+                                            MediaProperties(controls_.name()).get()));
   if (!stream_) {
     logFailure("pa_stream_new", context_.get());
     return false;
   }
+  // A policy's pause for a call, and its end.
+  pa_stream_set_event_callback(
+      stream_.get(),
+      [](pa_stream*, const char* name, pa_proplist*, void* self) {
+        auto& controls = static_cast<PulseSoundSink*>(self)->controls_;
+        if (std::strcmp(name, PA_STREAM_EVENT_REQUEST_CORK) == 0) {
+          controls.requested(OutputControls::Request::Pause);
+        } else if (std::strcmp(name, PA_STREAM_EVENT_REQUEST_UNCORK) == 0) {
+          controls.requested(OutputControls::Request::Resume);
+        }
+      },
+      this);
   writtenBytes_ = 0;
   playedUs_ = 0;
   timingAsked_ = false;
@@ -151,6 +204,12 @@ bool PulseSoundSink::startStream(int64_t bufferBytes) {
     return false;
   }
   streamReady_ = true;
+  // The server may have given it the volume it kept for the program.
+  if (const std::optional<double> volume = controls_.takeWantedVolume()) {
+    sendVolume(*volume);
+  }
+  askForVolume();
+  runPending();
   return true;
 }
 
@@ -320,6 +379,66 @@ void PulseSoundSink::interrupt() {
   if (loop_) {
     pa_mainloop_wakeup(loop_.get());
   }
+}
+
+void PulseSoundSink::serve() {
+  runPending();
+  if (failed()) {
+    return;  // a new stream takes what is wanted
+  }
+  if (const std::optional<double> volume = controls_.takeWantedVolume()) {
+    sendVolume(*volume);
+  }
+  if (const std::optional<std::string> name = controls_.takeWantedName()) {
+    sendName(*name);
+  }
+  runPending();
+}
+
+void PulseSoundSink::awaitServer(const std::function<bool()>& woken) {
+  if (!loop_ || interrupted_ || pa_mainloop_prepare(loop_.get(), -1) < 0) {
+    return;
+  }
+  // Preparing drops the wake-ups sent before it: one that came is sent again.
+  if (woken()) {
+    pa_mainloop_wakeup(loop_.get());
+  }
+  if (pa_mainloop_poll(loop_.get()) >= 0) {
+    pa_mainloop_dispatch(loop_.get());
+  }
+}
+
+void PulseSoundSink::wake() {
+  if (loop_) {
+    pa_mainloop_wakeup(loop_.get());
+  }
+}
+
+void PulseSoundSink::askForVolume() {
+  order(pa_context_get_sink_input_info(
+      context_.get(), pa_stream_get_index(stream_.get()),
+      [](pa_context*, const pa_sink_input_info* info, int eol, void* self) {
+        if (eol == 0 && info != nullptr && info->has_volume) {
+          // Above 100 % reads as the most the program offers.
+          static_cast<PulseSoundSink*>(self)->controls_.heardVolume(
+              std::min(static_cast<double>(pa_cvolume_max(&info->volume)) / PA_VOLUME_NORM, 1.0));
+        }
+      },
+      this));
+}
+
+void PulseSoundSink::sendVolume(double volume) {
+  pa_cvolume channels;
+  pa_cvolume_set(
+      &channels, kCdAudio.channels,
+      static_cast<pa_volume_t>(std::lround(std::clamp(volume, 0.0, 1.0) * PA_VOLUME_NORM)));
+  order(pa_context_set_sink_input_volume(context_.get(), pa_stream_get_index(stream_.get()),
+                                         &channels, nullptr, nullptr));
+}
+
+void PulseSoundSink::sendName(const std::string& name) {
+  order(pa_stream_proplist_update(stream_.get(), PA_UPDATE_REPLACE, MediaProperties(name).get(),
+                                  nullptr, nullptr));
 }
 
 void PulseSoundSink::order(pa_operation* operation) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "cdaudio/output_controls.h"
 #include "cdaudio/sound_sink.h"
 
 struct pa_context;
@@ -23,12 +24,19 @@ struct pa_stream;
 // from what it holds; what it sends meanwhile (requests for more, timing
 // updates) is read at the next call. The room it gives is a block of the
 // memory it shares with the server, so that the sound is not copied again on
-// its way there. Used from one thread only, but for interrupt().
+// its way there. Used from one thread only, but for interrupt() and wake().
+//
+// The stream names the program (application.*), its role (music, so that a
+// role-based policy pauses it for a call) and what plays (media.name, from
+// `controls`). The server's requests to cork and uncork it, and its volume as
+// the server has it, go to `controls`; the program's wishes for volume and
+// name come from there.
 class PulseSoundSink : public SoundSink {
  public:
   // `answerWait`: how long open() waits for the server to answer or the
   // stream to start.
-  explicit PulseSoundSink(std::chrono::milliseconds answerWait = std::chrono::seconds(1));
+  explicit PulseSoundSink(OutputControls& controls,
+                          std::chrono::milliseconds answerWait = std::chrono::seconds(1));
   ~PulseSoundSink() override;
 
   PulseSoundSink(const PulseSoundSink&) = delete;
@@ -44,6 +52,14 @@ class PulseSoundSink : public SoundSink {
   bool failed() const override;
   void close() override;
   void interrupt() override;
+  void serve() override;
+  void awaitServer(const std::function<bool()>& woken) override;
+  void wake() override;
+
+  // What the stream tells the desktop of the program.
+  static constexpr const char* kApplicationName = "Sonavel";
+  static constexpr const char* kApplicationId = "io.github.sonavel.Sonavel";
+  static constexpr const char* kIconName = "sonavel";
 
  private:
   struct MainloopFree {
@@ -73,10 +89,15 @@ class PulseSoundSink : public SoundSink {
   // Forgets a drain asked for: its answer would speak of sound since dropped
   // or of more sound written since.
   void forgetDrain();
+  // Asks the server for the stream's volume; the answer goes to controls_.
+  void askForVolume();
+  void sendVolume(double volume);
+  void sendName(const std::string& name);
 
   std::unique_ptr<pa_mainloop, MainloopFree> loop_;  // first: the others use it
   std::unique_ptr<pa_context, ContextEnd> context_;
   std::unique_ptr<pa_stream, StreamEnd> stream_;
+  OutputControls& controls_;
   const std::chrono::milliseconds answerWait_;
   std::atomic<bool> interrupted_ = false;  // set from any thread
   bool corked_ = false;

@@ -16,6 +16,12 @@ class SilentTransport : public PlaybackTransport {
   void release() override { stop(); }
   void waitUntilReleased() override {}
   int32_t heardPositionMs() const override;
+  // No server hears it: the volume is only kept, the name goes nowhere and
+  // nothing asks for a pause.
+  double volume() const override { return volume_; }
+  void setVolume(double volume) override { volume_ = volume; }
+  void setSoundName(std::string) override {}
+  OutputControls::Request takeServerRequest() override { return OutputControls::Request::None; }
 
  private:
   std::shared_ptr<const MonotonicClock> clock_;
@@ -24,4 +30,5 @@ class SilentTransport : public PlaybackTransport {
   int32_t startMs_ = 0;
   int32_t endMs_ = 0;
   int32_t stoppedAtMs_ = 0;
+  double volume_ = 1.0;
 };

@@ -30,6 +30,15 @@ void SoundOutput::stop() {
   post({});
 }
 
+void SoundOutput::nudge() {
+  {
+    const std::lock_guard lock(mailboxMutex_);
+    nudged_ = true;
+  }
+  wake_.notify_all();
+  sink_->wake();
+}
+
 void SoundOutput::post(const Order& order) {
   {
     const std::lock_guard lock(mailboxMutex_);
@@ -37,6 +46,7 @@ void SoundOutput::post(const Order& order) {
     order_.serial = ++posted_;
   }
   wake_.notify_all();
+  sink_->wake();
 }
 
 void SoundOutput::run() {
@@ -46,15 +56,24 @@ void SoundOutput::run() {
   Clock::time_point nextFeed;  // while the feeder plays
   std::unique_lock lock(mailboxMutex_);
   for (;;) {
-    const auto woken = [this] { return shutDownWanted_ || order_.serial != takenSerial_; };
+    const auto woken = [this] {
+      return shutDownWanted_ || nudged_ || order_.serial != takenSerial_;
+    };
     if (feeder_.playing()) {
       wake_.wait_until(lock, nextFeed, woken);
-    } else {
-      wake_.wait(lock, woken);
+    } else if (!woken()) {
+      // Until an order, listening to the server; post() wakes the sink.
+      lock.unlock();
+      sink_->awaitServer([this, &woken] {
+        const std::lock_guard relock(mailboxMutex_);
+        return woken();
+      });
+      lock.lock();
     }
     if (shutDownWanted_) {
       break;
     }
+    nudged_ = false;
     std::optional<Order> order;
     if (order_.serial != takenSerial_) {
       order = order_;
@@ -69,6 +88,7 @@ void SoundOutput::run() {
         feeder_.stop();
       }
     }
+    sink_->serve();
     if (feeder_.playing()) {
       nextFeed = feeder_.feed(Clock::now());
     }

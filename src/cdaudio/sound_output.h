@@ -15,7 +15,8 @@
 // and reports what has been heard; this runs it on a thread of its own.
 //
 // The thread wakes for an order from the GUI thread or when the feeder wants
-// to top up the sink, and at no other time.
+// to top up the sink; with nothing to play, also when the sound server says
+// something (a mixer's new volume, a request to play on after a call).
 //
 // "stop" and "next" flush the sink, which drops what it holds, so the lead
 // does not delay them; the sink's stream stays open across them. Its end
@@ -35,6 +36,8 @@ class SoundOutput {
   void play(uint64_t generation, int32_t fromMs, int32_t endMs);
   // From the GUI thread: silence at once, dropping what the sink still holds.
   void stop();
+  // From the GUI thread: the stream's volume or name is wanted changed.
+  void nudge();
 
  private:
   struct Order {
@@ -53,6 +56,7 @@ class SoundOutput {
   Order order_;                  // the latest, guarded by mailboxMutex_
   uint64_t posted_ = 0;          // orders posted, guarded by mailboxMutex_
   bool shutDownWanted_ = false;  // guarded by mailboxMutex_
+  bool nudged_ = false;          // guarded by mailboxMutex_
 
   // The sink thread's own.
   uint64_t takenSerial_ = 0;  // the order carried out last

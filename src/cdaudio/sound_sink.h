@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 // Where the sink thread puts the sound: CD audio (16-bit little-endian stereo
@@ -44,6 +45,16 @@ class SoundSink {
   virtual bool failed() const = 0;
   // Drops what the output still holds and closes it; nothing if not open.
   virtual void close() = 0;
+  // Hands the server what the program wants of the stream (its volume and
+  // name) and takes in what the server has said of it, without waiting.
+  virtual void serve() = 0;
+  // Waits until the server says something or wake() is called (for ever
+  // without a connection), for the time the sink thread has nothing to play.
+  // `woken` is asked once the wait is set up: a wake() before that may be
+  // lost, so the caller says whether there was one.
+  virtual void awaitServer(const std::function<bool()>& woken) = 0;
+  // From any thread: ends the current awaitServer(), or one about to wait.
+  virtual void wake() = 0;
   // From any thread: ends at once any wait for the server that the sink's
   // thread is in, or enters from now on, as if the server did not answer. For
   // the end of that thread, which must not wait for a server that is hung.

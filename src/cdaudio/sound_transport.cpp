@@ -14,7 +14,8 @@ SoundTransport::~SoundTransport() {
 
 void SoundTransport::play(const DiscToc& toc, int32_t fromMs) {
   if (!output_) {
-    output_ = std::make_unique<SoundOutput>(ring_, heard_, std::make_unique<PulseSoundSink>());
+    output_ =
+        std::make_unique<SoundOutput>(ring_, heard_, std::make_unique<PulseSoundSink>(controls_));
   }
   const uint64_t generation = ring_.reset();
   heard_.begin(generation, toc, fromMs);
@@ -41,4 +42,26 @@ void SoundTransport::waitUntilReleased() {
 
 int32_t SoundTransport::heardPositionMs() const {
   return heard_.ms();
+}
+
+double SoundTransport::volume() const {
+  return controls_.volume();
+}
+
+void SoundTransport::setVolume(double volume) {
+  controls_.wantVolume(volume);
+  if (output_) {
+    output_->nudge();
+  }
+}
+
+void SoundTransport::setSoundName(std::string name) {
+  controls_.wantName(std::move(name));
+  if (output_) {
+    output_->nudge();
+  }
+}
+
+OutputControls::Request SoundTransport::takeServerRequest() {
+  return controls_.takeRequest();
 }

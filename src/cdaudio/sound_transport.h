@@ -61,12 +61,17 @@ class SoundTransport : public PlaybackTransport {
   void release() override;
   void waitUntilReleased() override;
   int32_t heardPositionMs() const override;
+  double volume() const override;
+  void setVolume(double volume) override;
+  void setSoundName(std::string name) override;
+  OutputControls::Request takeServerRequest() override;
 
  private:
   // About 1.3 s of sound: the reader stays that far ahead of the sink and
   // refills it a third at a time.
   static constexpr std::size_t kRingBytes = 96 * DiscSource::kSectorBytes;
 
+  OutputControls controls_;
   AudioRingBuffer ring_;
   HeardPosition heard_;
   SectorReader reader_;

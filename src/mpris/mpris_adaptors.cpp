@@ -28,6 +28,18 @@ qlonglong MprisPlayerAdaptor::Position() const {
   return player_.positionMicroseconds();
 }
 
+double MprisPlayerAdaptor::Volume() const {
+  return player_.volume();
+}
+
+void MprisPlayerAdaptor::setVolume(double volume) {
+  player_.setVolume(volume);
+}
+
+bool MprisPlayerAdaptor::CanSeek() const {
+  return player_.canControl();
+}
+
 bool MprisPlayerAdaptor::CanControl() const {
   return player_.canControl();
 }
@@ -54,4 +66,12 @@ void MprisPlayerAdaptor::Next() {
 
 void MprisPlayerAdaptor::Previous() {
   player_.previous();
+}
+
+void MprisPlayerAdaptor::Seek(qlonglong Offset) {
+  player_.seek(Offset);
+}
+
+void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong Position) {
+  player_.setPosition(TrackId, Position);
 }

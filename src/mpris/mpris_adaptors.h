@@ -10,7 +10,7 @@ class MprisPlayer;
 
 // The two MPRIS 2 interfaces on the player's object. Calls with other names or
 // argument types than these find no slot and get the bus's error; the
-// properties have no setters, so setting one is refused too.
+// properties but Volume have no setters, so setting one is refused too.
 
 class MprisRootAdaptor : public QDBusAbstractAdaptor {
   Q_OBJECT
@@ -48,6 +48,8 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
   Q_PROPERTY(QString PlaybackStatus READ PlaybackStatus)
+  Q_PROPERTY(QString LoopStatus READ LoopStatus)
+  Q_PROPERTY(bool Shuffle READ Shuffle)
   Q_PROPERTY(double Rate READ Rate)
   Q_PROPERTY(double MinimumRate READ Rate)
   Q_PROPERTY(double MaximumRate READ Rate)
@@ -58,17 +60,23 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
   Q_PROPERTY(bool CanPlay READ CanControl)
   Q_PROPERTY(bool CanPause READ CanControl)
   Q_PROPERTY(bool CanSeek READ CanSeek)
+  Q_PROPERTY(double Volume READ Volume WRITE setVolume)
   Q_PROPERTY(bool CanControl READ CanControl)
 
  public:
   explicit MprisPlayerAdaptor(MprisPlayer& player);
 
   QString PlaybackStatus() const;
+  // The disc plays round for ever, in its own order; neither can be changed.
+  QString LoopStatus() const { return QStringLiteral("Playlist"); }
+  bool Shuffle() const { return false; }
   // A CD plays at its one speed.
   double Rate() const { return 1.0; }
   QVariantMap Metadata() const;
   qlonglong Position() const;
-  bool CanSeek() const { return false; }
+  bool CanSeek() const;
+  double Volume() const;
+  void setVolume(double volume);
   bool CanControl() const;
 
  public slots:
@@ -78,6 +86,11 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
   void Stop();
   void Next();
   void Previous();
+  void Seek(qlonglong Offset);
+  void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position);
+
+ signals:
+  void Seeked(qlonglong Position);
 
  private:
   MprisPlayer& player_;

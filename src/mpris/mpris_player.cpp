@@ -5,6 +5,7 @@
 #include <QDBusObjectPath>
 #include <QStringList>
 #include <QTimer>
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <limits>
@@ -22,6 +23,10 @@
 namespace {
 
 constexpr qlonglong kMicrosecondsPerMs = 1000;
+// How far the position may be off what playing on since the last tick gives,
+// for the GUI thread's and the sound's own unevenness, before it is a jump.
+constexpr int64_t kJumpToleranceMs = 250;
+const QString kTrackIdPrefix = QStringLiteral("/org/sonavel/track/");
 
 int16_t CurrentTrack(CdAudioDevice& device) {
   const int32_t track = device.Track();
@@ -34,7 +39,7 @@ int16_t CurrentTrack(CdAudioDevice& device) {
 MprisPlayer::MprisPlayer(QDBusConnection bus, PanelHost& host, std::function<void()> quit)
     : bus_(std::move(bus)), host_(host), quit_(std::move(quit)) {
   new MprisRootAdaptor(*this);
-  new MprisPlayerAdaptor(*this);
+  playerAdaptor_ = new MprisPlayerAdaptor(*this);
 }
 
 MprisPlayer::~MprisPlayer() {
@@ -67,6 +72,7 @@ void MprisPlayer::discFound() {
     if (bus_.registerService(name)) {
       serviceName_ = name;
       announced_ = readAnnouncedState();
+      played_ = readPlayPoint();
       return;
     }
   }
@@ -88,11 +94,20 @@ void MprisPlayer::playbackTicked() noexcept {
       changed.insert(QStringLiteral("Metadata"), now.metadata);
     }
     if (now.canControl != announced_.canControl) {
-      for (const char* name : {"CanGoNext", "CanGoPrevious", "CanPlay", "CanPause", "CanControl"}) {
+      for (const char* name :
+           {"CanGoNext", "CanGoPrevious", "CanPlay", "CanPause", "CanSeek", "CanControl"}) {
         changed.insert(QString::fromLatin1(name), now.canControl);
       }
     }
+    if (now.volume != announced_.volume) {
+      changed.insert(QStringLiteral("Volume"), now.volume);
+    }
     announced_ = now;
+    const PlayPoint played = readPlayPoint();
+    if (jumped(played_, played)) {
+      emit playerAdaptor_->Seeked(qlonglong{played.elapsedMs} * kMicrosecondsPerMs);
+    }
+    played_ = played;
     if (changed.isEmpty()) {
       return;
     }
@@ -133,8 +148,26 @@ QString MprisPlayer::playbackStatus() const {
   return insideTrack ? QStringLiteral("Paused") : QStringLiteral("Stopped");
 }
 
-QVariantMap MprisPlayer::metadata() const {
+void MprisPlayer::namesChanged() {
+  metadataRead_ = false;
+}
+
+QVariantMap MprisPlayer::metadata() {
   const QString number = host_.currentTrackText();
+  const qlonglong lengthMs =
+      IgnoringFailure<std::exception>([&] { return host_.device().TrackLength(); }).value_or(0);
+  // The catalogue is read again only when the track or the names change, not
+  // at every tick of the monitor.
+  if (!metadataRead_ || number != metadataTrack_ || lengthMs != metadataLengthMs_) {
+    metadata_ = readMetadata(number, lengthMs);
+    metadataTrack_ = number;
+    metadataLengthMs_ = lengthMs;
+    metadataRead_ = true;
+  }
+  return metadata_;
+}
+
+QVariantMap MprisPlayer::readMetadata(const QString& number, qlonglong lengthMs) const {
   bool isNumber = false;
   const int track = number.trimmed().toInt(&isNumber);
   if (!isNumber || track < 1) {
@@ -142,13 +175,10 @@ QVariantMap MprisPlayer::metadata() const {
                                                   "/org/mpris/MediaPlayer2/TrackList/NoTrack")))}};
   }
   const DiscNames names(host_.catalogue(), host_.discIdText(), host_.device().CdText());
-  const qlonglong lengthMs =
-      IgnoringFailure<std::exception>([&] { return host_.device().TrackLength(); }).value_or(0);
   // The same names and defaults as the track menu.
   return {
       {QStringLiteral("mpris:trackid"),
-       QVariant::fromValue(
-           QDBusObjectPath(QStringLiteral("/org/sonavel/track/") + QString::number(track)))},
+       QVariant::fromValue(QDBusObjectPath(kTrackIdPrefix + QString::number(track)))},
       {QStringLiteral("mpris:length"), lengthMs * kMicrosecondsPerMs},
       {QStringLiteral("xesam:title"), names.track(number)},
       {QStringLiteral("xesam:album"), names.title()},
@@ -164,6 +194,17 @@ qlonglong MprisPlayer::positionMicroseconds() const {
                   kMicrosecondsPerMs;
          })
       .value_or(0);
+}
+
+double MprisPlayer::volume() const {
+  return IgnoringFailure<std::exception>([&] { return host_.device().Volume(); }).value_or(1.0);
+}
+
+void MprisPlayer::setVolume(double volume) {
+  RunHandler("MediaPlayer2.Player.Volume", [this, volume] {
+    // Below 0 is silence, as the interface says; no more than full.
+    host_.device().setVolume(std::clamp(volume, 0.0, 1.0));
+  });
 }
 
 bool MprisPlayer::canControl() const {
@@ -204,6 +245,35 @@ void MprisPlayer::previous() {
   sendWhenControllable("MediaPlayer2.Player.Previous", QStringLiteral("prev"));
 }
 
+void MprisPlayer::seek(qlonglong offsetUs) {
+  RunHandler("MediaPlayer2.Player.Seek", [this, offsetUs] {
+    if (!canControl()) {
+      return;
+    }
+    const qlonglong targetMs =
+        positionMicroseconds() / kMicrosecondsPerMs + offsetUs / kMicrosecondsPerMs;
+    host_.device().SeekInTrack(static_cast<int32_t>(std::clamp<qlonglong>(
+        targetMs, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
+    announceJump();
+  });
+}
+
+void MprisPlayer::setPosition(const QDBusObjectPath& trackId, qlonglong positionUs) {
+  RunHandler("MediaPlayer2.Player.SetPosition", [this, &trackId, positionUs] {
+    if (!canControl() ||
+        trackId.path() !=
+            kTrackIdPrefix + QString::number(host_.currentTrackText().trimmed().toInt())) {
+      return;
+    }
+    CdAudioDevice& device = host_.device();
+    if (positionUs < 0 || positionUs > qlonglong{device.TrackLength()} * kMicrosecondsPerMs) {
+      return;
+    }
+    device.SeekInTrack(static_cast<int32_t>(positionUs / kMicrosecondsPerMs));
+    announceJump();
+  });
+}
+
 void MprisPlayer::quit() {
   // After the answer has gone out: the program then ends at once.
   QTimer::singleShot(0, this, [this] { RunHandler("MediaPlayer2.Quit", quit_); });
@@ -213,8 +283,47 @@ void MprisPlayer::raise() {
   RunHandler("MediaPlayer2.Raise", [this] { host_.showPanel(); });
 }
 
-MprisPlayer::AnnouncedState MprisPlayer::readAnnouncedState() const {
-  return {playbackStatus(), metadata(), canControl()};
+MprisPlayer::AnnouncedState MprisPlayer::readAnnouncedState() {
+  return {playbackStatus(), metadata(), canControl(), volume()};
+}
+
+MprisPlayer::PlayPoint MprisPlayer::readPlayPoint() const {
+  PlayPoint point;
+  point.at = std::chrono::steady_clock::now();
+  IgnoringFailure<std::exception>([&] {
+    CdAudioDevice& device = host_.device();
+    point.track = CurrentTrack(device);
+    point.tracks = device.Tracks();
+    point.elapsedMs = TrackElapsed(device, host_.trackLengths(), CurrentTrack(device));
+    point.trackLengthMs = device.TrackLength();
+    point.playing = device.Mode() == CdAudioDevice::kModePlaying;
+  });
+  return point;
+}
+
+bool MprisPlayer::jumped(const PlayPoint& before, const PlayPoint& now) {
+  if (before.track < 1 || now.track < 1) {
+    return false;  // no disc: nothing to jump in
+  }
+  const auto played =
+      before.playing || now.playing
+          ? std::chrono::duration_cast<std::chrono::milliseconds>(now.at - before.at).count()
+          : 0;
+  const int64_t most = played + kJumpToleranceMs;
+  if (now.track == before.track) {
+    const int64_t moved = int64_t{now.elapsedMs} - before.elapsedMs;
+    return moved < 0 || moved > most;
+  }
+  // Playing on into the next track, or round from the last to the first.
+  const bool following =
+      now.track == before.track + 1 || (now.track == 1 && before.track == before.tracks);
+  return !following || int64_t{before.elapsedMs} + most < before.trackLengthMs ||
+         now.elapsedMs > most;
+}
+
+void MprisPlayer::announceJump() {
+  played_ = readPlayPoint();
+  emit playerAdaptor_->Seeked(qlonglong{played_.elapsedMs} * kMicrosecondsPerMs);
 }
 
 void MprisPlayer::sendWhenControllable(const char* handlerName, const QString& word) {

@@ -4,11 +4,15 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 
 #include "platform/process/desktop_player_control.h"
 
+class MprisPlayerAdaptor;
 class PanelHost;
+class QDBusObjectPath;
 
 // The player as the desktop sees it through MPRIS 2: media keys, the lock
 // screen, the desktop's player widgets and playerctl. It reads the device, the
@@ -30,19 +34,25 @@ class MprisPlayer : public QObject, public DesktopPlayerControl {
   // Takes the service name, or the per-process name when another copy holds
   // it. Without a bus the program says so once and goes on without.
   void discFound() override;
-  // Tells the desktop what changed since the last tick, and nothing otherwise.
+  // Tells the desktop what changed since the last tick, and nothing otherwise;
+  // a position that playing cannot have reached since is told as a jump.
   void playbackTicked() noexcept override;
   // Gives the name up. Waits for the bus, but handles no event meanwhile.
   void programEnding() override;
+  // The names are read afresh for the next tick or Metadata read.
+  void namesChanged() override;
 
   // The bus name held, empty while none is.
   QString serviceName() const { return serviceName_; }
 
   // What the properties read.
   QString playbackStatus() const;
-  QVariantMap metadata() const;
+  QVariantMap metadata();
   qlonglong positionMicroseconds() const;
   bool canControl() const;
+  // The volume of the program's own sound on the sound server, 0.0 to 1.0.
+  double volume() const;
+  void setVolume(double volume);
 
   // What the methods do; without a disc, nothing.
   void play();
@@ -51,6 +61,12 @@ class MprisPlayer : public QObject, public DesktopPlayerControl {
   void stop();
   void next();
   void previous();
+  // Moves by `offsetUs` within the current track; past its end, to the next
+  // track's start.
+  void seek(qlonglong offsetUs);
+  // Goes to `positionUs` into the current track, if `trackId` names it and the
+  // position lies within it.
+  void setPosition(const QDBusObjectPath& trackId, qlonglong positionUs);
   void quit();
   // Shows the panel with the keyboard focus in it.
   void raise();
@@ -61,9 +77,26 @@ class MprisPlayer : public QObject, public DesktopPlayerControl {
     QString playbackStatus;
     QVariantMap metadata;
     bool canControl = false;
+    double volume = 1.0;
   };
 
-  AnnouncedState readAnnouncedState() const;
+  // Where playing stood at a tick, to tell a jump from playing on.
+  struct PlayPoint {
+    int32_t track = 0;
+    int32_t tracks = 0;
+    int32_t elapsedMs = 0;
+    int32_t trackLengthMs = 0;
+    bool playing = false;
+    std::chrono::steady_clock::time_point at;
+  };
+
+  AnnouncedState readAnnouncedState();
+  // The current track's metadata from the catalogue and the device.
+  QVariantMap readMetadata(const QString& number, qlonglong lengthMs) const;
+  PlayPoint readPlayPoint() const;
+  static bool jumped(const PlayPoint& before, const PlayPoint& now);
+  // Tells the desktop the position after a jump.
+  void announceJump();
   void sendWhenControllable(const char* handlerName, const QString& word);
 
   QDBusConnection bus_;
@@ -71,4 +104,11 @@ class MprisPlayer : public QObject, public DesktopPlayerControl {
   std::function<void()> quit_;
   QString serviceName_;
   AnnouncedState announced_;
+  // The metadata last read, and the track text and length it was read for.
+  QVariantMap metadata_;
+  QString metadataTrack_;
+  qlonglong metadataLengthMs_ = 0;
+  bool metadataRead_ = false;
+  PlayPoint played_;
+  MprisPlayerAdaptor* playerAdaptor_;
 };

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include "catalogue/editor_host.h"
 #include "fakes/tray_harness.h"
 
 using fakes::ProcessEnded;
@@ -16,6 +17,7 @@ class RecordingDesktopPlayerControl : public DesktopPlayerControl {
   void discFound() override { heard.append("discFound"); }
   void playbackTicked() override { heard.append("playbackTicked"); }
   void programEnding() override { heard.append("programEnding"); }
+  void namesChanged() override { heard.append("namesChanged"); }
 
   QStringList heard;
 };
@@ -40,6 +42,22 @@ TEST_F(DesktopPlayerControlTest, HearsOfTheDiscEachTickAndTheEnd) {
   control.heard.clear();
   EXPECT_THROW(harness.window->Shutdown(), ProcessEnded);
   EXPECT_EQ(control.heard, QStringList{"programEnding"});
+}
+
+TEST_F(DesktopPlayerControlTest, HearsOfNewNamesAtEveryScanAndOnlyThen) {
+  harness.window->Form_Load();
+  control.heard.clear();
+  // The scan at start-up, and the one that follows the editor's Save.
+  for (int scan = 1; scan <= 2; ++scan) {
+    harness.window->Timer2_Timer();
+    EXPECT_EQ(control.heard.count("namesChanged"), 1)
+        << "scan " << scan << ": " << control.heard.join(' ').toStdString();
+    control.heard.clear();
+    harness.window->Timer3_Timer();
+    EXPECT_EQ(control.heard, QStringList{"playbackTicked"});
+    control.heard.clear();
+    static_cast<EditorHost&>(*harness.window).rescanDisc();  // what Save asks for
+  }
 }
 
 TEST_F(DesktopPlayerControlTest, TheUnloadStepsEndItToo) {

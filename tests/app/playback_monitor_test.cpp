@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -132,4 +133,72 @@ TEST_F(MonitorTest, GoneDiscGivesNoWalkAndNoLineAboutOne) {
   EXPECT_EQ(linesOver(50), 0);
   EXPECT_FALSE(harness.device.commands().contains(QStringLiteral("next")));
   EXPECT_FALSE(harness.device.commands().contains(QStringLiteral("prev")));
+}
+
+TEST_F(MonitorTest, PausesWhenTheSoundServerAsksAndPlaysOnAfterOnlyIfItPlayedBefore) {
+  using Request = CdAudioDevice::SoundRequest;
+  const struct {
+    const char* what;
+    bool playing;
+    // Between the server's pause and its resume.
+    std::function<void()> meanwhile;
+    QStringList commands;
+    bool playsAfter;
+  } cases[] = {
+      {"playing", true, [] {}, {"stop", "play"}, true},
+      {"stopped by the user", false, [] {}, {}, false},
+      {"played on by the user during the call",
+       true,
+       [&] { harness.device.setCommand(QStringLiteral("play")); },
+       {"stop", "play"},
+       true},
+      {"played on and stopped again by the user",
+       true,
+       [&] {
+         harness.device.setCommand(QStringLiteral("play"));
+         harness.window->Timer3_Timer();
+         harness.device.setCommand(QStringLiteral("stop"));
+       },
+       {"stop", "play", "stop"},
+       false},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.what);
+    standOn(2, 20000, each.playing);
+    harness.device.serverRequests(Request::Pause);
+    harness.window->Timer3_Timer();
+    EXPECT_FALSE(harness.device.isPlaying());
+    // A pause inside the track, not an end: the monitor leaves it there.
+    for (int tick = 0; tick < 20; ++tick) {
+      harness.window->Timer3_Timer();
+    }
+    EXPECT_EQ(harness.device.position(), harness.device.trackStart(2) + 20000);
+    each.meanwhile();
+    harness.device.serverRequests(Request::Resume);
+    harness.window->Timer3_Timer();
+    harness.window->Timer3_Timer();
+    EXPECT_EQ(harness.device.commands(), each.commands);
+    EXPECT_EQ(harness.device.isPlaying(), each.playsAfter);
+  }
+}
+
+TEST_F(MonitorTest, NamesTheTrackToTheSoundServerWhenItChanges) {
+  harness.catalogue.WriteDiscValue(harness.window->i_id.text(), NumberText(2),
+                                   QStringLiteral("Second & <Last>"));
+  const auto names = [&] { return harness.device.journal().filter("SoundName="); };
+  const struct {
+    int32_t track;
+    QStringList named;
+  } cases[] = {
+      {1, {"SoundName=Track:  1"}},
+      {1, {}},
+      {2, {"SoundName=Second & <Last>"}},
+      {2, {}},
+  };
+  for (const auto& each : cases) {
+    standOn(each.track, 100, true);
+    harness.window->Timer3_Timer();
+    harness.window->Timer3_Timer();
+    EXPECT_EQ(names(), each.named) << "track " << each.track;
+  }
 }

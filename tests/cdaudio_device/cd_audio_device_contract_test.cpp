@@ -236,6 +236,50 @@ TYPED_TEST(CdAudioDeviceContract, StepsGoToTheTrackStartKeepingThePlayState) {
   }
 }
 
+TYPED_TEST(CdAudioDeviceContract, SeekMovesWithinTheTrackOrOnToTheNextKeepingThePlayState) {
+  // 1 s, 2 s, 1 s; each seek from 100 ms into the track.
+  const struct {
+    const char* name;
+    int32_t track;
+    int32_t intoTrackMs;
+    int32_t position;
+    bool playsOn;  // when it played before
+  } seeks[] = {{"Inside", 2, 1500, 2500, true},
+               {"ToTheStart", 2, 0, 1000, true},
+               {"BeforeTheStart", 2, -700, 1000, true},
+               {"LastMillisecond", 2, 1999, 2999, true},
+               {"AtTheEnd", 2, 2000, 3000, true},
+               {"PastTheEnd", 1, 60000, 1000, true},
+               {"PastTheLastTracksEnd", 3, 1000, 4000, false}};
+  for (const auto& seek : seeks) {
+    for (const bool playing : {false, true}) {
+      SCOPED_TRACE(std::string(seek.name) + (playing ? " playing" : " stopped"));
+      auto device = this->maker_.openDisc({75, 150, 75});
+      for (int32_t k = 1; k < seek.track; ++k) {
+        device->setCommand(QStringLiteral("next"));
+      }
+      if (playing) {
+        device->setCommand(QStringLiteral("play"));
+      }
+      this->maker_.advance(milliseconds(100));
+
+      device->SeekInTrack(seek.intoTrackMs);
+
+      EXPECT_EQ(device->Position(), seek.position);
+      const bool playsOn = playing && seek.playsOn;
+      EXPECT_EQ(device->Mode(), playsOn ? kPlaying : kStopped);
+      this->maker_.advance(milliseconds(10));
+      EXPECT_EQ(device->Position(), seek.position + (playsOn ? 10 : 0));
+    }
+  }
+}
+
+TYPED_TEST(CdAudioDeviceContract, SeekWithoutADiscDoesNothing) {
+  auto device = this->maker_.openWithoutDisc();
+  device->SeekInTrack(500);
+  ExpectNoDisc(*device);
+}
+
 // --- what the device refuses
 
 TYPED_TEST(CdAudioDeviceContract, RefusesUnknownWordsAndOtherTimeFormats) {

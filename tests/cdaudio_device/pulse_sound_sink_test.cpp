@@ -35,7 +35,8 @@ TEST(PulseSoundSink, CountsEverythingWrittenAsPlayedOnceTheStreamHasRunDry) {
   if (!qEnvironmentVariableIsSet("PULSE_SERVER")) {
     GTEST_SKIP() << "PULSE_SERVER is unset: run through scripts/run-tests";
   }
-  PulseSoundSink sink;
+  OutputControls controls;
+  PulseSoundSink sink(controls);
   ASSERT_TRUE(sink.open(bytesOf(300)));
   ASSERT_TRUE(writeSound(sink, 200));
   sink.drain();

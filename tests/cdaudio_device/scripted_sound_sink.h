@@ -100,6 +100,10 @@ class ScriptedSoundSink : public SoundSink {
   bool failed() const override { return loseAfterBytes_ && playedBytes_ >= *loseAfterBytes_; }
   void close() override { open_ = false; }
   void interrupt() override {}
+  // The feeder, which this stands in for, neither serves nor waits for a server.
+  void serve() override {}
+  void awaitServer(const std::function<bool()>&) override {}
+  void wake() override {}
 
  private:
   bool open_ = false;

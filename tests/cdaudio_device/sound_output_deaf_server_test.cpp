@@ -82,8 +82,9 @@ TEST(SoundOutputWithADeafServer, EndsAtOnceWhileTheSinkThreadWaitsForTheServer) 
   HeardPosition heard(clock);
   const DiscToc toc = *DiscToc::fromTracks({{0, true}}, 10 * 75);
   // The sink would wait a minute for the server; a hang here is plain.
+  OutputControls controls;
   auto output = std::make_unique<SoundOutput>(
-      ring, heard, std::make_unique<PulseSoundSink>(std::chrono::minutes(1)));
+      ring, heard, std::make_unique<PulseSoundSink>(controls, std::chrono::minutes(1)));
   const uint64_t generation = ring.reset();
   heard.begin(generation, toc, 0);
   output->play(generation, 0, toc.lengthMs());

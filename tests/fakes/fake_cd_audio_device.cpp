@@ -190,6 +190,31 @@ void FakeCdAudioDevice::setCommand(const QString& commandWord) {
   }
 }
 
+void FakeCdAudioDevice::SeekInTrack(int32_t intoTrackMs) {
+  journal_ << QStringLiteral("SeekInTrack=") + QString::number(intoTrackMs);
+  if (!ready()) {
+    return;
+  }
+  const int32_t length = trackLengths_[static_cast<size_t>(currentTrack_ - 1)];
+  if (intoTrackMs < length) {
+    position_ = trackStart(currentTrack_) + std::max(intoTrackMs, 0);
+  } else if (currentTrack_ < static_cast<int32_t>(trackLengths_.size())) {
+    moveToTrack(currentTrack_ + 1);
+  } else {
+    position_ = discLength();
+    playing_ = false;
+  }
+}
+
+void FakeCdAudioDevice::setVolume(double volume) {
+  journal_ << QStringLiteral("Volume=") + QString::number(volume);
+  volume_ = std::clamp(volume, 0.0, 1.0);
+}
+
+void FakeCdAudioDevice::setSoundName(const QString& name) {
+  journal_ << QStringLiteral("SoundName=") + name;
+}
+
 int32_t FakeCdAudioDevice::Length() {
   countRead(DeviceRead::Length);
   if (!ready()) {

@@ -95,6 +95,18 @@ class FakeCdAudioDevice : public CdAudioDevice {
   int32_t Position() override;
   int32_t Mode() override;
   DiscText CdText() override { return ready() ? discText_ : DiscText{}; }
+  // Kept in journal() as "SeekInTrack=<ms>".
+  void SeekInTrack(int32_t intoTrackMs) override;
+  double Volume() override { return volume_; }
+  void setVolume(double volume) override;
+  // Kept in journal() as "SoundName=<name>".
+  void setSoundName(const QString& name) override;
+  SoundRequest TakeSoundRequest() override {
+    return std::exchange(soundRequest_, SoundRequest::None);
+  }
+  // --- the sound server: its volume and its request, as if it had sent them
+  void serverSetsVolume(double volume) { volume_ = volume; }
+  void serverRequests(SoundRequest request) { soundRequest_ = request; }
 
  private:
   void countRead(DeviceRead read);
@@ -117,6 +129,8 @@ class FakeCdAudioDevice : public CdAudioDevice {
   bool trackFollowsPosition_ = true;
   QString deviceType_;
   int32_t timeFormat_ = 0;
+  double volume_ = 1.0;
+  SoundRequest soundRequest_ = SoundRequest::None;
   QStringList commands_;
   QStringList journal_;
   std::map<DeviceRead, int> readCounts_;

@@ -11,13 +11,28 @@
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
+#include "cdaudio/disc_transport_cd_audio_device.h"
+#include "cdaudio/track_navigation.h"
+#include "cdaudio/walk_failure_report.h"
 #include "common/number_text.h"
 #include "fakes/fake_window_host.h"
 #include "private_session_bus.h"
+#include "support/disc_images.h"
+#include "support/monitor_recording.h"
+#include "support/own_sink_input.h"
+#include "support/tone_analysis.h"
 
+using fakes::FakeCdAudioDevice;
 using fakes::FakeWindowHost;
 using mpris_test::PrivateSessionBus;
 
@@ -56,6 +71,17 @@ class PropertiesChangedRecorder : public QObject {
     EXPECT_TRUE(invalidated.isEmpty());
     received.push_back(changed);
   }
+};
+
+// Keeps the position of every Seeked signal the player sends.
+class SeekedRecorder : public QObject {
+  Q_OBJECT
+
+ public:
+  std::vector<qlonglong> received;
+
+ public slots:
+  void seeked(qlonglong position) { received.push_back(position); }
 };
 
 // The player on a 3-track disc after start-up found it, with a client of its
@@ -103,8 +129,10 @@ struct MprisPlayerTest : ::testing::Test {
     host.fakeDevice.clearLogs();
   }
 
+  // The editor's Save, and the scan that follows it.
   void saveName(const QString& key, const QString& value) {
     host.discCatalogue.WriteDiscValue(host.discId, key, value);
+    player.namesChanged();
   }
 
   PrivateSessionBus bus;
@@ -135,7 +163,12 @@ TEST_F(MprisPlayerTest, DescribesThePlayer) {
       {kPlayer, "CanPlay", true},
       {kPlayer, "CanPause", true},
       {kPlayer, "CanControl", true},
-      {kPlayer, "CanSeek", false},
+      {kPlayer, "CanSeek", true},
+      {kPlayer, "LoopStatus", QStringLiteral("Playlist")},
+      {kPlayer, "Shuffle", false},
+      {kPlayer, "Rate", 1.0},
+      {kPlayer, "MinimumRate", 1.0},
+      {kPlayer, "MaximumRate", 1.0},
   };
   for (const auto& each : cases) {
     EXPECT_EQ(property(each.interface, QString::fromLatin1(each.name)), each.expected) << each.name;
@@ -220,6 +253,40 @@ TEST_F(MprisPlayerTest, MetadataHasTheDiscsOwnNamesUntilTheUserSavesOthers) {
   EXPECT_EQ(shown.value("xesam:artist").toStringList(), QStringList{QString()});
 }
 
+TEST_F(MprisPlayerTest, MetadataIsReadOnATrackChangeOrNewNamesNotAtEveryTick) {
+  PropertiesChangedRecorder recorder;
+  ASSERT_TRUE(client.connect(kService, kPath, kProperties, QStringLiteral("PropertiesChanged"),
+                             &recorder,
+                             SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
+  standOn(2, 0, true);
+  player.playbackTicked();
+  property(kRoot, QStringLiteral("Identity"));
+  recorder.received.clear();
+
+  // Written behind the player's back: neither the ticks nor a read of the
+  // property go to the catalogue for it.
+  host.discCatalogue.WriteDiscValue(host.discId, NumberText(2), QStringLiteral("Two"));
+  host.discCatalogue.WriteDiscValue(host.discId, NumberText(3), QStringLiteral("Three"));
+  for (int tick = 0; tick < 3; ++tick) {
+    player.playbackTicked();
+  }
+  EXPECT_EQ(metadata().value("xesam:title").toString(), QStringLiteral("Track:  2"));
+  EXPECT_TRUE(recorder.received.empty());
+
+  // A scan (after the editor's Save, or of a new disc) reads the names again,
+  // and so does the next track.
+  player.namesChanged();
+  EXPECT_EQ(metadata().value("xesam:title").toString(), QStringLiteral("Two"));
+  host.discCatalogue.WriteDiscValue(host.discId, NumberText(2), QStringLiteral("Second"));
+  standOn(3, 0, true);
+  player.playbackTicked();
+  ASSERT_TRUE(WaitUntil([&] { return !recorder.received.empty(); }));
+  EXPECT_EQ(qdbus_cast<QVariantMap>(recorder.received.front().value("Metadata"))
+                .value("xesam:title")
+                .toString(),
+            QStringLiteral("Three"));
+}
+
 TEST_F(MprisPlayerTest, TellsOfChangesOnceAndOfNothingElse) {
   PropertiesChangedRecorder recorder;
   ASSERT_TRUE(client.connect(kService, kPath, kProperties, QStringLiteral("PropertiesChanged"),
@@ -239,7 +306,7 @@ TEST_F(MprisPlayerTest, TellsOfChangesOnceAndOfNothingElse) {
       {"an album title saved", [&] { saveName("TITLE", "Album"); }, {"Metadata"}},
       {"disc gone",
        [&] { host.fakeDevice.removeDisc(); },
-       {"CanControl", "CanGoNext", "CanGoPrevious", "CanPause", "CanPlay", "Metadata",
+       {"CanControl", "CanGoNext", "CanGoPrevious", "CanPause", "CanPlay", "CanSeek", "Metadata",
         "PlaybackStatus"}},
   };
   for (const auto& each : cases) {
@@ -258,6 +325,168 @@ TEST_F(MprisPlayerTest, TellsOfChangesOnceAndOfNothingElse) {
   }
 }
 
+TEST_F(MprisPlayerTest, SeekAndSetPositionMoveInTheCurrentTrackAndTellWhereTo) {
+  SeekedRecorder recorder;
+  ASSERT_TRUE(client.connect(kService, kPath, kPlayer, QStringLiteral("Seeked"), &recorder,
+                             SLOT(seeked(qlonglong))));
+  const QDBusObjectPath track2(QStringLiteral("/org/sonavel/track/2"));
+  const QDBusObjectPath track3(QStringLiteral("/org/sonavel/track/3"));
+  // On track 2 (50 s long), 10 s in.
+  const struct {
+    const char* what;
+    const char* method;
+    QVariantList arguments;
+    const char* seekSent;  // nullptr: none, and nothing told
+    int32_t track;         // where the device then stands
+    qlonglong seekedUs;
+  } cases[] = {
+      {"on", "Seek", {qlonglong{5'000'000}}, "SeekInTrack=15000", 2, 15'000'000},
+      {"back before the start", "Seek", {qlonglong{-20'000'000}}, "SeekInTrack=-10000", 2, 0},
+      {"past the end", "Seek", {qlonglong{45'000'000}}, "SeekInTrack=55000", 3, 0},
+      {"to 30 s",
+       "SetPosition",
+       {QVariant::fromValue(track2), qlonglong{30'000'000}},
+       "SeekInTrack=30000",
+       2,
+       30'000'000},
+      {"to the last microsecond",
+       "SetPosition",
+       {QVariant::fromValue(track2), qlonglong{50'000'000}},
+       "SeekInTrack=50000",
+       3,
+       0},
+      {"another track's",
+       "SetPosition",
+       {QVariant::fromValue(track3), qlonglong{30'000'000}},
+       nullptr,
+       2,
+       0},
+      {"before the start",
+       "SetPosition",
+       {QVariant::fromValue(track2), qlonglong{-1}},
+       nullptr,
+       2,
+       0},
+      {"past the end",
+       "SetPosition",
+       {QVariant::fromValue(track2), qlonglong{50'000'001}},
+       nullptr,
+       2,
+       0},
+  };
+  for (const bool playing : {true, false}) {
+    for (const auto& each : cases) {
+      SCOPED_TRACE(std::string(each.method) + " " + each.what + (playing ? " playing" : ""));
+      host.fakeDevice.setTrackFollowsPosition(true);
+      host.fakeDevice.setCurrentTrack(2);
+      host.fakeDevice.setPosition(host.fakeDevice.trackStart(2) + 10000);
+      host.fakeDevice.setPlaying(playing);
+      host.trackText = NumberText(2);
+      host.fakeDevice.clearLogs();
+      recorder.received.clear();
+
+      const QDBusMessage reply = call(kPlayer, QString::fromLatin1(each.method), each.arguments);
+
+      EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+      EXPECT_TRUE(host.fakeDevice.commands().isEmpty());
+      EXPECT_EQ(host.fakeDevice.isPlaying(), playing);
+      EXPECT_EQ(host.fakeDevice.currentTrack(), each.track);
+      if (each.seekSent == nullptr) {
+        EXPECT_TRUE(host.fakeDevice.journal().isEmpty());
+        property(kRoot, QStringLiteral("Identity"));  // a signal sent would be here by now
+        EXPECT_TRUE(recorder.received.empty());
+        EXPECT_EQ(property(kPlayer, QStringLiteral("Position")).toLongLong(), 10'000'000);
+        continue;
+      }
+      EXPECT_EQ(host.fakeDevice.journal(), QStringList{QString::fromLatin1(each.seekSent)});
+      ASSERT_TRUE(WaitUntil([&] { return !recorder.received.empty(); }));
+      EXPECT_EQ(recorder.received, std::vector<qlonglong>{each.seekedUs});
+      EXPECT_EQ(property(kPlayer, QStringLiteral("Position")).toLongLong(), each.seekedUs);
+      // The tick after the jump does not tell of it again.
+      recorder.received.clear();
+      player.playbackTicked();
+      property(kRoot, QStringLiteral("Identity"));
+      EXPECT_TRUE(recorder.received.empty());
+    }
+  }
+}
+
+TEST_F(MprisPlayerTest, TheTickTellsOfJumpsMadeElsewhereButNotOfPlayingOn) {
+  SeekedRecorder recorder;
+  ASSERT_TRUE(client.connect(kService, kPath, kPlayer, QStringLiteral("Seeked"), &recorder,
+                             SLOT(seeked(qlonglong))));
+  FakeCdAudioDevice& device = host.fakeDevice;
+  WalkFailureReport walks;
+  // A tick whose jump, if any, is told and forgotten.
+  const auto settle = [&] {
+    player.playbackTicked();
+    property(kRoot, QStringLiteral("Identity"));
+    recorder.received.clear();
+  };
+  const auto nextAtTrackEnd = [&] {
+    // What the playback monitor does at a track's end.
+    if (device.Track() == device.Tracks()) {
+      PlayTrack(device, 1, walks);
+    } else {
+      device.setCommand(QStringLiteral("next"));
+    }
+  };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::vector<qlonglong> seeked;
+  } cases[] = {
+      {"playing on", [&] { device.advance(100); }, {}},
+      {"stopping", [&] { device.setCommand(QStringLiteral("stop")); }, {}},
+      {"standing stopped", [] {}, {}},
+      {"playing again", [&] { device.setCommand(QStringLiteral("play")); }, {}},
+      {"next inside the track", [&] { device.setCommand(QStringLiteral("next")); }, {0}},
+      {"playing on", [&] { device.advance(200); }, {}},
+      {"prev 200 ms in", [&] { device.setCommand(QStringLiteral("prev")); }, {0}},
+      {"a track picked from the menu",
+       [&] {
+         device.advance(2000);
+         PlayTrack(device, 3, walks);
+       },
+       {0}},
+      {"the same track picked again",
+       [&] {
+         device.advance(200);
+         settle();
+         PlayTrack(device, 3, walks);
+       },
+       {0}},
+      {"playing to the track's end",
+       [&] {
+         device.holdOnTrack(1, 59950, true);
+         settle();
+         device.advance(100);
+       },
+       {}},
+      {"the monitor's next", [&] { nextAtTrackEnd(); }, {}},
+      {"playing to the disc's end",
+       [&] {
+         device.holdOnTrack(3, 39950, true);
+         settle();
+         device.advance(100);
+       },
+       {}},
+      {"the monitor's wrap to track 1", [&] { nextAtTrackEnd(); }, {}},
+      {"the position set 20 s on", [&] { device.setPosition(20000); }, {20'000'000}},
+  };
+  device.setCommand(QStringLiteral("play"));
+  device.advance(5000);
+  settle();
+  for (const auto& each : cases) {
+    each.change();
+    player.playbackTicked();
+    // A round trip: anything the tick sent has arrived by its answer.
+    property(kRoot, QStringLiteral("Identity"));
+    EXPECT_EQ(recorder.received, each.seeked) << each.what;
+    recorder.received.clear();
+  }
+}
+
 TEST_F(MprisPlayerTest, WrongCallsGetAnErrorAndChangeNothing) {
   standOn(2, 10000, true);
   const struct {
@@ -268,14 +497,19 @@ TEST_F(MprisPlayerTest, WrongCallsGetAnErrorAndChangeNothing) {
       {kPlayer, "Next", {5}},
       {kPlayer, "Play", {QStringLiteral("now")}},
       {kPlayer, "Jump", {}},
-      {kPlayer, "Seek", {qlonglong{5000000}}},
+      {kPlayer, "Seek", {QStringLiteral("far")}},
+      {kPlayer, "SetPosition", {qlonglong{5000000}}},
+      {kProperties, "Set", {kPlayer, "LoopStatus", QVariant::fromValue(QDBusVariant("None"))}},
+      {kProperties, "Set", {kPlayer, "Shuffle", QVariant::fromValue(QDBusVariant(true))}},
+      {kProperties, "Set", {kPlayer, "Rate", QVariant::fromValue(QDBusVariant(2.0))}},
       {kRoot, "Quit", {true}},
       {kProperties,
        "Set",
        {kPlayer, "PlaybackStatus", QVariant::fromValue(QDBusVariant("Paused"))}},
       {kProperties, "Set", {kPlayer, "Position", QVariant::fromValue(QDBusVariant(qlonglong{0}))}},
       {kProperties, "Set", {kRoot, "Identity", QVariant::fromValue(QDBusVariant("Other"))}},
-      {kProperties, "Get", {kPlayer, "Volume"}},
+      {kProperties, "Set", {kPlayer, "Volume", QVariant::fromValue(QDBusVariant("loud"))}},
+      {kProperties, "Get", {kPlayer, "Balance"}},
   };
   for (const auto& each : cases) {
     const QDBusMessage reply =
@@ -295,8 +529,12 @@ TEST_F(MprisPlayerTest, WithoutADiscNothingCanBeControlled) {
   for (const char* method : {"Play", "Pause", "PlayPause", "Stop", "Next", "Previous"}) {
     EXPECT_EQ(call(kPlayer, QString::fromLatin1(method)).type(), QDBusMessage::ReplyMessage);
   }
+  EXPECT_EQ(call(kPlayer, QStringLiteral("Seek"), {qlonglong{1000000}}).type(),
+            QDBusMessage::ReplyMessage);
   EXPECT_TRUE(host.fakeDevice.commands().isEmpty());
-  for (const char* name : {"CanGoNext", "CanGoPrevious", "CanPlay", "CanPause", "CanControl"}) {
+  EXPECT_FALSE(host.fakeDevice.journal().join(' ').contains("SeekInTrack"));
+  for (const char* name :
+       {"CanGoNext", "CanGoPrevious", "CanPlay", "CanPause", "CanSeek", "CanControl"}) {
     EXPECT_EQ(property(kPlayer, QString::fromLatin1(name)), false) << name;
   }
 }
@@ -341,6 +579,135 @@ TEST_F(MprisPlayerTest, EndingReleasesTheNameWithoutRunningOtherHandlers) {
   EXPECT_FALSE(client.interface()->isServiceRegistered(kService).value());
   // The event was waiting all along.
   EXPECT_TRUE(WaitUntil([&] { return otherHandlerRan; }));
+}
+
+// The player over the real device on the test sound server: what the desktop
+// asks through the bus is heard, and the mixer's changes reach the desktop.
+class MprisPlayerOnSoundServerTest : public ::testing::Test {
+ protected:
+  // Two 40 s tracks of noise over their tones, so that a piece of either is
+  // found at one place only.
+  struct RealDeviceHost : FakeWindowHost {
+    explicit RealDeviceHost(const QString& cue) : FakeWindowHost({40000, 40000}), disc(cue) {
+      disc.setDeviceType(QStringLiteral("CdAudio"));
+      disc.setCommand(QStringLiteral("open"));
+      disc.setTimeFormat(0);
+    }
+    CdAudioDevice& device() override { return disc; }
+    DiscTransportCdAudioDevice disc;
+  };
+
+  void SetUp() override {
+    if (!qEnvironmentVariableIsSet("PULSE_SERVER")) {
+      GTEST_SKIP() << "PULSE_SERVER is unset: run through scripts/run-tests, which starts the "
+                      "test sound server";
+    }
+    ASSERT_TRUE(bus.isUp());
+    const QString cue = images.path(QStringLiteral("disc.cue"));
+    const DiscImages::Run made = DiscImages::runGenerator(
+        {QStringLiteral("--out"), cue, QStringLiteral("--noise"), QStringLiteral("1"),
+         QStringLiteral("--track-ms"), QStringLiteral("40000"), QStringLiteral("--track-ms"),
+         QStringLiteral("40000")});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    image = tone_analysis::imageSamples(cue);
+    host = std::make_unique<RealDeviceHost>(cue);
+    host->trackText = NumberText(1);
+    player = std::make_unique<MprisPlayer>(serviceBus, *host, [] {});
+    player->discFound();
+    ASSERT_EQ(player->serviceName(), kService);
+  }
+
+  QDBusMessage call(const QString& interface, const QString& method,
+                    const QVariantList& arguments = {}) {
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, interface, method);
+    message.setArguments(arguments);
+    return client.call(message, QDBus::BlockWithGui);
+  }
+
+  PrivateSessionBus bus;
+  QDBusConnection serviceBus = bus.connect();
+  QDBusConnection client = bus.connect();
+  DiscImages images;
+  std::vector<int16_t> image;
+  std::unique_ptr<RealDeviceHost> host;
+  std::unique_ptr<MprisPlayer> player;
+};
+
+TEST_F(MprisPlayerOnSoundServerTest, SetPositionIsHeardFromThereAndTold) {
+  constexpr int kRate = MonitorRecording::kSampleRate;
+  const MonitorRecording recording;
+  SeekedRecorder seeked;
+  ASSERT_TRUE(client.connect(kService, kPath, kPlayer, QStringLiteral("Seeked"), &seeked,
+                             SLOT(seeked(qlonglong))));
+  host->disc.setCommand(QStringLiteral("play"));
+  ASSERT_TRUE(WaitUntil([&] { return host->disc.Position() >= 500; }));
+
+  const auto sent = MonitorRecording::Clock::now();
+  const QDBusMessage reply =
+      call(kPlayer, QStringLiteral("SetPosition"),
+           {QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/sonavel/track/1"))),
+            qlonglong{30'000'000}});
+  ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return !seeked.received.empty(); }));
+  EXPECT_EQ(seeked.received, std::vector<qlonglong>{30'000'000});
+  ASSERT_TRUE(WaitUntil([&] {
+    return host->disc.Position() >= 30600 &&
+           recording.covers(MonitorRecording::Clock::now() - std::chrono::milliseconds(50));
+  }));
+  EXPECT_EQ(host->disc.Track(), 1);
+
+  // Half a second of track 1 from 30 s on, heard whole after the call.
+  const auto wanted = std::span<const int16_t>(image).subspan(30 * kRate, kRate / 2);
+  const auto all = recording.samples();
+  // The recording may place a sample a few milliseconds early (the null sink
+  // renders a little ahead), so the search starts that much before the call:
+  // before it the disc had played only its first second.
+  constexpr std::chrono::milliseconds kRecordingClockError(50);
+  const auto at = tone_analysis::find(all, wanted.first(kRate / 50),
+                                      static_cast<std::size_t>(std::max<int64_t>(
+                                          recording.sampleAt(sent - kRecordingClockError), 0)));
+  ASSERT_TRUE(at) << "30 s into track 1 was never heard";
+  ASSERT_GE(all.size(), *at + wanted.size());
+  EXPECT_TRUE(
+      std::equal(wanted.begin(), wanted.end(), all.begin() + static_cast<std::ptrdiff_t>(*at)));
+}
+
+TEST_F(MprisPlayerOnSoundServerTest, VolumeIsTheStreamsOwnFromEitherSide) {
+  PropertiesChangedRecorder changes;
+  ASSERT_TRUE(client.connect(kService, kPath, kProperties, QStringLiteral("PropertiesChanged"),
+                             &changes, SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
+  host->disc.setCommand(QStringLiteral("play"));
+  std::optional<own_sink_input::SinkInput> stream;
+  ASSERT_TRUE(WaitUntil([&] { return (stream = own_sink_input::Find()).has_value(); }));
+  player->playbackTicked();
+
+  // Set through the bus: the stream's volume on the server.
+  const QDBusMessage reply =
+      call(kProperties, QStringLiteral("Set"),
+           {kPlayer, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(0.25))});
+  ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+  EXPECT_TRUE(WaitUntil([&] {
+    const auto now = own_sink_input::Find();
+    return now && now->volume == 0.25;
+  })) << "the stream's volume never became 25 %";
+
+  // Set by a mixer: told to the desktop.
+  const std::string index = std::to_string(stream->index);
+  ASSERT_EQ(own_sink_input::Pactl({"set-sink-input-volume", index, "70%"}).exitCode, 0);
+  std::optional<double> told;
+  EXPECT_TRUE(WaitUntil([&] {
+    player->playbackTicked();
+    for (const QVariantMap& each : changes.received) {
+      if (each.contains(QStringLiteral("Volume"))) {
+        told = each.value(QStringLiteral("Volume")).toDouble();
+      }
+    }
+    return told && std::abs(*told - 0.7) < 0.001;
+  })) << "the mixer's 70 % was never told; last told: "
+      << told.value_or(-1);
+  const QDBusMessage read =
+      call(kProperties, QStringLiteral("Get"), {kPlayer, QStringLiteral("Volume")});
+  EXPECT_NEAR(read.arguments().value(0).value<QDBusVariant>().variant().toDouble(), 0.7, 0.001);
 }
 
 TEST(MprisPlayerWithoutBusTest, SaysSoOnceAndControlsNothing) {

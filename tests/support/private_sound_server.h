@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <QTemporaryDir>
+#include <chrono>
 #include <string>
 
 // A test sound server (scripts/start-sound-server) of the test's own, on a
@@ -25,6 +26,11 @@ class PrivateSoundServer {
   void kill();
 
  private:
+  // Starts the recorder that keeps the null sink rendering as a sound card
+  // plays; true once the sink has settled, before `deadline`.
+  bool keepClocked(std::chrono::steady_clock::time_point deadline);
+
   QTemporaryDir dir_;
   pid_t pid_ = -1;
+  pid_t clockPid_ = -1;  // in the server's process group
 };

@@ -12,6 +12,9 @@ class DesktopPlayerControl {
   virtual void discFound() = 0;
   // The playback monitor's tick: the moment to tell the desktop what changed.
   virtual void playbackTicked() = 0;
+  // The disc's names may read otherwise: a scan has run (also the one after
+  // the editor's Save).
+  virtual void namesChanged() = 0;
   // The program ends: the desktop must no longer see the player. Runs no
   // event handler, so that the end stays immediate.
   virtual void programEnding() = 0;
