@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cdaudio/output_controls.h"
 #include "cdaudio/pulse_sound_sink.h"
 #include "support/child_process.h"
 
@@ -36,7 +37,8 @@ std::vector<std::string> ProgramLines(const std::string& errors) {
 
 TEST(SoundFailureLog, AServerThatCannotBeReachedIsExplainedOnlyWithSonavelDebug) {
   if (qEnvironmentVariableIsSet(kChild)) {
-    PulseSoundSink sink;
+    OutputControls controls;
+    PulseSoundSink sink(controls);
     EXPECT_FALSE(sink.open(44100));
     return;
   }
