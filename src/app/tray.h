@@ -8,6 +8,7 @@
 #include "app/tray_services.h"
 #include "catalogue/editor_host.h"
 #include "catalogue/info.h"
+#include "mpris/mpris_player_host.h"
 #include "platform/tray/notify_icon_record.h"
 #include "platform/widgets/hidden_text_box.h"
 #include "platform/widgets/popup_menu.h"
@@ -24,7 +25,7 @@ class DesktopPlayerControl;
 // program. Start-up is Form_Load; the program ends through Shutdown, or through
 // Form_Unload when the system closes the window. The panel and the editor see
 // it only as their host.
-class tray : public QWidget, public PanelHost, public EditorHost {
+class tray : public QWidget, public PanelHost, public EditorHost, public MprisPlayerHost {
   Q_OBJECT
 
  public:

@@ -17,8 +17,8 @@
 #include "cdaudio/track_navigation.h"
 #include "common/log_categories.h"
 #include "mpris/mpris_adaptors.h"
+#include "mpris/mpris_player_host.h"
 #include "platform/process/handler_guard.h"
-#include "windows/panel_host.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ int16_t CurrentTrack(CdAudioDevice& device) {
 
 }  // namespace
 
-MprisPlayer::MprisPlayer(QDBusConnection bus, PanelHost& host, std::function<void()> quit)
+MprisPlayer::MprisPlayer(QDBusConnection bus, MprisPlayerHost& host, std::function<void()> quit)
     : bus_(std::move(bus)), host_(host), quit_(std::move(quit)) {
   new MprisRootAdaptor(*this);
   playerAdaptor_ = new MprisPlayerAdaptor(*this);

@@ -11,13 +11,13 @@
 #include "platform/process/desktop_player_control.h"
 
 class MprisPlayerAdaptor;
-class PanelHost;
+class MprisPlayerHost;
 class QDBusObjectPath;
 
 // The player as the desktop sees it through MPRIS 2: media keys, the lock
 // screen, the desktop's player widgets and playerctl. It reads the device, the
-// disc's names and the current track through the panel's host, as the panel
-// does, and sends the device the panel's command words. The two D-Bus
+// disc's names and the current track through a host of its own
+// (mpris_player_host.h), and sends the device the panel's command words. The two D-Bus
 // interfaces are thin adaptors over it (mpris_adaptors.h).
 class MprisPlayer : public QObject, public DesktopPlayerControl {
   Q_OBJECT
@@ -28,7 +28,7 @@ class MprisPlayer : public QObject, public DesktopPlayerControl {
   static constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
 
   // `quit` ends the program; it runs once the Quit call has been answered.
-  MprisPlayer(QDBusConnection bus, PanelHost& host, std::function<void()> quit);
+  MprisPlayer(QDBusConnection bus, MprisPlayerHost& host, std::function<void()> quit);
   ~MprisPlayer() override;
 
   // Takes the service name, or the per-process name when another copy holds
@@ -100,7 +100,7 @@ class MprisPlayer : public QObject, public DesktopPlayerControl {
   void sendWhenControllable(const char* handlerName, const QString& word);
 
   QDBusConnection bus_;
-  PanelHost& host_;
+  MprisPlayerHost& host_;
   std::function<void()> quit_;
   QString serviceName_;
   AnnouncedState announced_;

@@ -16,6 +16,7 @@
 #include "fakes/memory_settings_store.h"
 #include "fakes/recording_message_box.h"
 #include "fakes/recording_volume_control.h"
+#include "mpris/mpris_player_host.h"
 #include "platform/widgets/window_slot.h"
 #include "windows/more.h"
 #include "windows/panel_host.h"
@@ -25,7 +26,7 @@ namespace fakes {
 // A host for the panel and the editor without the program's main window: the
 // windows' own behaviour, tested on its own. It keeps the disc id and the
 // current track as plain texts and counts the actions the windows ask for.
-class FakeWindowHost : public PanelHost, public EditorHost {
+class FakeWindowHost : public PanelHost, public EditorHost, public MprisPlayerHost {
  public:
   explicit FakeWindowHost(std::vector<int32_t> trackLengthsMs = {60000, 252000, 40000})
       : fakeDevice(trackLengthsMs),

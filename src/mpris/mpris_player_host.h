@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+class CdAudioDevice;
+class DiscCatalogue;
+class TrackLengths;
+
+// What the desktop's player needs of the program around it, and no more: the
+// device to read and command, the disc's id and the current track as the main
+// window keeps them, the catalogue its names come from, the track lengths the
+// scan stored, and the way in to the panel. The program's main window
+// provides it; tests hand in a stand-in.
+class MprisPlayerHost {
+ public:
+  virtual ~MprisPlayerHost() = default;
+
+  virtual CdAudioDevice& device() = 0;
+  // The DiscId of the disc in the drive, as start-up wrote it.
+  virtual QString discIdText() const = 0;
+  // The current track number text, as the playback monitor last wrote it.
+  virtual QString currentTrackText() const = 0;
+  virtual const DiscCatalogue& catalogue() = 0;
+  virtual const TrackLengths& trackLengths() const = 0;
+  // Shows the panel with the keyboard focus in it (MPRIS Raise).
+  virtual void showPanel() = 0;
+};
