@@ -95,12 +95,15 @@ void PopupMenu::popUpAtCursor() {
 void PopupMenu::popUpAt(const QPoint& globalPosition) {
   // Once the menu shows, a screen reader is told that it is the active
   // window, so that it names the menu as it opens ("Tracks popup menu"). Then
-  // the first line is highlighted, so that a screen reader has a line to
-  // read, and the arrows start from it.
+  // the first line is highlighted, unless the pointer already did, so that a
+  // screen reader has a line to read, and the arrows start from it.
   QTimer::singleShot(0, &menu_, [this] {
-    if (menu_.isVisible() && menu_.activeAction() == nullptr) {
-      TellWindowActivation(menu_, true);
-      toldActive_ = true;
+    if (!menu_.isVisible()) {
+      return;
+    }
+    TellWindowActivation(menu_, true);
+    toldActive_ = true;
+    if (menu_.activeAction() == nullptr) {
       for (QAction* item : items_) {
         if (!item->isSeparator()) {
           menu_.setActiveAction(item);

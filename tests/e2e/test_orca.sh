@@ -12,6 +12,8 @@ source "$(dirname "$0")/lib.sh"
 
 e2e_start_accessibility_bus
 desktop_start || fail "no desktop"
+# A key held down is not repeated: the walk holds one while Orca speaks.
+xset r off
 e2e_start_orca
 disc=$(e2e_make_disc three 30000 30000 30000)
 # shellcheck disable=SC2034 # read by the conditions e2e_wait_for evaluates
@@ -33,6 +35,22 @@ say_after() {
     e2e_wait_spoken "$pattern" 10 ||
       fail "after $keys Orca did not say /$pattern/; it said: $(e2e_spoken | tail -n +$((E2E_HEARD + 1)) | tr '\n' '|')"
   done
+}
+
+# The same, with the key $1 held down until Orca has said all of it, as a user
+# holds a key for a moment. A release that Orca reads between one window's
+# going and the next one's coming has it take the new window for the one it
+# already had, and leave its name unsaid.
+say_holding() {
+  local key=$1 pattern
+  shift
+  e2e_heard_so_far
+  xdotool keydown "$key"
+  for pattern in "$@"; do
+    e2e_wait_spoken "$pattern" 10 ||
+      fail "after $key Orca did not say /$pattern/; it said: $(e2e_spoken | tail -n +$((E2E_HEARD + 1)) | tr '\n' '|')"
+  done
+  xdotool keyup "$key"
 }
 
 # Fails unless Orca said something matching $1 before anything matching $2,
@@ -98,7 +116,7 @@ say_after Tab '^<< update push button'
 # Enter on Okay (Save): saved, the editor closes, the focus is back on the
 # panel's cd config, and track 1 plays.
 say_after 'shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab' 'Okay \(Save\) push button'
-say_after Return '^Sonavel player frame' '^cd config push button' 'Now playing: +1 - Track: +1'
+say_holding Return '^Sonavel player frame' '^cd config push button' 'Now playing: +1 - Track: +1'
 [ -z "$(e2e_editor_window)" ] || fail "Enter on Okay (Save) did not close the editor"
 e2e_wait_for '[ "$(e2e_catalogue_value "$disc_id" TITLE)" = "Not Saved" ]' 5 ||
   fail "Enter on Okay (Save) did not save the title"
