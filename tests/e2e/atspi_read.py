@@ -7,6 +7,8 @@
                                             element's text, asked as a screen reader asks it
   atspi_read.py windows APP      every window of the application, shown or not: role and name
   atspi_read.py menu APP SECONDS        waits for a pop-up menu to open and prints its lines
+  atspi_read.py activated APP SECONDS   waits for a window of the application to be told to be
+                                        the active window and prints "role|name" of it
 
 Run with Debian's /usr/bin/python3, which has pyatspi.
 """
@@ -61,6 +63,9 @@ def main():
     command, app_name = sys.argv[1], sys.argv[2]
     if command == "menu":
         wait_for_menu(app_name, float(sys.argv[3]))
+        return
+    if command == "activated":
+        wait_for_activation(app_name, float(sys.argv[3]))
         return
     app = application(app_name)
     if command == "tree":
@@ -118,6 +123,24 @@ def wait_for_menu(app_name, seconds):
     if not found:
         sys.exit("no menu opened")
     print("\n".join(found), flush=True)
+
+
+def wait_for_activation(app_name, seconds):
+    """Prints role and name of the first window of the application told to be active from now on."""
+    found = []
+
+    def on_activate(event):
+        if event.host_application.name == app_name and not found:
+            found.append(f"{event.source.getRoleName()}|{event.source.name}")
+            pyatspi.Registry.stop()
+
+    pyatspi.Registry.registerEventListener(on_activate, "window:activate")
+    GLib.timeout_add(int(seconds * 1000), pyatspi.Registry.stop)
+    print("listening", flush=True)
+    pyatspi.Registry.start()
+    if not found:
+        sys.exit("no window activated")
+    print(found[0], flush=True)
 
 
 if __name__ == "__main__":

@@ -581,12 +581,22 @@ CONF
   e2e_wait_for '[ -S "$XDG_RUNTIME_DIR/speech-dispatcher/speechd.sock" ]' 10 ||
     fail "speech-dispatcher did not start"
   mkdir -p "$E2E_WORK/orca-prefs"
+  # Orca will not start while any other Orca of the same user runs, on any
+  # desktop: walks run at once on one machine would stop each other. So Orca
+  # runs in a process namespace of its own, where it sees no other, where
+  # the system allows one.
+  local alone=
+  if unshare --pid --fork --mount-proc true 2>/dev/null; then
+    alone="unshare --pid --fork --mount-proc --kill-child"
+  fi
   script --quiet --flush --return --command \
-    "exec orca --disable braille --disable braille-monitor --user-prefs '$E2E_WORK/orca-prefs' --debug-file /dev/tty" \
+    "exec $alone orca --disable braille --disable braille-monitor --user-prefs '$E2E_WORK/orca-prefs' --debug-file /dev/tty" \
     "$E2E_WORK/orca.log" </dev/null >/dev/null 2>&1 &
   E2E_ORCA_TERMINAL_PID=$!
   E2E_PIDS+=("$E2E_ORCA_TERMINAL_PID")
-  e2e_wait_for 'E2E_ORCA_PID=$(pgrep -P "$E2E_ORCA_TERMINAL_PID")' 10 || fail "Orca did not start"
+  # Orca is the terminal's child, or unshare's there.
+  e2e_wait_for 'E2E_ORCA_PID=$(pgrep -x orca -s "$(pgrep -P "$E2E_ORCA_TERMINAL_PID")")' 10 ||
+    fail "Orca did not start"
   E2E_PIDS+=("$E2E_ORCA_PID")
   e2e_wait_for 'e2e_spoken | grep -q "Screen reader on"' 60 || fail "Orca did not speak"
 }

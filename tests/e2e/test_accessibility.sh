@@ -66,13 +66,21 @@ e2e_wait_for '[ -z "$(e2e_editor_window)" ]' 5 || fail "Escape did not close the
 [ -z "$(e2e_catalogue_value "$disc_id" TITLE)" ] || fail "closing with Escape wrote the title"
 close_panel
 
-# --- the track menu: its lines read while it is open
+# --- the track menu: its lines read while it is open, and its name told as it
+# becomes the active window, as a screen reader names a menu that opens
 e2e_atspi menu 15 >"$E2E_WORK/menu.log" &
 reader=$!
 E2E_PIDS+=("$reader")
+e2e_atspi activated 15 >"$E2E_WORK/activated.log" &
+activation_reader=$!
+E2E_PIDS+=("$activation_reader")
 e2e_wait_for "grep -q listening '$E2E_WORK/menu.log'" 10 || fail "the menu reader did not start"
+e2e_wait_for "grep -q listening '$E2E_WORK/activated.log'" 10 || fail "the activation reader did not start"
 click_icon 3
 wait "$reader" || fail "no menu seen on the accessibility bus: $(cat "$E2E_WORK/menu.log")"
+wait "$activation_reader" || fail "the menu was not told active: $(cat "$E2E_WORK/activated.log")"
+[ "$(tail -n 1 "$E2E_WORK/activated.log")" = "popup menu|Tracks" ] ||
+  fail "the window told active as the menu opened: $(cat "$E2E_WORK/activated.log")"
 e2e_pointer_away
 choose_in_menu Escape
 expected="listening

@@ -4,14 +4,16 @@
 # panel speaks its name and the playing track as it opens; Tab reaches every
 # button and Enter presses it; the editor's boxes are read by label and value;
 # arrowing its list plays and names each track; Enter saves; Escape closes the
-# editor and the panel; the track menu speaks its lines; reading
-# a box by word to its end is answered and the program goes on; the no-disc
-# notice is spoken.
+# editor and the panel; the track menu speaks its name as it opens, from the
+# keyboard and from the icon, and its lines; reading a box by word to its end
+# is answered and the program goes on; the no-disc notice is spoken.
 source "$(dirname "$0")/lib.sh"
 [ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
 
 e2e_start_accessibility_bus
 desktop_start || fail "no desktop"
+# A key held down is not repeated: the walk holds one while Orca speaks.
+xset r off
 e2e_start_orca
 disc=$(e2e_make_disc three 30000 30000 30000)
 # shellcheck disable=SC2034 # read by the conditions e2e_wait_for evaluates
@@ -33,6 +35,32 @@ say_after() {
     e2e_wait_spoken "$pattern" 10 ||
       fail "after $keys Orca did not say /$pattern/; it said: $(e2e_spoken | tail -n +$((E2E_HEARD + 1)) | tr '\n' '|')"
   done
+}
+
+# The same, with the key $1 held down until Orca has said all of it, as a user
+# holds a key for a moment. A release that Orca reads between one window's
+# going and the next one's coming has it take the new window for the one it
+# already had, and leave its name unsaid.
+say_holding() {
+  local key=$1 pattern
+  shift
+  e2e_heard_so_far
+  xdotool keydown "$key"
+  for pattern in "$@"; do
+    e2e_wait_spoken "$pattern" 10 ||
+      fail "after $key Orca did not say /$pattern/; it said: $(e2e_spoken | tail -n +$((E2E_HEARD + 1)) | tr '\n' '|')"
+  done
+  xdotool keyup "$key"
+}
+
+# Fails unless Orca said something matching $1 before anything matching $2,
+# both after the utterance numbered $E2E_HEARD.
+said_in_order() {
+  local first second
+  first=$(e2e_spoken | tail -n +$((E2E_HEARD + 1)) | grep -En -m 1 -- "$1" | cut -d: -f1)
+  second=$(e2e_spoken | tail -n +$((E2E_HEARD + 1)) | grep -En -m 1 -- "$2" | cut -d: -f1)
+  [ -n "$first" ] && [ -n "$second" ] && [ "$first" -lt "$second" ] ||
+    fail "Orca did not say /$1/ before /$2/; it said: $(e2e_spoken | tail -n +$((E2E_HEARD + 1)) | tr '\n' '|')"
 }
 
 # --- the panel, opened with a click on the icon: its name, the track, focus on prev
@@ -88,7 +116,7 @@ say_after Tab '^<< update push button'
 # Enter on Okay (Save): saved, the editor closes, the focus is back on the
 # panel's cd config, and track 1 plays.
 say_after 'shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab' 'Okay \(Save\) push button'
-say_after Return '^Sonavel player frame' '^cd config push button' 'Now playing: +1 - Track: +1'
+say_holding Return '^Sonavel player frame' '^cd config push button' 'Now playing: +1 - Track: +1'
 [ -z "$(e2e_editor_window)" ] || fail "Enter on Okay (Save) did not close the editor"
 e2e_wait_for '[ "$(e2e_catalogue_value "$disc_id" TITLE)" = "Not Saved" ]' 5 ||
   fail "Enter on Okay (Save) did not save the title"
@@ -106,15 +134,28 @@ dbus-send --session --type=method_call --dest=org.mpris.MediaPlayer2.sonavel \
   /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Raise
 e2e_wait_spoken '^Sonavel player frame' || fail "Raise did not open the panel"
 e2e_wait_spoken '^prev push button' || fail "Raise did not give the panel the focus"
-# The menu opens on its first line, the saved title. (Orca says no pop-up
-# menu's name as it opens: it has no words for one as the context of a line.)
-say_after Menu '^Not Saved'
+# The menu says its name and kind as it opens, then its first line, the
+# saved title.
+say_after Menu '^Tracks popup menu' '^Not Saved'
+said_in_order '^Tracks popup menu' '^Not Saved'
 # The artist line is empty: the editor saved no artist.
 say_after 'Down Down' '^ *1 +- +Track: +1 +- +00:30'
 say_after Down '^ *2 +- +Track: +2 +- +00:30'
 say_after Escape '^prev push button'
+say_after shift+F10 '^Tracks popup menu' '^Not Saved'
+said_in_order '^Tracks popup menu' '^Not Saved'
+say_after Escape '^prev push button'
 xdotool key Escape
 e2e_wait_no_window 5 || fail "Escape did not close the panel"
+
+# --- the menu from the icon, with no window of the program open
+e2e_heard_so_far
+click_icon 3
+e2e_wait_spoken '^Tracks popup menu' || fail "the menu's name was not spoken: $(e2e_spoken | tail -n +$((E2E_HEARD + 1)) | tr '\n' '|')"
+e2e_wait_spoken '^Not Saved' || fail "the menu's first line was not spoken"
+said_in_order '^Tracks popup menu' '^Not Saved'
+e2e_pointer_away
+choose_in_menu Escape
 
 # --- the notice, spoken though nothing focuses it
 kill -TERM "$E2E_PID"

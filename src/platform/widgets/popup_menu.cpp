@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/accessibility/accessible_window_activation.h"
 #include "platform/widgets/display_text.h"
 
 PopupMenu::PopupMenu(const QString& firstItemCaption) {
@@ -12,6 +13,12 @@ PopupMenu::PopupMenu(const QString& firstItemCaption) {
   captions_.push_back(firstItemCaption);
   QObject::connect(items_.back(), &QAction::triggered, &menu_, [this] { click(0); });
   QObject::connect(&menu_, &QMenu::aboutToShow, &menu_, [this] { fitCaptions(); });
+  QObject::connect(&menu_, &QMenu::aboutToHide, &menu_, [this] {
+    if (toldActive_) {
+      TellWindowActivation(menu_, false);
+      toldActive_ = false;
+    }
+  });
 }
 
 void PopupMenu::loadItem(int index) {
@@ -86,10 +93,17 @@ void PopupMenu::popUpAtCursor() {
 }
 
 void PopupMenu::popUpAt(const QPoint& globalPosition) {
-  // The first line is highlighted once the menu shows, so that a screen
-  // reader has a line to read, and the arrows start from it.
+  // Once the menu shows, a screen reader is told that it is the active
+  // window, so that it names the menu as it opens ("Tracks popup menu"). Then
+  // the first line is highlighted, unless the pointer already did, so that a
+  // screen reader has a line to read, and the arrows start from it.
   QTimer::singleShot(0, &menu_, [this] {
-    if (menu_.isVisible() && menu_.activeAction() == nullptr) {
+    if (!menu_.isVisible()) {
+      return;
+    }
+    TellWindowActivation(menu_, true);
+    toldActive_ = true;
+    if (menu_.activeAction() == nullptr) {
       for (QAction* item : items_) {
         if (!item->isSeparator()) {
           menu_.setActiveAction(item);

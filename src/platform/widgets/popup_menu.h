@@ -57,4 +57,6 @@ class PopupMenu {
   int captionWidth_ = QWIDGETSIZE_MAX;
   // Whether every item's shown text is cut to the caption width.
   bool captionsFitted_ = true;
+  // Whether screen readers were told that the open menu is the active window.
+  bool toldActive_ = false;
 };
