@@ -34,11 +34,11 @@ class SoundTransport : public PlaybackTransport {
   void waitUntilReleased() override;
   int32_t heardPositionMs() const override;
 
- private:
   // About 1.3 s of sound: the reader stays that far ahead of the sink and
   // refills it a third at a time.
   static constexpr std::size_t kRingBytes = 96 * DiscSource::kSectorBytes;
 
+ private:
   AudioRingBuffer ring_;
   HeardPosition heard_;
   SectorReader reader_;
