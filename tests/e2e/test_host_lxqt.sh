@@ -186,9 +186,8 @@ task_buttons() {
 e2e_wait_for "xprop -root _NET_CLIENT_LIST | grep -qi '$(printf '%#x' "$win_id")'" 5 ||
   fail "openbox does not list the panel among its windows"
 ! e2e_wait_for '[ -n "$(task_buttons)" ]' 3 0.3 || fail "the task bar shows buttons for: $(task_buttons)"
-panel=$win_id x=$win_x y=$win_y w=$win_w h=$win_h
-panel_click i_title
-e2e_wait_for '[ -z "$(panel_window)" ]' 5 || fail "a click on the panel's title did not close it"
+e2e_atspi_click image "Compact disc"
+e2e_wait_for '[ -z "$(panel_window)" ]' 5 || fail "a click on the panel's picture did not close it"
 
 # --- "Stop Playing", the menu's last line, ends the program with status 0
 open_host_menu "$E2E_WORK/lxqt-menu-3.png"

@@ -83,6 +83,12 @@ host_tree() {
   "${as_desktop_user[@]}" timeout 20 /usr/bin/python3 "$E2E_SOURCE_DIR/tests/e2e/atspi_read.py" \
     tree waybar
 }
+# The program's windows are on the same bus, and read there the same way.
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+program_extents() {
+  "${as_desktop_user[@]}" timeout 20 /usr/bin/python3 "$E2E_SOURCE_DIR/tests/e2e/atspi_read.py" \
+    extents sonavel "$@"
+}
 
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
@@ -206,7 +212,7 @@ open_host_menu() {
   host_shows 100 >/dev/null || fail "no menu after five right clicks on the icon"
   read -r mx my mw mh <<<"$(host_shows 100)"
   e2e_wait_for "screenshot '$1' '$mx $my $mw $mh' && screenshot '$1.next.png' '$mx $my $mw $mh' &&
-    ! images_differ '$1' '$1.next.png'" 5 || fail "the menu's picture did not settle"
+    images_alike '$1' '$1.next.png'" 5 || fail "the menu's picture did not settle"
   rm -f "$1.next.png"
   menu_rows=$(menu_text_rows "$mx $my $mw $mh" "$1")
 }
@@ -282,9 +288,12 @@ xwininfo -id "$win_id" | grep -q "Override Redirect State: yes" ||
 states=$(xprop -id "$win_id" _NET_WM_STATE)
 [[ $states == *_NET_WM_STATE_SKIP_TASKBAR* ]] || fail "the panel's window state is: $states"
 screenshot "$E2E_WORK/waybar-panel.png"
-read -r title_x title_y title_w title_h <<<"$(e2e_control_rect "$win_id" more i_title)"
-click_at $((title_x + title_w / 2)) $((title_y + title_h / 2)) 1
-e2e_wait_for '[ -z "$(panel_window)" ]' 5 || fail "a click on the panel's title did not close it"
+# A click on the panel's picture, found on the accessibility bus, closes it.
+e2e_wait_for 'program_extents image "Compact disc"' 10 ||
+  fail "the panel's picture is not on the accessibility bus"
+read -r picture_x picture_y picture_w picture_h <<<"$(program_extents image "Compact disc")"
+click_at $((picture_x + picture_w / 2)) $((picture_y + picture_h / 2)) 1
+e2e_wait_for '[ -z "$(panel_window)" ]' 5 || fail "a click on the panel's picture did not close it"
 
 # --- "Stop Playing", the menu's last line, ends the program with status 0
 open_host_menu "$E2E_WORK/waybar-menu-3.png"
