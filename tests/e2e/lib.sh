@@ -28,7 +28,9 @@ e2e_cleanup() {
     mkdir -p "$E2E_ARTIFACTS"
     cp "$E2E_WORK"/*.png "$E2E_WORK"/*.log "$E2E_ARTIFACTS"/ 2>/dev/null || true
   fi
-  rm -rf "$E2E_WORK"
+  # A service that the session bus started (xfconfd) may still be writing its
+  # settings as its bus goes: the folder is removed once it is left alone.
+  e2e_wait_for "rm -rf '$E2E_WORK'" 10 || rm -rf "$E2E_WORK"
 }
 trap e2e_cleanup EXIT
 
@@ -256,6 +258,23 @@ e2e_wait_steady() {
 e2e_wait_changed() {
   local reference=$1 rect=$2 timeout=$3 file=$4
   e2e_wait_for "e2e_save_rect '$file' '$rect' && ! images_alike '$reference' '$file'" "$timeout"
+}
+
+# Whether the picture $1 shows the program's icon as a tray draws it at $2
+# pixels: the icon drawn at the build (at that size, or scaled from 64) over
+# the picture's own background (the colour of its top-left corner) is found in
+# it, within a small error. A host's scaling stays well within it; the icon in
+# other colours (a hue turned by half, say) does not.
+e2e_shows_program_icon() {
+  local picture=$1 size=$2 background icon reference=$E2E_WORK/program-icon-$2.png error
+  icon=$SONAVEL_ICON_DIR/${size}x$size/sonavel.png
+  [ -f "$icon" ] || icon=$SONAVEL_ICON_DIR/64x64/sonavel.png
+  background=$(convert "$picture" -format '%[pixel:p{0,0}]' info:) || return 1
+  convert -background "$background" "$icon" -flatten -resize "${size}x$size" "$reference" ||
+    return 1
+  error=$(compare -metric RMSE -subimage-search "$picture" "$reference" null: 2>&1 |
+    sed -n 's/.*(\([0-9.e-]*\)).*/\1/p' | head -n 1)
+  [ -n "$error" ] && awk -v error="$error" 'BEGIN { exit !(error < 0.04) }'
 }
 
 # --- sound
