@@ -253,13 +253,6 @@ e2e_wait_steady() {
   return 1
 }
 
-# Waits up to $3 seconds for the rectangle $2 to look different from the
-# picture $1; the new picture is left in $4.
-e2e_wait_changed() {
-  local reference=$1 rect=$2 timeout=$3 file=$4
-  e2e_wait_for "e2e_save_rect '$file' '$rect' && ! images_alike '$reference' '$file'" "$timeout"
-}
-
 # Whether the picture $1 shows the program's icon as a tray draws it at $2
 # pixels: the icon drawn at the build (at that size, or scaled from 64) over
 # the picture's own background (the colour of its top-left corner) is found in
