@@ -5,8 +5,15 @@
 //      same server at the same time; printed as ratios. Budget: the device's CPU
 //      from "play" to the disc's end at most 1.5 x paplay's. The device's whole
 //      process, Qt's start included, is printed too.
-//   2. The median over 20 of the time from "next" and from "stop" to their
-//      audible effect in the recording of the server's output. Budget: 150 ms.
+//   2. The median over 20 of the time from "next", "prev", "stop" and "play"
+//      (after a stop) to their audible effect in the recording of the
+//      server's output. Budget: 150 ms.
+//   3. Position against what is heard: Position read every 20 ms while track 1
+//      plays, each reading compared with where the recording has got to on
+//      the disc. Budget: every reading within 150 ms.
+//   4. The disc taken out (its image removed) while it plays, to the end of
+//      its sound, median over 10. Budget: 400 ms (the presence check comes at
+//      most every 100 ms, then the sound is flushed).
 //
 // Needs the server that scripts/run-benchmarks starts (PULSE_SERVER). Exits 1
 // when a budget is missed.
@@ -24,6 +31,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -49,8 +57,11 @@ using support::WaitUntil;
 constexpr int kRate = MonitorRecording::kSampleRate;
 constexpr int kPlaySeconds = 60;
 constexpr int kRounds = 20;
+constexpr int kTakeOutRounds = 10;
 constexpr double kCpuBudget = 1.5;
 constexpr double kLatencyBudgetMs = 150;
+constexpr double kPositionBudgetMs = 150;
+constexpr double kTakeOutBudgetMs = 400;
 
 struct Usage {
   double cpuSeconds = 0;
@@ -209,7 +220,23 @@ double sinkLatencyMs() {
   return match.captured(1).toDouble() / 1000;
 }
 
-// Times from "next" and "stop" to what the recording shows of them.
+// The tone of each track of a generated disc, from the list beside it.
+std::vector<double> tonesOf(const QString& cue) {
+  QString path = cue;
+  path.replace(QStringLiteral(".cue"), QStringLiteral(".tones"));
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    throw std::runtime_error("no tones beside the disc");
+  }
+  std::vector<double> tones;
+  while (!file.atEnd()) {
+    tones.push_back(QString::fromUtf8(file.readLine()).section(QLatin1Char(' '), 1).toDouble());
+  }
+  return tones;
+}
+
+// Times from the commands to what the recording shows of them, and Position
+// against what it shows is heard.
 class CommandLatency {
  public:
   explicit CommandLatency(const QString& cue)
@@ -221,23 +248,82 @@ class CommandLatency {
 
   // From "next" on track 1 to the first sample of track 2.
   double next() {
-    device_.setCommand(QStringLiteral("stop"));
-    device_.setCommand(QStringLiteral("prev"));
-    device_.setCommand(QStringLiteral("play"));
-    waitToHear(1);
+    playFromStartOf(1);
     const auto sent = Clock::now();
     device_.setCommand(QStringLiteral("next"));
+    return toStartOf(2, sent, "next");
+  }
+
+  // From "prev" on track 2 to the first sample of track 1.
+  double prev() {
+    playFromStartOf(2);
+    const auto sent = Clock::now();
+    device_.setCommand(QStringLiteral("prev"));
+    return toStartOf(1, sent, "prev");
+  }
+
+  // From "play" after a stop to the first sound.
+  double play() {
+    device_.setCommand(QStringLiteral("play"));
+    waitToHear(device_.Track());
+    device_.setCommand(QStringLiteral("stop"));
+    settle(Clock::now());
+    const auto sent = Clock::now();
+    device_.setCommand(QStringLiteral("play"));
     settle(sent);
-    const int64_t trackTwo = static_cast<int64_t>(device_.Length() / 3) * kRate / 1000;
-    const auto wanted = std::span(image_).subspan(static_cast<std::size_t>(trackTwo), kRate / 20);
-    const auto heard = recording_.samples();
-    const int64_t from = recording_.sampleAt(sent - milliseconds(50));  // as for stop
-    const auto at =
-        tone_analysis::find(heard, wanted, static_cast<std::size_t>(std::max<int64_t>(0, from)));
-    if (!at) {
-      throw std::runtime_error("track 2 was not heard after next");
+    const int64_t from = recording_.sampleAt(sent - milliseconds(50));
+    const auto after = recording_.samples(from, kRate);
+    const auto loud = std::find_if(after.begin(), after.end(), [](int16_t s) {
+      return std::abs(static_cast<int>(s)) > tone_analysis::kSilence;
+    });
+    if (loud == after.end()) {
+      throw std::runtime_error("nothing was heard after play");
     }
-    return msSince(sent, static_cast<int64_t>(*at));
+    return msSince(sent, from + (loud - after.begin()));
+  }
+
+  // Position read every 20 ms for `readingMs` of track 1 played from its
+  // start, less where the recording shows the disc had got to at the time;
+  // the readings from 100 ms on, where either may no longer be a tick ahead.
+  std::vector<double> positionErrors(int readingMs) {
+    device_.setCommand(QStringLiteral("stop"));
+    device_.setCommand(QStringLiteral("prev"));
+    device_.setCommand(QStringLiteral("prev"));
+    const auto sent = Clock::now();
+    device_.setCommand(QStringLiteral("play"));
+    struct Reading {
+      Clock::time_point time;
+      int32_t position;
+    };
+    std::vector<Reading> readings;
+    auto nextReading = sent;
+    WaitUntil(
+        [&] {
+          const auto now = Clock::now();
+          if (now >= nextReading) {
+            readings.push_back({now, device_.Position()});
+            nextReading += milliseconds(20);
+          }
+          return now - sent >= milliseconds(readingMs);
+        },
+        milliseconds(readingMs + 5000));
+    settle(Clock::now());
+    const auto heard = recording_.samples();
+    const int64_t from = recording_.sampleAt(sent - milliseconds(50));
+    const auto first = tone_analysis::find(heard, std::span(image_).first(kRate / 20),
+                                           static_cast<std::size_t>(std::max<int64_t>(0, from)));
+    if (!first) {
+      throw std::runtime_error("track 1 was not heard from its start");
+    }
+    std::vector<double> errors;
+    for (const Reading& reading : readings) {
+      const int64_t heardMs =
+          (recording_.sampleAt(reading.time) - static_cast<int64_t>(*first)) * 1000 / kRate;
+      if (heardMs >= 100) {
+        errors.push_back(static_cast<double>(reading.position - heardMs));
+      }
+    }
+    return errors;
   }
 
   // From "stop" to the end of the sound.
@@ -255,18 +341,31 @@ class CommandLatency {
   }
 
  private:
-  static std::vector<double> tonesOf(const QString& cue) {
-    QString path = cue;
-    path.replace(QStringLiteral(".cue"), QStringLiteral(".tones"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-      throw std::runtime_error("no tones beside the disc");
+  // Plays track k from its start, and waits until it is heard.
+  void playFromStartOf(int32_t k) {
+    device_.setCommand(QStringLiteral("stop"));
+    device_.setCommand(QStringLiteral("prev"));
+    device_.setCommand(QStringLiteral("prev"));
+    for (int32_t t = 1; t < k; ++t) {
+      device_.setCommand(QStringLiteral("next"));
     }
-    std::vector<double> tones;
-    while (!file.atEnd()) {
-      tones.push_back(QString::fromUtf8(file.readLine()).section(QLatin1Char(' '), 1).toDouble());
+    device_.setCommand(QStringLiteral("play"));
+    waitToHear(k);
+  }
+
+  // From `sent` to the first sample of track k in the recording.
+  double toStartOf(int32_t k, Clock::time_point sent, const char* word) {
+    settle(sent);
+    const int64_t start = static_cast<int64_t>(device_.Length() / 3) * (k - 1) * kRate / 1000;
+    const auto wanted = std::span(image_).subspan(static_cast<std::size_t>(start), kRate / 20);
+    const auto heard = recording_.samples();
+    const int64_t from = recording_.sampleAt(sent - milliseconds(50));  // as for stop
+    const auto at =
+        tone_analysis::find(heard, wanted, static_cast<std::size_t>(std::max<int64_t>(0, from)));
+    if (!at) {
+      throw std::runtime_error("track " + std::to_string(k) + " was not heard after " + word);
     }
-    return tones;
+    return msSince(sent, static_cast<int64_t>(*at));
   }
 
   void waitToHear(int32_t track) {
@@ -303,6 +402,60 @@ class CommandLatency {
   double sinkLatencyMs_ = sinkLatencyMs();
 };
 
+// From the disc's image removed while it plays to the end of its sound, on a
+// disc of one track made for each round, as the device polls for the disc.
+class TakeOutLatency {
+ public:
+  explicit TakeOutLatency(const QTemporaryDir& dir) : dir_(dir) {}
+
+  double round(int number) {
+    const QString cue = makeDisc(dir_, QStringLiteral("out%1").arg(number), 1, 10000);
+    const double tone = tonesOf(cue).front();
+    DiscTransportCdAudioDevice device(cue);
+    device.setDeviceType(QStringLiteral("CdAudio"));
+    device.setCommand(QStringLiteral("open"));
+    device.setTimeFormat(0);
+    device.setCommand(QStringLiteral("play"));
+    const bool heard = WaitUntil([&] {
+      const auto time = Clock::now() - milliseconds(20);
+      if (!recording_.covers(time) || device.Position() < 300) {
+        return false;
+      }
+      const auto last = recording_.samples(recording_.sampleAt(time) - kRate / 20, kRate / 20);
+      return std::abs(tone_analysis::frequencyHz(last, kRate) - tone) < 10;
+    });
+    if (!heard) {
+      throw std::runtime_error("the disc to take out was never heard");
+    }
+    const auto sent = Clock::now();
+    if (!QFile::remove(cue)) {
+      throw std::runtime_error("cannot remove " + cue.toStdString());
+    }
+    if (!WaitUntil([&] { return device.Mode() == CdAudioDevice::kModeNotReady; }) ||
+        !WaitUntil([&] { return recording_.covers(sent + milliseconds(1000)); })) {
+      throw std::runtime_error("the disc taken out was never missed");
+    }
+    const int64_t from = recording_.sampleAt(sent - milliseconds(50));
+    const auto around = recording_.samples(from, kRate);
+    return std::chrono::duration<double, std::milli>(
+               recording_.timeOf(from + static_cast<int64_t>(tone_analysis::endOfSound(around))) -
+               sent)
+               .count() +
+           sinkLatencyMs_;
+  }
+
+ private:
+  const QTemporaryDir& dir_;
+  MonitorRecording recording_;
+  double sinkLatencyMs_ = sinkLatencyMs();
+};
+
+void printSpread(const char* what, const std::vector<double>& values) {
+  std::printf("    %-5s %6.1f ms  (%.1f .. %.1f)\n", what, median(values),
+              *std::min_element(values.begin(), values.end()),
+              *std::max_element(values.begin(), values.end()));
+}
+
 int bench(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   if (!qEnvironmentVariableIsSet("PULSE_SERVER")) {
@@ -331,24 +484,46 @@ int bench(int argc, char** argv) {
   std::printf("  %-26s %8.3f %14ld\n", "paplay", paplay.cpuSeconds, paplay.peakKb);
 
   std::vector<double> nexts;
+  std::vector<double> prevs;
   std::vector<double> stops;
+  std::vector<double> plays;
+  std::vector<double> positionErrors;
   {
     CommandLatency latency(makeDisc(dir, QStringLiteral("three"), 3, 20000));
     for (int round = 0; round < kRounds; ++round) {
       nexts.push_back(latency.next());
+      prevs.push_back(latency.prev());
       stops.push_back(latency.stop());
+      plays.push_back(latency.play());
+    }
+    for (int round = 0; round < 3; ++round) {
+      const auto errors = latency.positionErrors(4000);
+      positionErrors.insert(positionErrors.end(), errors.begin(), errors.end());
+    }
+  }
+  std::vector<double> takeOuts;
+  {
+    TakeOutLatency latency(dir);
+    for (int round = 0; round < kTakeOutRounds; ++round) {
+      takeOuts.push_back(latency.round(round));
     }
   }
   std::printf(
       "  command to audible change, median of %d: the change in the recording plus the\n"
       "  sink's latency of %.0f ms, good to about that latency\n",
       kRounds, sinkLatencyMs());
-  std::printf("    next %6.1f ms  (%.1f .. %.1f)\n", median(nexts),
-              *std::min_element(nexts.begin(), nexts.end()),
-              *std::max_element(nexts.begin(), nexts.end()));
-  std::printf("    stop %6.1f ms  (%.1f .. %.1f)\n", median(stops),
-              *std::min_element(stops.begin(), stops.end()),
-              *std::max_element(stops.begin(), stops.end()));
+  printSpread("next", nexts);
+  printSpread("prev", prevs);
+  printSpread("stop", stops);
+  printSpread("play", plays);
+  std::printf("  disc taken out to silence, median of %d\n", kTakeOutRounds);
+  printSpread("out", takeOuts);
+  std::vector<double> positionMisses;
+  for (const double error : positionErrors) {
+    positionMisses.push_back(std::abs(error));
+  }
+  std::printf("  Position less what is heard, %zu readings\n", positionErrors.size());
+  printSpread("error", positionErrors);
 
   BudgetReport budgets;
   budgets.ratio("device CPU, play to end", devicePlaying * 1000, "paplay, whole process",
@@ -356,7 +531,13 @@ int bench(int argc, char** argv) {
   budgets.info("device process peak RSS", static_cast<double>(device.peakKb), "paplay",
                static_cast<double>(paplay.peakKb), "KiB");
   budgets.under("next to audible change, median", median(nexts), kLatencyBudgetMs, "ms");
+  budgets.under("prev to audible change, median", median(prevs), kLatencyBudgetMs, "ms");
   budgets.under("stop to audible change, median", median(stops), kLatencyBudgetMs, "ms");
+  budgets.under("play to audible change, median", median(plays), kLatencyBudgetMs, "ms");
+  budgets.under("Position off what is heard, at most",
+                *std::max_element(positionMisses.begin(), positionMisses.end()), kPositionBudgetMs,
+                "ms");
+  budgets.under("disc taken out to silence, median", median(takeOuts), kTakeOutBudgetMs, "ms");
   return budgets.finish();
 }
 

@@ -66,11 +66,11 @@ class SoundTransport : public PlaybackTransport {
   void setSoundName(std::string name) override;
   OutputControls::Request takeServerRequest() override;
 
- private:
   // About 1.3 s of sound: the reader stays that far ahead of the sink and
   // refills it a third at a time.
   static constexpr std::size_t kRingBytes = 96 * DiscSource::kSectorBytes;
 
+ private:
   OutputControls controls_;
   AudioRingBuffer ring_;
   HeardPosition heard_;

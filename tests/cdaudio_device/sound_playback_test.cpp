@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cdaudio/disc_transport_cd_audio_device.h"
+#include "cdaudio/sound_transport.h"
 #include "expect_no_disc.h"
 #include "support/child_process.h"
 #include "support/disc_images.h"
@@ -36,11 +37,15 @@ constexpr int32_t kNotReady = CdAudioDevice::kModeNotReady;
 constexpr int kRate = MonitorRecording::kSampleRate;
 constexpr int64_t kSamplesPerFrame = kRate / 75;
 
-// A command must be heard this soon to count as flushed rather than drained or
-// lost; far more generous than the 150 ms budget the benchmark holds it to.
-constexpr milliseconds kAudibleWithin{400};
-// How far Position may be from what the recording shows is being heard.
-constexpr int32_t kPositionToleranceMs = 150;
+// How long the device reads ahead of the sink. A command that drained the
+// sink and the ring rather than flushing them would let the old sound play on
+// for at least this long; one that flushes them cuts it short. How soon a
+// command is heard is the sound benchmark's to measure, against its budget.
+constexpr int64_t kReadAheadMs =
+    static_cast<int64_t>(SoundTransport::kRingBytes) * 1000 / (int64_t{kRate} * 4);
+// Readings of Position this near a track's edge are not held to a track: the
+// recording's clock is good only to within the sink's latency.
+constexpr int64_t kTrackEdgeMs = 500;
 
 // Whether `recording` has `tone` in the 50 ms before now.
 bool hearsTone(const MonitorRecording& recording, double tone) {
@@ -76,13 +81,45 @@ class SoundPlaybackTest : public testing::Test {
     device_->setTimeFormat(0);
   }
 
+  // Where track k starts in the image's samples, on a disc of kTrackFrames tracks.
+  static std::size_t trackOffset(int32_t k) {
+    return static_cast<std::size_t>((k - 1) * kTrackFrames * kSamplesPerFrame);
+  }
+
   // The image's samples from the start of track k on.
   std::span<const int16_t> trackSamples(int32_t k, std::size_t count) const {
-    int64_t frames = 0;
-    for (int32_t t = 1; t < k; ++t) {
-      frames += kTrackFrames;
+    return std::span(image_).subspan(trackOffset(k), count);
+  }
+
+  // One stretch of the disc heard without a break from a track's first sample.
+  struct HeardRun {
+    std::size_t end;    // the recording's sample after the stretch's last
+    int64_t endDiscMs;  // where on the disc the stretch ended
+  };
+
+  // The stretch of the disc heard sample for sample from the first sample of
+  // track k on (a "play" from there, up to what cut it short), if its start was
+  // heard at all.
+  std::optional<HeardRun> heardFromStartOf(int32_t k) const {
+    const auto heard = recording_->samples();
+    const std::size_t offset = trackOffset(k);
+    const auto at = tone_analysis::find(heard, std::span(image_).subspan(offset, kRate / 20));
+    if (!at) {
+      return std::nullopt;
     }
-    return std::span(image_).subspan(static_cast<std::size_t>(frames * kSamplesPerFrame), count);
+    const auto [played, expected] =
+        std::mismatch(heard.begin() + static_cast<std::ptrdiff_t>(*at), heard.end(),
+                      image_.begin() + static_cast<std::ptrdiff_t>(offset), image_.end());
+    const auto length = static_cast<std::size_t>(expected - image_.begin()) - offset;
+    return HeardRun{*at + length, static_cast<int64_t>(offset + length) * 1000 / kRate};
+  }
+
+  // The track that `ms` on the disc's scale falls in, and how far it is from
+  // the nearest edge of that track.
+  static std::pair<int32_t, int64_t> trackAround(int64_t ms) {
+    constexpr int64_t trackMs = kTrackFrames * 1000 / 75;
+    const int64_t into = ms % trackMs;
+    return {static_cast<int32_t>(ms / trackMs) + 1, std::min(into, trackMs - into)};
   }
 
   bool hearsNow(int32_t track) const {
@@ -97,14 +134,6 @@ class SoundPlaybackTest : public testing::Test {
 
   void waitForRecordingOf(Clock::time_point time) {
     ASSERT_TRUE(WaitUntil([&] { return recording_->covers(time); })) << "the recording stalled";
-  }
-
-  // Where `wanted` begins in the recording after `after`.
-  std::optional<int64_t> findInRecording(std::span<const int16_t> wanted, Clock::time_point after) {
-    const auto all = recording_->samples();
-    const auto at = tone_analysis::find(
-        all, wanted, static_cast<std::size_t>(std::max<int64_t>(0, recording_->sampleAt(after))));
-    return at ? std::optional<int64_t>(static_cast<int64_t>(*at)) : std::nullopt;
   }
 
   DiscImages images_;
@@ -151,15 +180,23 @@ TEST_F(SoundPlaybackTest, PlaysTheWholeDiscSampleForSampleWithPositionWhatIsHear
   EXPECT_TRUE(tone_analysis::silent(std::span(heard).subspan(*start + image_.size())))
       << "sound after the disc's end";
 
-  // Position is what is being heard.
+  // Position is what is being heard: it never goes back, and it lies in the
+  // track that the recording has at the time. How close it keeps to the sound
+  // is the sound benchmark's figure.
   const int64_t firstSample = static_cast<int64_t>(*start);
   int checked = 0;
+  int32_t previous = 0;
   for (const Reading& reading : readings) {
+    EXPECT_GE(reading.position, previous) << "Position went back";
+    previous = reading.position;
     const int64_t heardMs = (recording_->sampleAt(reading.time) - firstSample) * 1000 / kRate;
-    if (heardMs < 100 || heardMs > device_->Length() - 100) {
-      continue;  // the edges, where either may be a tick ahead
+    const auto [heardTrack, fromEdge] = trackAround(heardMs);
+    if (heardMs < 0 || heardMs >= device_->Length() || fromEdge < kTrackEdgeMs) {
+      continue;
     }
-    EXPECT_NEAR(reading.position, static_cast<double>(heardMs), kPositionToleranceMs);
+    EXPECT_EQ(trackAround(reading.position).first, heardTrack)
+        << "Position read " << reading.position << " ms while track " << heardTrack
+        << " was heard, " << heardMs << " ms into the disc";
     ++checked;
   }
   EXPECT_GT(checked, 20);
@@ -178,8 +215,8 @@ TEST_F(SoundPlaybackTest, HearsTheDiscsEndAtOnceSoThatTrack1FollowsWithoutAPause
   waitToHear(1);
   waitForRecordingOf(Clock::now() + milliseconds(200));
 
-  // The whole disc, then track 1 again after no more than a moment's silence
-  // (the benchmark holds it to its budget).
+  // The whole disc, then track 1 again with nothing but silence between (how
+  // long a silence is the wrap benchmark's figure, held to its budget).
   const auto heard = recording_->samples();
   const auto trackStart = std::span(image_).first(kRate / 10);
   const auto first = tone_analysis::find(heard, trackStart);
@@ -190,8 +227,8 @@ TEST_F(SoundPlaybackTest, HearsTheDiscsEndAtOnceSoThatTrack1FollowsWithoutAPause
       << "the disc was not heard whole before it started again";
   const auto again = tone_analysis::find(heard, trackStart, discEnd);
   ASSERT_TRUE(again) << "track 1 was not heard again after the disc's end";
-  EXPECT_LT(static_cast<int64_t>(*again - discEnd) * 1000 / kRate, 1000)
-      << "silence between the disc's end and track 1";
+  EXPECT_TRUE(tone_analysis::silent(std::span(heard).subspan(discEnd, *again - discEnd)))
+      << "something besides silence between the disc's end and track 1";
 }
 
 TEST_F(SoundPlaybackTest, PlaysADataTrackAsSilence) {
@@ -238,22 +275,33 @@ TEST_P(SoundPlaybackSteps, PlayTheOtherTrackFromItsStartAtOnce) {
   }
   device_->setCommand(QStringLiteral("play"));
   waitToHear(step.fromTrack);
+  // The reader is ahead by its whole ring by now.
+  const int32_t fromMs = static_cast<int32_t>(trackOffset(step.fromTrack) * 1000 / kRate);
+  ASSERT_TRUE(WaitUntil([&] { return device_->Position() >= fromMs + 300; }));
 
-  const auto sent = Clock::now();
+  const int32_t commandAt = device_->Position();
   device_->setCommand(QString::fromLatin1(step.word));
   EXPECT_EQ(device_->Track(), step.toTrack);
   EXPECT_EQ(device_->Mode(), kPlaying);
   waitToHear(step.toTrack);
   waitForRecordingOf(Clock::now() + milliseconds(300));
 
-  // The new track from its very first sample, and on from there. It is looked
-  // for from a little before the command: the recording's clock is good only to
-  // within the sink's latency.
-  const auto start =
-      findInRecording(trackSamples(step.toTrack, kRate / 50), sent - milliseconds(50));
-  ASSERT_TRUE(start) << "track " << step.toTrack << " was not heard from its start";
-  EXPECT_LT(recording_->timeOf(*start) - sent, kAudibleWithin);
-  const auto heard = recording_->samples(*start, kRate / 2);
+  // The old track is cut short where it was heard when the command came, not
+  // played out of what the device had read ahead.
+  const auto old = heardFromStartOf(step.fromTrack);
+  ASSERT_TRUE(old) << "track " << step.fromTrack << " was not heard from its start";
+  EXPECT_LT(old->endDiscMs - commandAt, kReadAheadMs)
+      << "track " << step.fromTrack << " played on to " << old->endDiscMs << " ms after \""
+      << step.word << "\" at " << commandAt << " ms: drained, not flushed";
+
+  // Then silence, then the new track from its very first sample, and on from there.
+  const auto all = recording_->samples();
+  const auto start = tone_analysis::find(all, trackSamples(step.toTrack, kRate / 50), old->end);
+  ASSERT_TRUE(start) << "track " << step.toTrack << " was not heard from its start after track "
+                     << step.fromTrack << " was cut";
+  EXPECT_TRUE(tone_analysis::silent(std::span(all).subspan(old->end, *start - old->end)))
+      << "something besides silence between the tracks";
+  const auto heard = recording_->samples(static_cast<int64_t>(*start), kRate / 2);
   const auto wanted = trackSamples(step.toTrack, heard.size());
   const auto [played, expected] = std::mismatch(heard.begin(), heard.end(), wanted.begin());
   EXPECT_EQ(played, heard.end()) << "track " << step.toTrack << " differs from "
@@ -271,15 +319,25 @@ TEST_F(SoundPlaybackTest, StopSilencesAtOnceAndNextOrPrevStaySilent) {
   waitToHear(1);
   ASSERT_TRUE(WaitUntil([&] { return device_->Position() >= 300; }));
 
-  const auto sent = Clock::now();
   device_->setCommand(QStringLiteral("stop"));
   const int32_t stoppedAt = device_->Position();
   EXPECT_EQ(device_->Mode(), kStopped);
   EXPECT_GE(stoppedAt, 300);
-  waitForRecordingOf(sent + milliseconds(600));
+
+  // The sound ends, before anything more is asked of the device: track 1 cut
+  // short where it was stopped, and a tenth of a second of silence recorded after.
+  std::optional<HeardRun> played;
+  ASSERT_TRUE(WaitUntil([&] {
+    played = heardFromStartOf(1);
+    const auto sofar = recording_->samples();
+    return played && played->end + kRate / 10 <= sofar.size() &&
+           tone_analysis::silent(std::span(sofar).subspan(played->end));
+  })) << "the sound went on after stop";
+  EXPECT_LT(played->endDiscMs - stoppedAt, kReadAheadMs)
+      << "track 1 played on to " << played->endDiscMs << " ms after stop at " << stoppedAt
+      << " ms: drained, not flushed";
   EXPECT_EQ(device_->Position(), stoppedAt) << "Position moved on after stop";
 
-  const auto nextSent = Clock::now();
   device_->setCommand(QStringLiteral("next"));
   EXPECT_EQ(device_->Track(), 2);
   device_->setCommand(QStringLiteral("prev"));
@@ -287,12 +345,11 @@ TEST_F(SoundPlaybackTest, StopSilencesAtOnceAndNextOrPrevStaySilent) {
   device_->setCommand(QStringLiteral("next"));
   EXPECT_EQ(device_->Position(), 2000);
   EXPECT_EQ(device_->Mode(), kStopped);
-  waitForRecordingOf(nextSent + milliseconds(400));
+  waitForRecordingOf(Clock::now() + milliseconds(400));
 
-  const auto after = recording_->samples(recording_->sampleAt(sent), kRate);
-  EXPECT_LT(static_cast<int64_t>(tone_analysis::endOfSound(after)) * 1000 / kRate,
-            kAudibleWithin.count())
-      << "sound went on after stop";
+  // Silence from the cut on, after next and prev as before them.
+  const auto heard = recording_->samples();
+  EXPECT_TRUE(tone_analysis::silent(std::span(heard).subspan(played->end))) << "sound after stop";
 }
 
 // --- the disc taken out
@@ -309,19 +366,27 @@ TEST_P(SoundPlaybackTakenOut, ReadsNoDiscAndFallsSilent) {
   openDisc({kTrackFrames, kTrackFrames});
   device_->setCommand(QStringLiteral("play"));
   waitToHear(1);
+  ASSERT_TRUE(WaitUntil([&] { return device_->Position() >= 300; }));
 
+  const int32_t takenOutAt = device_->Position();
   ASSERT_TRUE(GetParam().takeOut(cue_));
-  const auto takenOut = Clock::now();
-  ASSERT_TRUE(WaitUntil([&] { return device_->Mode() == kNotReady; }, milliseconds(2000)));
+  ASSERT_TRUE(WaitUntil([&] { return device_->Mode() == kNotReady; }))
+      << "the disc is still in, by Mode " << device_->Mode();
   ExpectNoDisc(*device_);
   device_->setCommand(QStringLiteral("play"));
   device_->setCommand(QStringLiteral("next"));
   ExpectNoDisc(*device_);
   waitForRecordingOf(Clock::now() + milliseconds(600));
 
-  const auto after = recording_->samples(recording_->sampleAt(takenOut), kRate);
-  EXPECT_LT(static_cast<int64_t>(tone_analysis::endOfSound(after)) * 1000 / kRate,
-            kAudibleWithin.count());
+  // Track 1 cut short where it was when the disc went, then silence to the end.
+  const auto played = heardFromStartOf(1);
+  ASSERT_TRUE(played) << "track 1 was not heard from its start";
+  EXPECT_LT(played->endDiscMs - takenOutAt, kReadAheadMs)
+      << "track 1 played on to " << played->endDiscMs << " ms after the disc went at " << takenOutAt
+      << " ms";
+  const auto heard = recording_->samples();
+  EXPECT_TRUE(tone_analysis::silent(std::span(heard).subspan(played->end)))
+      << "sound after the disc went";
 }
 
 INSTANTIATE_TEST_SUITE_P(

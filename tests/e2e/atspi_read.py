@@ -2,7 +2,8 @@
 
   atspi_read.py tree APP        every showing element: depth, role, name, text, value
   atspi_read.py unnamed APP     showing elements without a name (exit 1 if any)
-  atspi_read.py extents APP ROLE NAME   "x y width height" on the screen of that element
+  atspi_read.py extents APP ROLE NAME [CHILD]   "x y width height" on the screen of that
+                                            element, or of its child numbered CHILD (from 0)
   atspi_read.py word-at-end APP ROLE NAME   "start end word": the word at the end of that
                                             element's text, asked as a screen reader asks it
   atspi_read.py windows APP      every window of the application, shown or not: role and name
@@ -80,6 +81,10 @@ def main():
         role, name = sys.argv[3], sys.argv[4]
         for element, _ in showing(app):
             if element.getRoleName() == role and element.name == name:
+                if len(sys.argv) > 5:
+                    element = element.getChildAtIndex(int(sys.argv[5]))
+                    if element is None:
+                        sys.exit(f"{role} {name!r} has no child {sys.argv[5]}")
                 box = element.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
                 print(box.x, box.y, box.width, box.height)
                 return

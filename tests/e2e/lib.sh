@@ -28,7 +28,9 @@ e2e_cleanup() {
     mkdir -p "$E2E_ARTIFACTS"
     cp "$E2E_WORK"/*.png "$E2E_WORK"/*.log "$E2E_ARTIFACTS"/ 2>/dev/null || true
   fi
-  rm -rf "$E2E_WORK"
+  # A service that the session bus started (xfconfd) may still be writing its
+  # settings as its bus goes: the folder is removed once it is left alone.
+  e2e_wait_for "rm -rf '$E2E_WORK'" 10 || rm -rf "$E2E_WORK"
 }
 trap e2e_cleanup EXIT
 
@@ -116,86 +118,13 @@ e2e_catalogue_value() {
     "SELECT value FROM setting WHERE application = 'TEMBRA' AND section = '$1' AND key = '$2'"
 }
 
-# --- the program's windows as it lays them out
+# --- the program's windows on this screen
 
-# The program sizes and places everything in twips; at the logical 96 DPI that
-# Qt uses on an X server with no Xft.dpi setting, a pixel is 15 twips.
-E2E_TWIPS_PER_PIXEL=15
-
-# "client width, client height, border" of a window, twips and pixels, by the
-# window's object name in the program.
-e2e_form_twips() {
-  case "$1" in
-    more) echo 2850 1245 2 ;;   # the panel
-    status) echo 2580 960 2 ;;  # the progress window
-    info) echo 5190 4635 0 ;;   # the editor, framed by the window manager if any
-    *) fail "no layout for the window $1" ;;
-  esac
-}
-
-# "left top width height" of a control within its window's client area, in
-# twips, as the program places it. A control inside a group box is at the
-# box's place plus its own.
-e2e_control_twips() {
-  case "$1.$2" in
-    more.i_title) echo 360 0 2475 195 ;;
-    more.i_track_info) echo 0 480 2835 195 ;;
-    more.i_times) echo 0 720 1275 195 ;;
-    more.ProgressBar1) echo 1215 720 1620 195 ;;
-    more.Command2) echo 540 945 510 285 ;;   # next
-    more.Command3) echo 1035 945 510 285 ;;  # stop / play
-    more.Command5) echo 2025 945 825 285 ;;  # cd config
-    # Frame2, "CD Information", at 0 0
-    info.i_title) echo 720 540 3855 315 ;;
-    info.i_artist) echo 720 900 3855 285 ;;
-    # Frame1, "Track Information", at 0 1380
-    info.List1) echo 120 1620 2235 2595 ;;
-    info.i_track) echo 2460 2880 2535 315 ;;
-    info.Command3) echo 2460 3240 1275 315 ;;  # << update
-    info.Command1) echo 0 4320 5175 315 ;;     # Okay (Save)
-    *) fail "no layout for the control $2 of $1" ;;
-  esac
-}
-
-# "width height" a window of the program has on this screen, border included.
-e2e_form_pixels() {
-  local width height border
-  read -r width height border <<<"$(e2e_form_twips "$1")"
-  awk -v w="$width" -v h="$height" -v b="$border" -v s="$E2E_TWIPS_PER_PIXEL" \
-    'BEGIN { print int(w / s + 0.5) + 2 * b, int(h / s + 0.5) + 2 * b }'
-}
-
-# "x y width height" on the screen of control $3 of the running window $1,
-# whose object name is $2: the window's place and size as the X server has
-# them, scaled from the program's twips by the window's own size.
-e2e_control_rect() {
-  local window=$1 form=$2 control=$3 wx wy ww wh cw ch border left top width height
-  read -r wx wy ww wh <<<"$(desktop_window_geometry "$window")"
-  read -r cw ch border <<<"$(e2e_form_twips "$form")"
-  read -r left top width height <<<"$(e2e_control_twips "$form" "$control")"
-  awk -v wx="$wx" -v wy="$wy" -v ww="$ww" -v wh="$wh" -v cw="$cw" -v ch="$ch" -v b="$border" \
-    -v l="$left" -v t="$top" -v w="$width" -v h="$height" '
-    function px(twips, per) { return int(twips / per + 0.5) }
-    BEGIN {
-      sx = cw / (ww - 2 * b); sy = ch / (wh - 2 * b)
-      print wx + b + px(l, sx), wy + b + px(t, sy), px(w, sx), px(h, sy)
-    }'
-}
-
-# Clicks the middle of control $3 of window $1 (object name $2).
-e2e_click_control() {
-  local x y w h
-  read -r x y w h <<<"$(e2e_control_rect "$1" "$2" "$3")"
-  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
-}
-
-# Saves the picture of control $3 of window $1 (object name $2) to $4, at most
-# $5 pixels of its width if given.
-e2e_save_control() {
-  local x y w h
-  read -r x y w h <<<"$(e2e_control_rect "$1" "$2" "$3")"
-  e2e_save_rect "$4" "$x $y ${5:-$w} $h"
-}
+# "width height" in pixels of the progress window as it shows at the logical
+# 96 DPI that Qt uses on an X server with no Xft.dpi setting, its 2-pixel
+# border included. The scan is told by this window coming and going: it is
+# gone before a reader on the accessibility bus could look at it.
+E2E_PROGRESS_WINDOW_SIZE="176 68"
 
 # --- windows on the screen
 
@@ -257,7 +186,7 @@ e2e_window_placements() {
 e2e_progress_window_placement() {
   local work_w work_h w h
   read -r work_w work_h <<<"$(e2e_work_area)"
-  read -r w h <<<"$(e2e_form_pixels status)"
+  read -r w h <<<"$E2E_PROGRESS_WINDOW_SIZE"
   echo "$((work_w - w)) $((work_h - h)) $w $h"
 }
 
@@ -300,9 +229,9 @@ save_region() {
     +repage "$file"
 }
 
-# Whether two images differ in any pixel.
-images_differ() {
-  [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" != "0" ]
+# Whether two pictures are alike in every pixel.
+images_alike() {
+  [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" = "0" ]
 }
 
 # Waits up to $3 seconds for the rectangle $2 to look the same in two pictures
@@ -315,7 +244,7 @@ e2e_wait_steady() {
   while [ "$(date +%s%N)" -lt "$deadline" ]; do
     sleep 0.1
     e2e_save_rect "$file.next.png" "$rect"
-    if ! images_differ "$file" "$file.next.png"; then
+    if images_alike "$file" "$file.next.png"; then
       rm -f "$file.next.png"
       return 0
     fi
@@ -324,17 +253,21 @@ e2e_wait_steady() {
   return 1
 }
 
-# Waits up to $3 seconds for the rectangle $2 to look different from the
-# picture $1; the new picture is left in $4.
-e2e_wait_changed() {
-  local reference=$1 rect=$2 timeout=$3 file=$4
-  local deadline=$(($(date +%s%N) + timeout * 1000000000))
-  while true; do
-    e2e_save_rect "$file" "$rect"
-    images_differ "$reference" "$file" && return 0
-    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
+# Whether the picture $1 shows the program's icon as a tray draws it at $2
+# pixels: the icon drawn at the build (at that size, or scaled from 64) over
+# the picture's own background (the colour of its top-left corner) is found in
+# it, within a small error. A host's scaling stays well within it; the icon in
+# other colours (a hue turned by half, say) does not.
+e2e_shows_program_icon() {
+  local picture=$1 size=$2 background icon reference=$E2E_WORK/program-icon-$2.png error
+  icon=$SONAVEL_ICON_DIR/${size}x$size/sonavel.png
+  [ -f "$icon" ] || icon=$SONAVEL_ICON_DIR/64x64/sonavel.png
+  background=$(convert "$picture" -format '%[pixel:p{0,0}]' info:) || return 1
+  convert -background "$background" "$icon" -flatten -resize "${size}x$size" "$reference" ||
+    return 1
+  error=$(compare -metric RMSE -subimage-search "$picture" "$reference" null: 2>&1 |
+    sed -n 's/.*(\([0-9.e-]*\)).*/\1/p' | head -n 1)
+  [ -n "$error" ] && awk -v error="$error" 'BEGIN { exit !(error < 0.04) }'
 }
 
 # --- sound
@@ -438,34 +371,43 @@ open_panel() {
   click_icon 1
   e2e_wait_window 10 || fail "no panel after a left click"
   panel=$win_id x=$win_x y=$win_y w=$win_w h=$win_h
-  e2e_wait_for panel_refreshed 5 || fail "the panel's track and time lines stayed alike"
+  e2e_wait_for panel_refreshed 10 || fail "the panel's lines still read loading..."
 }
 
-# Whether the panel has been refreshed: until then its track line and its time
-# line both read "loading...", and look alike up to where the time line's
-# progress bar begins.
+# Whether the panel, read on the accessibility bus, has been refreshed: until
+# then its lines read "loading...".
 panel_refreshed() {
-  local track_x track_y times_x times_y bar_x line_h
-  read -r track_x track_y _ line_h <<<"$(e2e_control_rect "$panel" more i_track_info)"
-  read -r times_x times_y _ _ <<<"$(e2e_control_rect "$panel" more i_times)"
-  read -r bar_x _ <<<"$(e2e_control_rect "$panel" more ProgressBar1)"
-  local width=$((bar_x - times_x)) picture=$E2E_WORK/panel-refresh.png
-  e2e_save_rect "$picture" "$x $y $w $h"
-  images_differ "${picture}[${width}x${line_h}+$((track_x - x))+$((track_y - y))]" \
-    "${picture}[${width}x${line_h}+$((times_x - x))+$((times_y - y))]"
+  local tree
+  tree=$(e2e_atspi tree) || return 1
+  grep -q '^[0-9]*|progress bar|Track progress|' <<<"$tree" &&
+    ! grep -q '^[0-9]*|label|loading\.\.\.|' <<<"$tree"
 }
 
-# Clicks the panel's control $1.
-panel_click() {
-  e2e_click_control "$panel" more "$1"
+# The text of the panel's time line ("00:03/00:30"), read on the accessibility bus.
+panel_times() {
+  e2e_atspi tree | awk -F'|' '$2 == "label" && $3 ~ /^[0-9]+:[0-9][0-9]\/[0-9]+:[0-9][0-9]$/ { print $3 }' |
+    grep .
 }
 
-# Closes the panel with a left click on its title line and waits until it is
-# gone. This desktop reserves no room for the tray, so the panel covers the
-# icon until it is closed.
+# The text of the panel's track line (" 1 - Track:  1").
+panel_track_line() {
+  e2e_atspi tree | awk -F'|' '$2 == "label" && $3 ~ /^ *[0-9]+ - / { print $3 }' | grep .
+}
+
+# Presses the panel's button captioned $1 (prev, next, stop or play, vol., cd
+# config), found on the accessibility bus; the stop/play button's caption
+# follows the device at the panel's refresh, and is waited for.
+panel_press() {
+  e2e_wait_for "e2e_atspi_has 'push button' '$1'" 10 || fail "the panel shows no button $1"
+  e2e_atspi_click "push button" "$1"
+}
+
+# Closes the panel with a left click on its picture (every control but the
+# buttons closes it) and waits until it is gone. This desktop reserves no room
+# for the tray, so the panel covers the icon until it is closed.
 close_panel() {
-  panel_click i_title
-  e2e_wait_no_window 5 || fail "a click on the panel's title did not close it"
+  e2e_atspi_click image "Compact disc"
+  e2e_wait_no_window 5 || fail "a click on the panel's picture did not close it"
 }
 
 # --- the editor
@@ -477,27 +419,26 @@ e2e_editor_window() {
 
 # Waits for the editor from the panel's cd config; sets editor to its window.
 open_editor_from_panel() {
-  panel_click Command5
+  panel_press "cd config"
   e2e_wait_for '[ -n "$(e2e_editor_window)" ]' 10 || fail "no editor after cd config"
   editor=$(e2e_editor_window)
+  e2e_wait_for 'e2e_atspi_has list Tracks' 10 || fail "the editor's track list is not on the accessibility bus"
 }
 
-# Clicks the editor's control $1.
-editor_click() {
-  e2e_click_control "$editor" info "$1"
+# Presses the editor's button captioned $1 ("<< update", "Okay (Save)").
+editor_press() {
+  e2e_atspi_click "push button" "$1"
 }
 
-# Selects the first line of the editor's track list with a click: the lines
-# are the list's own, the first one just below its top edge.
+# Selects the first line of the editor's track list with a click on it.
 editor_select_first_track() {
-  local lx ly lw
-  read -r lx ly lw _ <<<"$(e2e_control_rect "$editor" info List1)"
-  xdotool mousemove $((lx + lw / 2)) $((ly + 8)) click 1
+  e2e_atspi_click list Tracks 0
 }
 
-# Clicks the editor's text box $1 and types $2 in place of its text.
+# Clicks the editor's text box labelled $1 ("Title:", "Artist:", "Track
+# Name:") and types $2 in place of its text.
 editor_type_into() {
-  editor_click "$1"
+  e2e_atspi_click text "$1"
   xdotool key ctrl+a
   xdotool type --delay 20 "$2"
 }
@@ -513,18 +454,21 @@ save_editor_picture() {
 editor_save() {
   local scans
   scans=$(e2e_scans_done)
-  editor_click Command1
+  editor_press "Okay (Save)"
   e2e_wait_for '[ -z "$(e2e_editor_window)" ]' 5 || fail "the editor stayed open after saving"
   e2e_wait_scan_done "$scans" 10 || fail "no scan after saving the names"
 }
 
 # --- the accessibility bus: the program as a screen reader reads it
 
-# Starts a session bus and the accessibility bus on it, and has the program
-# started from now on put its windows on that bus.
+# Starts the accessibility bus on the test's own session bus, or on one
+# started here if the test has none, and has the program started from now on
+# put its windows on that bus.
 e2e_start_accessibility_bus() {
-  eval "$(dbus-launch --sh-syntax)"
-  E2E_PIDS+=("$DBUS_SESSION_BUS_PID")
+  if [ "$DBUS_SESSION_BUS_ADDRESS" = "unix:path=$E2E_WORK/no-session-bus" ]; then
+    eval "$(dbus-launch --sh-syntax)"
+    E2E_PIDS+=("$DBUS_SESSION_BUS_PID")
+  fi
   /usr/libexec/at-spi-bus-launcher --launch-immediately >"$E2E_WORK/at-spi.log" 2>&1 &
   E2E_PIDS+=("$!")
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
@@ -545,11 +489,24 @@ e2e_atspi_has() {
     END { exit !found }'
 }
 
-# Clicks the middle of the program's element of role $1 named $2, found
-# through the accessibility bus.
+# Reads the track menu's lines on the accessibility bus into $1 while it pops
+# up, its picture saved to $2, and closes it: "Tracks", then "role|name" a line.
+e2e_read_menu() {
+  e2e_atspi menu 15 >"$1.reading" 2>&1 &
+  local reader=$!
+  E2E_PIDS+=("$reader")
+  e2e_wait_for "grep -q listening '$1.reading'" 10 || fail "the menu reader did not start"
+  save_menu_picture "$2"
+  wait "$reader" || fail "no menu seen on the accessibility bus: $(cat "$1.reading")"
+  sed '0,/^listening$/d' "$1.reading" >"$1"
+}
+
+# Clicks the middle of the program's element of role $1 named $2, or of its
+# child numbered $3 if given, found through the accessibility bus.
 e2e_atspi_click() {
-  local x y w h
-  read -r x y w h <<<"$(e2e_atspi extents "$1" "$2")" || fail "no $1 named $2"
+  local box x y w h
+  box=$(e2e_atspi extents "$@") || fail "no $1 named $2 ${3:+with a child $3 }on the accessibility bus"
+  read -r x y w h <<<"$box"
   xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
 }
 

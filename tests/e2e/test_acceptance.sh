@@ -33,6 +33,7 @@ save_screenshot() {
   fi
 }
 
+e2e_start_accessibility_bus
 desktop_start || fail "no desktop"
 # Track 4 is long enough to be stopped, played again and left with "next"
 # however slowly the steps go; track 5 is short, so that its end comes soon.
@@ -53,7 +54,7 @@ heard=$(e2e_heard "$E2E_WORK/start.wav" "$tones")
 [ "$heard" = "1 " ] || fail "1: heard '$heard' at the start, not track 1"
 
 # --- 2. the menu: pick track 4
-save_menu_picture "$E2E_WORK/menu.png"
+e2e_read_menu "$E2E_WORK/menu.txt" "$E2E_WORK/menu.png"
 pick_track 4
 heard=$(listen_until pick4 4 1000 10)
 [ "$heard" = "4 " ] || fail "2: heard '$heard' after picking track 4"
@@ -61,27 +62,27 @@ heard=$(listen_until pick4 4 1000 10)
 # --- 3. the panel: time runs; stop, play, next
 open_panel
 e2e_save_rect "$E2E_WORK/panel.png" "$x $y $w $h"
-panel_click Command3
+panel_press stop
 heard=$(listen_for stopped 1000)
 [ -z "$heard" ] || fail "3: heard '$heard' after stop"
-panel_click Command3
+panel_press play
 heard=$(listen_until played 4 700 10)
 [ "$heard" = "4 " ] || fail "3: heard '$heard' after play, not track 4 again"
-panel_click Command2
+panel_press next
 heard=$(listen_until next 5 700 10)
 [ "$heard" = "5 " ] || fail "3: heard '$heard' after next, not track 5"
 
 # --- 4. cd config: name the disc and two tracks
 open_editor_from_panel
-editor_type_into i_title "Kind of Blue"
-editor_type_into i_artist "Miles Davis"
+editor_type_into "Title:" "Kind of Blue"
+editor_type_into "Artist:" "Miles Davis"
 editor_select_first_track
-editor_type_into i_track "So What"
-editor_click Command3
+editor_type_into "Track Name:" "So What"
+editor_press "<< update"
 editor_select_first_track
 xdotool key Down Down
-editor_type_into i_track "Blue in Green"
-editor_click Command3
+editor_type_into "Track Name:" "Blue in Green"
+editor_press "<< update"
 save_editor_picture "$E2E_WORK/editor.png"
 editor_save
 [ "$(e2e_catalogue_value "$disc_id" TITLE)" = "Kind of Blue" ] || fail "4: title not stored"
@@ -89,34 +90,45 @@ editor_save
 [ "$(e2e_catalogue_value "$disc_id" " 1")" = "So What" ] || fail "4: track 1's name not stored"
 [ "$(e2e_catalogue_value "$disc_id" " 3")" = "Blue in Green" ] || fail "4: track 3's name not stored"
 close_panel
-save_menu_picture "$E2E_WORK/menu-named.png"
-images_differ "$E2E_WORK/menu.png" "$E2E_WORK/menu-named.png" || fail "4: the menu shows no new names"
+e2e_read_menu "$E2E_WORK/menu-named.txt" "$E2E_WORK/menu-named.png"
+# The lines named read the new names, the others as they were.
+for line in "menu item|Kind of Blue" "menu item|Miles Davis" "menu item| 1  -  So What  -  00:06" \
+  "menu item| 3  -  Blue in Green  -  00:06"; do
+  grep -qxF "$line" "$E2E_WORK/menu-named.txt" ||
+    fail "4: the menu has no line \"$line\": $(tr '\n' ';' <"$E2E_WORK/menu-named.txt")"
+done
+diff <(sed -e 's/^menu item|Cd Title$/menu item|Kind of Blue/' \
+  -e 's/^menu item|Artist$/menu item|Miles Davis/' \
+  -e 's/^\(menu item| 1  -  \)Track:  1\(  -  \)/\1So What\2/' \
+  -e 's/^\(menu item| 3  -  \)Track:  3\(  -  \)/\1Blue in Green\2/' "$E2E_WORK/menu.txt") \
+  "$E2E_WORK/menu-named.txt" >&2 || fail "4: the menu's other lines changed too"
 
 # --- 5. the last track ends: track 1 again
 pick_track 5
 heard=$(listen_until wrap 1 500 15)
 [ "$heard" = "5 1 " ] || fail "5: heard '$heard' from track 5 on, not 5 then 1"
 
-# --- 6. the disc taken out: the notice, and the end 5 s later
+# --- 6. the disc taken out: the notice, then the end with status 0 (the
+# notice's five seconds are the unit tests', on the countdown itself; the
+# bounds here only catch a program that never gets there)
 mv "$disc" "$disc.out"
-taken_out=$(date +%s%N)
-e2e_wait_window 5 || fail "6: no notice after the disc was taken out"
+e2e_wait_window 10 || fail "6: no notice after the disc was taken out"
 [ $((win_x + win_w)) -eq "$work_w" ] && [ $((win_y + win_h)) -eq "$work_h" ] ||
   fail "6: the notice is not in the corner"
 e2e_wait_steady "$E2E_WORK/notice.png" "$win_x $win_y $win_w $win_h" 3 ||
   fail "6: the notice's picture did not settle"
+e2e_atspi_has notification "No Audio Cd In Drive" || fail "6: the notice does not read No Audio Cd In Drive"
+kill -0 "$E2E_PID" || fail "6: the program ended as soon as its notice showed"
+e2e_wait_ended "$E2E_PID" 30 || fail "6: the program did not end after its notice"
 wait "$E2E_PID" || fail "6: the program ended with status $?"
-ended_ms=$((($(date +%s%N) - taken_out) / 1000000))
-[ "$ended_ms" -ge 4500 ] && [ "$ended_ms" -le 7500 ] || fail "6: ended ${ended_ms} ms after the disc went"
 e2e_wait_for '! e2e_tray_icon' 5 || fail "6: the icon stayed in the tray"
 
-# --- 7. a start with no disc: the notice, and the end 5 s later
-started=$(date +%s%N)
+# --- 7. a start with no disc: the notice, then the end with status 0
 e2e_start_program "$disc"
 e2e_wait_window 10 || fail "7: no notice without a disc"
+kill -0 "$E2E_PID" || fail "7: the program ended as soon as its notice showed"
+e2e_wait_ended "$E2E_PID" 30 || fail "7: the program did not end after its notice"
 wait "$E2E_PID" || fail "7: the program ended with status $?"
-ended_ms=$((($(date +%s%N) - started) / 1000000))
-[ "$ended_ms" -ge 4500 ] && [ "$ended_ms" -le 9000 ] || fail "7: ended ${ended_ms} ms after start"
 e2e_wait_for '! e2e_tray_icon' 5 || fail "7: the icon stayed in the tray"
 
 # --- 8. SIGTERM while playing: the device stops and the process ends

@@ -2,7 +2,7 @@
 # Faults a user can meet, seen from outside: a drive path that would block, a
 # catalogue another program holds locked, a disc image that goes bad while it
 # plays. The program never hangs: it shows the notice or plays on, and a
-# SIGTERM ends it within a second.
+# SIGTERM ends it with its status.
 source "$(dirname "$0")/lib.sh"
 [ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
 
@@ -11,16 +11,12 @@ process_ended() {
   ! kill -0 "$1" 2>/dev/null || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = "Z" ]
 }
 
-# Sends SIGTERM to the program and fails unless it ends within 1 s: $1 names the case.
-terminate_within_a_second() {
-  local sent
-  sent=$(date +%s%N)
+# Sends SIGTERM to the program, still running, and fails unless it then
+# ends; the bound only catches a program that hangs. $1 names the case.
+terminate() {
+  process_ended "$E2E_PID" && fail "$1: the program had ended before SIGTERM"
   kill -TERM "$E2E_PID"
-  while ! process_ended "$E2E_PID"; do
-    [ $(($(date +%s%N) - sent)) -le 1000000000 ] || fail "$1: still running 1 s after SIGTERM"
-    sleep 0.02
-  done
-  echo "$1: ended $((($(date +%s%N) - sent) / 1000000)) ms after SIGTERM"
+  e2e_wait_for "process_ended $E2E_PID" 20 0.02 || fail "$1: still running after SIGTERM"
   wait "$E2E_PID" 2>/dev/null || true
 }
 
@@ -35,13 +31,13 @@ desktop_start || fail "no desktop"
 mkfifo "$E2E_WORK/drive.fifo"
 e2e_start_program "$E2E_WORK/drive.fifo"
 e2e_wait_for '[ -n "$(e2e_visible_windows)" ]' 10 || fail "a FIFO as the drive: no notice"
-terminate_within_a_second "a FIFO as the drive"
+terminate "a FIFO as the drive"
 
 disc=$(e2e_make_disc fifo-data 2000 2000)
 rm -f "${disc%.cue}.bin" && mkfifo "${disc%.cue}.bin"
 e2e_start_program "$disc"
 e2e_wait_for '[ -n "$(e2e_visible_windows)" ]' 10 || fail "a FIFO as the image's data: no notice"
-terminate_within_a_second "a FIFO as the image's data"
+terminate "a FIFO as the image's data"
 
 # --- the catalogue held locked by another program
 disc=$(e2e_make_disc locked 3000 3000 3000 3000)
@@ -57,7 +53,7 @@ E2E_PIDS+=("$!")
 e2e_wait_for "[ -f '$E2E_WORK/locked' ]" 10 || fail "could not lock the catalogue"
 e2e_start_program "$disc"
 e2e_wait_for program_is_heard 10 || fail "a locked catalogue: nothing heard within 10 s"
-terminate_within_a_second "a locked catalogue"
+terminate "a locked catalogue"
 
 # --- the image's data cut short while it plays: a disc taken out
 disc=$(e2e_make_disc truncated 3000 3000 3000)

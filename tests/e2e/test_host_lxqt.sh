@@ -70,11 +70,6 @@ panel_bar() {
 }
 e2e_wait_for panel_bar 20 || fail "no lxqt-panel on the screen"
 read -r bar_x bar_y bar_w bar_h <<<"$(panel_bar)"
-# The statusnotifier plugin sits at the panel's right end, the icon alone in
-# it: its button is as wide as the panel is high.
-icon_rect="$((bar_x + bar_w - bar_h)) $bar_y $bar_h $bar_h"
-icon_x=$((bar_x + bar_w - bar_h / 2)) icon_y=$((bar_y + bar_h / 2))
-e2e_save_rect "$E2E_WORK/no-icon.png" "$icon_rect"
 
 disc=$E2E_WORK/three.cue
 tones=$E2E_WORK/three.tones
@@ -89,8 +84,21 @@ item_registered() {
     string:RegisteredStatusNotifierItems | grep -q StatusNotifierItem
 }
 e2e_wait_for item_registered 10 || fail "the item did not register"
-e2e_wait_changed "$E2E_WORK/no-icon.png" "$icon_rect" 10 "$E2E_WORK/icon.png" ||
-  fail "no icon at the right end of lxqt-panel"
+# The item's button, as the panel shows it on the accessibility bus: the
+# statusnotifier plugin's one button, unnamed, at the panel's right end.
+item_button() {
+  /usr/bin/python3 "$E2E_SOURCE_DIR/tests/e2e/atspi_read.py" extents lxqt-panel "push button" ""
+}
+e2e_wait_for item_button 10 || fail "no button for the item on lxqt-panel"
+read -r icon_bx icon_by icon_bw icon_bh <<<"$(item_button)"
+[ $((icon_bx + icon_bw)) -eq $((bar_x + bar_w)) ] && [ "$icon_by" -ge "$bar_y" ] &&
+  [ $((icon_by + icon_bh)) -le $((bar_y + bar_h)) ] ||
+  fail "the item's button is at $icon_bx,$icon_by ${icon_bw}x$icon_bh, not at the panel's right end"
+icon_x=$((icon_bx + icon_bw / 2)) icon_y=$((icon_by + icon_bh / 2))
+# The button shows the program's icon, at the panel's icon size.
+e2e_wait_for "e2e_save_rect '$E2E_WORK/icon.png' '$icon_bx $icon_by $icon_bw $icon_bh' &&
+  e2e_shows_program_icon '$E2E_WORK/icon.png' 22" 10 ||
+  fail "the item's button does not show the program's icon"
 
 # The host's windows other than the panel itself, shown, one "id x y w h" a line.
 host_popups() {
@@ -186,9 +194,8 @@ task_buttons() {
 e2e_wait_for "xprop -root _NET_CLIENT_LIST | grep -qi '$(printf '%#x' "$win_id")'" 5 ||
   fail "openbox does not list the panel among its windows"
 ! e2e_wait_for '[ -n "$(task_buttons)" ]' 3 0.3 || fail "the task bar shows buttons for: $(task_buttons)"
-panel=$win_id x=$win_x y=$win_y w=$win_w h=$win_h
-panel_click i_title
-e2e_wait_for '[ -z "$(panel_window)" ]' 5 || fail "a click on the panel's title did not close it"
+e2e_atspi_click image "Compact disc"
+e2e_wait_for '[ -z "$(panel_window)" ]' 5 || fail "a click on the panel's picture did not close it"
 
 # --- "Stop Playing", the menu's last line, ends the program with status 0
 open_host_menu "$E2E_WORK/lxqt-menu-3.png"

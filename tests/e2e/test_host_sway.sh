@@ -83,6 +83,12 @@ host_tree() {
   "${as_desktop_user[@]}" timeout 20 /usr/bin/python3 "$E2E_SOURCE_DIR/tests/e2e/atspi_read.py" \
     tree waybar
 }
+# The program's windows are on the same bus, and read there the same way.
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+program_extents() {
+  "${as_desktop_user[@]}" timeout 20 /usr/bin/python3 "$E2E_SOURCE_DIR/tests/e2e/atspi_read.py" \
+    extents sonavel "$@"
+}
 
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
@@ -140,8 +146,13 @@ screenshot() {
     grim "$1"
   fi
 }
-bar_rect="0 770 1280 30"
-screenshot "$E2E_WORK/bar-empty.png" "$bar_rect"
+# Where the bar is: sway leaves the screen above it free (checked above).
+bar_x=0 bar_y=770
+# The desktop's own colour, where no window is, and the bar's: what the host
+# shows over them is told from them.
+screenshot "$E2E_WORK/desktop-empty.png"
+desktop_colour=$(convert "$E2E_WORK/desktop-empty.png" -format '%[pixel:p{640,400}]' info:)
+bar_colour=$(convert "$E2E_WORK/desktop-empty.png" -format "%[pixel:p{640,$((bar_y + 15))}]" info:)
 
 disc=$E2E_WORK/three.cue
 tones=$E2E_WORK/three.tones
@@ -149,36 +160,40 @@ tones=$E2E_WORK/three.tones
   --track-ms 30000 --track-ms 30000 --track-ms 30000 >/dev/null
 e2e_start_program "$disc"
 
-# --- the icon: what the bar draws beside its empty picture, "x y w h" on the screen
+# "x y w h" of waybar's element of role $1 named $2, read on the accessibility
+# bus. A Wayland client knows only its own surface, so this is within the
+# surface that shows it (the bar, or the menu).
+host_extents() {
+  "${as_desktop_user[@]}" timeout 20 /usr/bin/python3 "$E2E_SOURCE_DIR/tests/e2e/atspi_read.py" \
+    extents waybar "$@" 2>/dev/null
+}
+
+# --- the icon: the tray's item, found on the accessibility bus, and the
+# program's icon drawn there; "x y w h" on the screen
 icon_rect() {
-  screenshot "$E2E_WORK/bar.png" "$bar_rect" || return 1
-  compare "$E2E_WORK/bar-empty.png" "$E2E_WORK/bar.png" -compose src -highlight-color white \
-    -lowlight-color black "$E2E_WORK/bar-diff.png" 2>/dev/null
-  convert "$E2E_WORK/bar-diff.png" -trim -format '%X %Y %w %h' info: 2>/dev/null |
-    awk '$3 >= 8 && $3 < 100 { print $1 + 0, $2 + 770, $3, $4 }' | grep .
+  local box x y w h
+  box=$(host_extents icon "") || return 1
+  read -r x y w h <<<"$box"
+  screenshot "$E2E_WORK/icon.png" "$((bar_x + x)) $((bar_y + y)) $w $h" &&
+    e2e_shows_program_icon "$E2E_WORK/icon.png" 20 &&
+    echo "$((bar_x + x)) $((bar_y + y)) $w $h"
 }
 e2e_wait_for icon_rect 20 || fail "no icon in waybar's tray"
 read -r ix iy iw ih <<<"$(icon_rect)"
 icon_x=$((ix + iw / 2)) icon_y=$((iy + ih / 2))
 
-# What the host shows besides the icon since the picture marked last: its
-# menu or its tool tip, "x y w h" at least $1 pixels high, found as the part of
-# the screen that changed, the icon (drawn lit under the pointer) and the
-# pointer's resting place (the pointer is drawn) left out.
+# What the host shows over the desktop and the bar: its menu or its tool tip,
+# "x y w h" at least $1 pixels high, found as what is neither the desktop's
+# colour nor the bar's, the icon and the pointer (which is drawn) left out at
+# their two resting places.
 pointer_away() {
   pointer_at 5 5
 }
-mark_screen() {
-  screenshot "$E2E_WORK/screen-before.png"
-}
 host_shows() {
   screenshot "$E2E_WORK/screen-now.png" || return 1
-  compare "$E2E_WORK/screen-before.png" "$E2E_WORK/screen-now.png" -compose src \
-    -highlight-color white -lowlight-color black "$E2E_WORK/screen-diff.png" 2>/dev/null
-  convert "$E2E_WORK/screen-diff.png" -fill black \
-    -draw "rectangle $((ix - 4)),$((iy - 4)) $((ix + iw + 4)),$((iy + ih + 4))" \
-    -draw "rectangle 0,0 40,40" -trim \
-    -format '%X %Y %w %h' info: 2>/dev/null |
+  convert "$E2E_WORK/screen-now.png" -fill "$desktop_colour" -opaque "$bar_colour" \
+    -draw "rectangle 0,0 40,40" -draw "rectangle $((ix - 4)),$((iy - 4)) $((ix + iw + 24)),$((iy + ih + 24))" \
+    -trim -format '%X %Y %w %h' info: 2>/dev/null |
     awk -v min="$1" '$4 >= min { print $1 + 0, $2 + 0, $3, $4 }' | grep .
 }
 # The lines of text in the picture $2 of the menu, "top bottom" each, from the
@@ -193,35 +208,53 @@ menu_text_rows() {
       start >= 0 { if (end - start >= 4) print top + start, top + end; start = -1 }
       END { if (start >= 0 && end - start >= 4) print top + start, top + end }'
 }
+# Whether the host's menu is open: a menu of its lines on the accessibility
+# bus, and what the host shows above the bar as large as that menu, give or
+# take its frame.
+host_menu_open() {
+  local box menu_w menu_h shown_w shown_h
+  box=$(host_extents menu "") || return 1
+  read -r _ _ menu_w menu_h <<<"$box"
+  box=$(host_shows 100) || return 1
+  read -r _ _ shown_w shown_h <<<"$box"
+  [ $((shown_w - menu_w)) -ge 0 ] && [ $((shown_w - menu_w)) -le 8 ] &&
+    [ $((shown_h - menu_h)) -ge 0 ] && [ $((shown_h - menu_h)) -le 8 ]
+}
+# Whether the host shows no menu: none on the accessibility bus, nothing above the bar.
+host_menu_closed() {
+  ! host_extents menu "" >/dev/null && ! host_shows 100 >/dev/null
+}
 # Right-clicks the icon until the host's menu shows (the bar may still be
 # fetching the menu when the first click comes); leaves its place in mx my mw
 # mh, its picture in $1 and its lines' rows in menu_rows.
 open_host_menu() {
   pointer_at "$icon_x" "$icon_y"
-  mark_screen
   for _ in 1 2 3 4 5; do
     click_at "$icon_x" "$icon_y" 3
-    e2e_wait_for 'host_shows 100' 3 && break
+    e2e_wait_for host_menu_open 3 && break
   done
-  host_shows 100 >/dev/null || fail "no menu after five right clicks on the icon"
+  host_menu_open || fail "no menu after five right clicks on the icon"
   read -r mx my mw mh <<<"$(host_shows 100)"
   e2e_wait_for "screenshot '$1' '$mx $my $mw $mh' && screenshot '$1.next.png' '$mx $my $mw $mh' &&
-    ! images_differ '$1' '$1.next.png'" 5 || fail "the menu's picture did not settle"
+    images_alike '$1' '$1.next.png'" 5 || fail "the menu's picture did not settle"
   rm -f "$1.next.png"
   menu_rows=$(menu_text_rows "$mx $my $mw $mh" "$1")
 }
-# Clicks the menu's line of text number $1, counted from 1 at the top; the
-# separators are no lines.
-click_menu_line() {
-  local top bottom
-  read -r top bottom <<<"$(sed -n "$1p" <<<"$menu_rows")"
-  [ -n "$top" ] || fail "the menu has no line $1: $(tr '\n' ';' <<<"$menu_rows")"
-  click_at $((mx + mw / 2)) $(((top + bottom) / 2)) 1
-  e2e_wait_for '! host_shows 100' 5 || fail "the menu stayed open after a click on line $1"
+# Clicks the menu's line named $1, found on the accessibility bus: its place
+# in the menu, in the menu as it shows on the screen, inside its frame.
+click_menu_item() {
+  local box menu_x menu_y menu_w menu_h item_x item_y item_w item_h
+  box=$(host_extents menu "") || fail "no menu on the accessibility bus"
+  read -r menu_x menu_y menu_w menu_h <<<"$box"
+  box=$(host_extents "menu item" "$1") || fail "the menu has no line $1"
+  read -r item_x item_y item_w item_h <<<"$box"
+  click_at $((mx + (mw - menu_w) / 2 + item_x - menu_x + item_w / 2)) \
+    $((my + (mh - menu_h) / 2 + item_y - menu_y + item_h / 2)) 1
+  e2e_wait_for host_menu_closed 5 || fail "the menu stayed open after a click on $1"
 }
 
 # --- the menu's lines, as waybar shows them to a screen reader, and as many
-# lines of text in its picture, where they are clicked
+# lines of text in its picture; they are clicked where the reader finds them
 open_host_menu "$E2E_WORK/waybar-menu.png"
 expected=$(printf '%s\n' "menu item|Tom & Jerry" "menu item|Artist" "separator|" \
   "menu item| 1  -  Track:  1  -  00:30" "menu item| 2  -  Track:  2  -  00:30" \
@@ -233,12 +266,12 @@ $lines"
   fail "the menu at $mx,$my ${mw}x$mh has these lines of text: $(tr '\n' ';' <<<"$menu_rows")"
 # A click away from the menu closes it.
 click_at 5 5 1
-e2e_wait_for '! host_shows 100' 5 || fail "the menu stayed open"
+e2e_wait_for host_menu_closed 5 || fail "the menu stayed open"
 
 # --- track 3 clicked in the host's menu is heard
 e2e_start_recording "$E2E_WORK/heard.wav"
 open_host_menu "$E2E_WORK/waybar-menu-2.png"
-click_menu_line 5
+click_menu_item " 3  -  Track:  3  -  00:30"
 e2e_wait_hearing "$E2E_WORK/heard.wav" "$tones" 3 500 10 ||
   fail "track 3 was not heard; heard: $(e2e_tracks_heard "$E2E_WORK/heard.wav" "$tones" | tr '\n' ';')"
 e2e_stop_recording
@@ -246,10 +279,13 @@ e2e_stop_recording
 # --- the tool tip shows: waybar takes its text as markup, and shows nothing
 # when that markup is broken
 pointer_away
-mark_screen
+e2e_wait_for '! host_shows 10' 5 || fail "something shows above the bar: $(host_shows 10)"
 pointer_at "$icon_x" "$icon_y"
 e2e_wait_for 'host_shows 10' 10 || fail "no tool tip on the icon"
 read -r tx ty tw th <<<"$(host_shows 10)"
+# It stands over the icon, above the bar.
+[ "$tx" -le "$icon_x" ] && [ $((tx + tw + 20)) -ge "$icon_x" ] ||
+  fail "the tool tip at $tx,$ty ${tw}x$th is not over the icon at $icon_x"
 # Text inside: the tool tip's inside is not of one colour.
 has_text() {
   local spread
@@ -282,13 +318,16 @@ xwininfo -id "$win_id" | grep -q "Override Redirect State: yes" ||
 states=$(xprop -id "$win_id" _NET_WM_STATE)
 [[ $states == *_NET_WM_STATE_SKIP_TASKBAR* ]] || fail "the panel's window state is: $states"
 screenshot "$E2E_WORK/waybar-panel.png"
-read -r title_x title_y title_w title_h <<<"$(e2e_control_rect "$win_id" more i_title)"
-click_at $((title_x + title_w / 2)) $((title_y + title_h / 2)) 1
-e2e_wait_for '[ -z "$(panel_window)" ]' 5 || fail "a click on the panel's title did not close it"
+# A click on the panel's picture, found on the accessibility bus, closes it.
+e2e_wait_for 'program_extents image "Compact disc"' 10 ||
+  fail "the panel's picture is not on the accessibility bus"
+read -r picture_x picture_y picture_w picture_h <<<"$(program_extents image "Compact disc")"
+click_at $((picture_x + picture_w / 2)) $((picture_y + picture_h / 2)) 1
+e2e_wait_for '[ -z "$(panel_window)" ]' 5 || fail "a click on the panel's picture did not close it"
 
 # --- "Stop Playing", the menu's last line, ends the program with status 0
 open_host_menu "$E2E_WORK/waybar-menu-3.png"
-click_menu_line 6
+click_menu_item "Stop Playing"
 e2e_wait_ended "$E2E_PID" 10 || fail "the program did not end on \"Stop Playing\""
 wait "$E2E_PID" || fail "the program ended with status $?"
 echo "waybar on sway: passed"

@@ -40,6 +40,8 @@ EOF
 
 desktop_start --no-tray || fail "no desktop"
 e2e_start_session_bus
+# The panel's controls are found there, as a screen reader finds them.
+e2e_start_accessibility_bus
 xfwm4 --compositor=off >"$E2E_WORK/xfwm4.log" 2>&1 &
 E2E_PIDS+=("$!")
 xfce4-panel >"$E2E_WORK/xfce4-panel.log" 2>&1 &
@@ -166,9 +168,8 @@ read -r area_x area_y area_w area_h <<<"$(xprop -root _NET_WORKAREA |
 states=$(xprop -id "$win_id" _NET_WM_STATE)
 [[ $states == *_NET_WM_STATE_SKIP_TASKBAR* && $states == *_NET_WM_STATE_SKIP_PAGER* ]] ||
   fail "the panel's window state is: $states"
-panel=$win_id x=$win_x y=$win_y w=$win_w h=$win_h
-panel_click i_title
-e2e_wait_for '[ -z "$(panel_window)" ]' 5 || fail "a click on the panel's title did not close it"
+e2e_atspi_click image "Compact disc"
+e2e_wait_for '[ -z "$(panel_window)" ]' 5 || fail "a click on the panel's picture did not close it"
 
 # --- "Stop Playing", the menu's last line, ends the program with status 0
 open_host_menu "$E2E_WORK/xfce-menu-3.png"

@@ -14,6 +14,8 @@ E2E_PIDS+=("$!")
 e2e_wait_for "[ -s '$E2E_WORK/bus-address' ]" 10 || fail "the session bus did not start"
 DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$E2E_WORK/bus-address")
 export DBUS_SESSION_BUS_ADDRESS
+# The panel's and the editor's controls are found there, as a screen reader finds them.
+e2e_start_accessibility_bus
 
 player() {
   playerctl --player=sonavel "$@" 2>>"$E2E_WORK/playerctl.log"
@@ -58,18 +60,18 @@ e2e_stop_recording
 
 # --- the status follows the panel's stop/play button
 open_panel
-panel_click Command3
+panel_press stop
 e2e_wait_for "player_says status Paused" 5 || fail "status after the panel's stop: $(player status)"
-panel_click Command3
+panel_press play
 e2e_wait_for "player_says status Playing" 5 || fail "status after the panel's play: $(player status)"
 
 # --- names saved in the editor show in the metadata
 open_editor_from_panel
-editor_type_into i_title "Blue Train"
-editor_type_into i_artist "John Coltrane"
+editor_type_into "Title:" "Blue Train"
+editor_type_into "Artist:" "John Coltrane"
 editor_select_first_track
-editor_type_into i_track "Blue Train (take 9)"
-editor_click Command3
+editor_type_into "Track Name:" "Blue Train (take 9)"
+editor_press "<< update"
 editor_save
 close_panel
 # The scan after saving plays track 1 again.

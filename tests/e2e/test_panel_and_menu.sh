@@ -6,6 +6,7 @@
 source "$(dirname "$0")/lib.sh"
 [ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
 
+e2e_start_accessibility_bus
 desktop_start || fail "no desktop"
 disc=$(e2e_make_disc three 30000 30000 30000)
 tones="${disc%.cue}.tones"
@@ -18,18 +19,22 @@ e2e_wait_scan_done 0 10 || fail "the disc scan did not finish"
 # --- left click: the panel
 open_panel
 read -r work_w work_h <<<"$(e2e_work_area)"
-read -r panel_w panel_h <<<"$(e2e_form_pixels more)"
+# The panel's 2850 x 1245 twips at the 96 DPI of this X server (15 twips a
+# pixel), and its 2-pixel border.
+panel_w=194 panel_h=87
 [ "$w" -eq "$panel_w" ] && [ "$h" -eq "$panel_h" ] ||
   fail "panel is ${w}x${h}, not ${panel_w}x${panel_h}"
 [ $((x + w)) -eq "$work_w" ] || fail "panel right edge $((x + w)), work area width $work_w"
 [ $((y + h)) -eq "$work_h" ] || fail "panel bottom edge $((y + h)), work area height $work_h"
 desktop_screenshot "$E2E_WORK/panel-screen.png"
 save_region "$E2E_WORK/panel.png" 24 "$x $y $w $h"
-# The time line moves on while track 1 plays.
-e2e_save_control "$panel" more i_times "$E2E_WORK/time-1.png"
-e2e_save_control "$panel" more i_track_info "$E2E_WORK/track-line-1.png"
-e2e_wait_changed "$E2E_WORK/time-1.png" "$(e2e_control_rect "$panel" more i_times)" 3 \
-  "$E2E_WORK/time-2.png" || fail "the panel's time line did not move in 3 s"
+# The time line moves on while track 1 plays, as the track line tells.
+track_line=$(panel_track_line) || fail "the panel has no track line"
+[[ $track_line == " 1 - "* ]] || fail "the panel's track line reads \"$track_line\" while track 1 plays"
+time_1=$(panel_times) || fail "the panel has no time line"
+e2e_wait_for '[ "$(panel_times)" != "$time_1" ]' 10 ||
+  fail "the panel's time line stayed at $time_1"
+[ "$(panel_times)" \> "$time_1" ] || fail "the panel's time line went from $time_1 back to $(panel_times)"
 close_panel
 
 # --- right click: the menu; its items are the title, the artist, a separator,
@@ -45,9 +50,8 @@ e2e_stop_recording
 kill -0 "$E2E_PID" || fail "the program ended on a track line"
 
 open_panel
-e2e_save_control "$panel" more i_track_info "$E2E_WORK/track-line-3.png"
-images_differ "$E2E_WORK/track-line-1.png" "$E2E_WORK/track-line-3.png" ||
-  fail "the panel's track line did not change from track 1"
+e2e_wait_for '[[ "$(panel_track_line)" == " 3 - "* ]]' 10 ||
+  fail "the panel's track line did not change from track 1 to 3: $(panel_track_line)"
 
 # --- "Stop Playing", the last item
 close_panel

@@ -12,6 +12,7 @@ source "$(dirname "$0")/lib.sh"
 
 desktop_start --no-tray || fail "no desktop"
 e2e_start_session_bus
+e2e_start_accessibility_bus
 e2e_start_sni_host
 disc=$E2E_WORK/three.cue
 "$SONAVEL_MAKE_DISC_IMAGE" --out "$disc" --title "Tom & Jerry <Live>" \

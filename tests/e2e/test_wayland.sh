@@ -34,7 +34,7 @@ panel_window() {
 }
 sni call "$item" Activate >/dev/null || fail "Activate failed"
 e2e_wait_for '[ -n "$(panel_window)" ]' 10 || fail "no panel after Activate"
-read -r pw ph <<<"$(e2e_form_pixels more)"
+read -r _ _ pw ph <<<"$(desktop_window_geometry "$(panel_window)")"
 
 # The compositor's picture of the screen: the top of the panel's own picture
 # (its title and artist lines, which do not change while it plays) is found in
@@ -46,7 +46,7 @@ in_corner() {
   shot=$(ls "$E2E_WORK"/wayland-screenshot*.png | head -n 1)
   import -window "$(panel_window)" -crop "${pw}x30+0+0" +repage "$E2E_WORK/panel.png" &&
     convert "$shot" -crop "${pw}x30+$((1024 - pw))+$((640 - ph))" +repage "$E2E_WORK/corner.png" &&
-    ! images_differ "$E2E_WORK/panel.png" "$E2E_WORK/corner.png"
+    images_alike "$E2E_WORK/panel.png" "$E2E_WORK/corner.png"
 }
 e2e_wait_for in_corner 10 0.5 || {
   cp "$E2E_WORK"/wayland-screenshot*.png "$E2E_WORK/screen.png" 2>/dev/null
