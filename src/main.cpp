@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDateTime>
 #include <cstdio>
 #include <memory>
 
@@ -9,6 +10,9 @@
 #include "catalogue/sqlite_settings_store.h"
 #include "cdaudio/disc_transport_cd_audio_device.h"
 #include "mpris/mpris_player.h"
+#include "online/online_cache.h"
+#include "online/online_disc_lookup.h"
+#include "online/online_lookup_setting.h"
 #include "platform/accessible_interfaces.h"
 #include "platform/application_info.h"
 #include "platform/handler_guard.h"
@@ -16,6 +20,7 @@
 #include "platform/message_box.h"
 #include "platform/platform_choice.h"
 #include "platform/process_exit.h"
+#include "platform/qt_background_process.h"
 #include "platform/qt_screen_metrics.h"
 #include "platform/system_tray_notify_icon.h"
 #include "platform/termination_signals.h"
@@ -61,6 +66,14 @@ int main(int argc, char** argv) {
   SystemVolumeControl volumeControl;
   TerminationSignals terminationSignals;
 
+  QtBackgroundProcess lookupHelper(OnlineDiscLookup::kMaxHelperOutputBytes,
+                                   OnlineDiscLookup::kHelperTimeLimitMs);
+  OnlineDiscLookup onlineLookup(
+      {OnlineLookupSetting::enabledFromEnvironment(),
+       OnlineDiscLookup::helperProgramFromInstallation(), OnlineCache::fromEnvironment()},
+      lookupHelper, [](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); },
+      [] { return QDateTime::currentSecsSinceEpoch(); });
+
   tray mainWindow(TrayServices{device, notifyIcon, screen, processExit, state, catalogue,
                                registryStore, messageBox, volumeControl,
                                ApplicationInfo::current()});
@@ -71,6 +84,8 @@ int main(int argc, char** argv) {
   MprisPlayer mediaPlayer(QDBusConnection::sessionBus(), mainWindow,
                           [&mainWindow] { mainWindow.Shutdown(); });
   mainWindow.setDesktopPlayerControl(mediaPlayer);
+
+  mainWindow.setOnlineLookup(onlineLookup);
 
   mainWindow.Form_Load();
   const int exitCode = QApplication::exec();

@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
+#include "cdaudio/disc_toc.h"
 #include "common/disc_text.h"
 
 // The program's only access to audio CDs, driven through properties alone.
@@ -63,4 +65,7 @@ class CdAudioDevice {
   // opened; empty without a disc or for one that names nothing. Never reads the
   // disc itself.
   virtual DiscText CdText() { return {}; }
+  // The disc's table of contents, read when the disc was opened; nullopt
+  // without a disc. Never reads the disc itself.
+  virtual std::optional<DiscToc> TableOfContents() { return std::nullopt; }
 };

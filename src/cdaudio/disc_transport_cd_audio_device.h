@@ -54,6 +54,7 @@ class DiscTransportCdAudioDevice : public CdAudioDevice {
   int32_t Position() override;
   int32_t Mode() override;
   DiscText CdText() override;
+  std::optional<DiscToc> TableOfContents() override;
 
  private:
   static constexpr std::chrono::milliseconds kPresenceInterval{100};

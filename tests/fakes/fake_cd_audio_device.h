@@ -95,6 +95,8 @@ class FakeCdAudioDevice : public CdAudioDevice {
   int32_t Position() override;
   int32_t Mode() override;
   DiscText CdText() override { return ready() ? discText_ : DiscText{}; }
+  // Track 1 at sector 0, each track as many sectors as its length makes.
+  std::optional<DiscToc> TableOfContents() override;
 
  private:
   void countRead(DeviceRead read);
