@@ -17,6 +17,8 @@ deb="$package_dir/sonavel_${version}_$(dpkg --print-architecture).deb"
 
 export SONAVEL_SOURCE_DIR=$source_dir
 export SONAVEL_BINARY=/usr/bin/sonavel
+# No lookups online: the installed program is tested without the internet.
+export SONAVEL_OFFLINE=1
 export SONAVEL_MAKE_DISC_IMAGE=$package_dir/make-disc-image
 export SONAVEL_TONE_TIMELINE=$package_dir/tone-timeline
 # shellcheck source=../../scripts/sound-server.sh
