@@ -100,8 +100,12 @@ std::optional<LookupAnswer> LookupAnswer::fromText(QByteArrayView text) {
       answer.artist = LookupAnswerName(QString::fromUtf8(value));
       artistSeen = true;
     } else if (key == "track") {
+      // A track without a name has no line.
       const qsizetype nameGap = value.indexOf(' ');
-      const QByteArray numberText = nameGap < 0 ? value : value.left(nameGap);
+      if (nameGap < 0 || nameGap + 1 == value.size()) {
+        return std::nullopt;
+      }
+      const QByteArray numberText = value.left(nameGap);
       const int number = numberText.toInt(&ok);
       if (!ok || number < 1 || number > kMaxTracks || numberText != QByteArray::number(number)) {
         return std::nullopt;
@@ -112,8 +116,7 @@ std::optional<LookupAnswer> LookupAnswer::fromText(QByteArrayView text) {
       } else if (!answer.trackTitles[index].isEmpty()) {
         return std::nullopt;
       }
-      answer.trackTitles[index] =
-          LookupAnswerName(QString::fromUtf8(nameGap < 0 ? QByteArray() : value.mid(nameGap + 1)));
+      answer.trackTitles[index] = LookupAnswerName(QString::fromUtf8(value.mid(nameGap + 1)));
     } else {
       return std::nullopt;
     }

@@ -69,6 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadAnswer{"TrackBeyond99", kHead + "track 100 x\nend\n"},
         BadAnswer{"TrackTwice", kHead + "track 1 x\ntrack 1 y\nend\n"},
         BadAnswer{"TrackNumberPadded", kHead + "track 01 x\nend\n"},
+        BadAnswer{"TrackWithoutName", kHead + "track 3 \nend\n"},
+        BadAnswer{"TrackWithoutNameOrGap", kHead + "track 3\nend\n"},
         BadAnswer{"LineTooLong", kHead + "title " + QByteArray(4096, 'x') + "\nend\n"},
         BadAnswer{"NamesForAnUnknownDisc",
                   "sonavel-lookup 1\nunknown 49HHV7Eb8UKF3aQiNmu1GR8vKTY-\nchecked 5\ntitle "
