@@ -2,7 +2,7 @@
 
 #include <discid/discid.h>
 
-#include <QRegularExpression>
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -100,6 +100,13 @@ QString MusicBrainzDiscId(const MusicBrainzToc& toc) {
 }
 
 bool IsMusicBrainzDiscId(const QString& text) {
-  static const QRegularExpression shape(QStringLiteral("^[A-Za-z0-9._-]{28}$"));
-  return shape.match(text).hasMatch();
+  // Checked by hand: a regular expression would load PCRE2's compiler into
+  // the player for this one check.
+  constexpr qsizetype kLength = 28;
+  return text.size() == kLength && std::all_of(text.begin(), text.end(), [](QChar c) {
+           return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                  (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                  (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') ||
+                  c == QLatin1Char('_') || c == QLatin1Char('-');
+         });
 }
