@@ -8,7 +8,11 @@ pkg_check_modules(DISCID REQUIRED IMPORTED_TARGET libdiscid)
 
 set(SONAVEL_LOOKUP_CONTACT "developers@sonavel.invalid" CACHE STRING
     "The contact the lookup helper names to MusicBrainz in its User-Agent")
-set(SONAVEL_LOOKUP_HELPER_DIR ${CMAKE_INSTALL_FULL_LIBEXECDIR}/sonavel)
+# Where the installed player finds the helper, from its own folder: the same
+# under any prefix, also when the package is staged under another one.
+file(RELATIVE_PATH SONAVEL_LOOKUP_HELPER_DIR
+     ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
+     ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/sonavel)
 
 set(SONAVEL_ONLINE_SHARED_SOURCES
     ${CMAKE_SOURCE_DIR}/src/online/musicbrainz_toc.cpp

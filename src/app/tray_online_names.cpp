@@ -11,6 +11,7 @@
 #include "catalogue/disc_catalogue.h"
 #include "catalogue/disc_names.h"
 #include "cdaudio/cd_audio_device.h"
+#include "cdaudio/device_error.h"
 #include "online/musicbrainz_toc.h"
 #include "online/online_disc_lookup.h"
 
@@ -55,18 +56,32 @@ void tray::FollowOnlineLookup() {
     return;
   }
   tellOnlineLookupOfDisc();
-  // The first sound never waits for the lookup.
-  if (!onlineLookup_->asked() && MMControl1.Position() > 0) {
-    onlineLookup_->trackOneHeard();
+  // The first sound never waits for the lookup. A device that cannot tell
+  // its position now is asked again at the next tick; the monitor's own
+  // steps go on.
+  try {
+    if (!onlineLookup_->asked() && MMControl1.Position() > 0) {
+      onlineLookup_->trackOneHeard();
+    }
+  } catch (const DeviceError&) {
+    return;
   }
   if (onlineLookup_->generation() == onlineGenerationTaken_) {
     return;
   }
+  int32_t trackCount = 0;
+  DiscText onDisc;
+  try {
+    trackCount = MMControl1.Tracks();
+    onDisc = MMControl1.CdText();
+  } catch (const DeviceError&) {
+    // The lines are written at a tick when the device answers.
+    return;
+  }
   onlineGenerationTaken_ = onlineLookup_->generation();
-  const DiscNames names(services_.catalogue, i_id.text(), MMControl1.CdText());
+  const DiscNames names(services_.catalogue, i_id.text(), onDisc);
   Menu.setCaption(0, names.title());
   Menu.setCaption(1, names.artist());
-  const int32_t trackCount = MMControl1.Tracks();
   for (int32_t k = 1; k <= trackCount && k <= TrackLengths::kLastIndex && k + 2 < Menu.count();
        ++k) {
     Menu.setCaption(k + 2, trackMenuLine(k, names.track(k), services_.state.trackLengths.at(k)));

@@ -1,6 +1,7 @@
 #include "online/online_disc_lookup.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <utility>
 
@@ -33,12 +34,15 @@ OnlineDiscLookup::OnlineDiscLookup(Settings settings, BackgroundProcess& helper,
       nowSeconds_(std::move(nowSeconds)) {}
 
 QString OnlineDiscLookup::helperProgramFromInstallation() {
-  const QString besideProgram =
-      QCoreApplication::applicationDirPath() + QStringLiteral("/sonavel-lookup");
+  // In the build tree the helper lies beside the program; installed, in the
+  // libexec folder beside the program's bin folder.
+  const QString programFolder = QCoreApplication::applicationDirPath();
+  const QString besideProgram = programFolder + QStringLiteral("/sonavel-lookup");
   if (QFileInfo(besideProgram).isExecutable()) {
     return besideProgram;
   }
-  return QStringLiteral(SONAVEL_LOOKUP_HELPER_DIR "/sonavel-lookup");
+  return QDir::cleanPath(programFolder +
+                         QStringLiteral("/" SONAVEL_LOOKUP_HELPER_DIR "/sonavel-lookup"));
 }
 
 void OnlineDiscLookup::discFound(const QString& programDiscId, const MusicBrainzToc& toc) {

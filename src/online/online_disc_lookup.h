@@ -33,7 +33,8 @@ class OnlineDiscLookup {
   OnlineDiscLookup(Settings settings, BackgroundProcess& helper,
                    std::function<void(const QString&)> report, std::function<int64_t()> nowSeconds);
 
-  // The helper as installed, or the one built beside the running program.
+  // The helper built beside the running program, else the one installed
+  // with it (<prefix>/libexec/sonavel/sonavel-lookup).
   static QString helperProgramFromInstallation();
 
   // The disc in the drive, by the program's disc id and its table of

@@ -79,6 +79,11 @@ TEST_F(OnlineNamesFixture, AskedOnlyOnceTrack1IsHeardThenNamesTheMenuAtTheNextTi
   EXPECT_EQ(captions(), QStringList({"Found Album", "Found Artist", "-",
                                      " 1  -  Found One  -  00:07", " 2  -  Found Two  -  00:06",
                                      " 3  -  Found Three  -  00:08", "-", "Stop Playing"}));
+  // The tool tip follows in the same tick.
+  ASSERT_FALSE(harness.notifyIcon.toolTips.empty());
+  EXPECT_EQ(harness.notifyIcon.toolTips.back().title, QStringLiteral("Found Album"));
+  EXPECT_TRUE(harness.notifyIcon.toolTips.back().text.startsWith(
+      QStringLiteral(" 1  -  Found One  -  00:07")));
   // No rescan, no device command: the disc plays on as it did.
   EXPECT_TRUE(harness.device.commands().isEmpty());
   EXPECT_EQ(harness.window->statusWindow.get(), nullptr);
@@ -152,6 +157,19 @@ TEST_F(OnlineNamesFixture, TheEditorOpensFilledWithThemAndSaveKeepsThemAsTheUser
             QStringLiteral("Found Artist"));
   EXPECT_EQ(harness.catalogue.ReadDiscValue(discId, QStringLiteral(" 3"), QString()),
             QStringLiteral("Found Three"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OnlineNamesFixture, ADeviceReadThatFailsInTheLookupsPartLeavesTheRestOfTheTickWhole) {
+  harness.device.advance(200);
+  harness.device.failRead(fakes::DeviceRead::Position, 1);
+  EXPECT_NO_THROW(harness.window->Timer3_Timer());
+  EXPECT_EQ(helper.starts, 0);
+  harness.window->Timer3_Timer();
+  EXPECT_EQ(helper.starts, 1);
 }
 
 }  // namespace
