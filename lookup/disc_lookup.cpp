@@ -159,7 +159,7 @@ void DiscLookup::namesFetched(const Fetched& fetched) {
   }
   DiscAnswerProblem problem = DiscAnswerProblem::None;
   const std::optional<PickedRelease> release =
-      ReadDiscAnswer(fetched.body, toc_.trackCount(), problem);
+      ReadDiscAnswer(fetched.body, discId_, toc_.trackCount(), problem);
   if (!release) {
     if (problem == DiscAnswerProblem::NotJson) {
       finish(std::nullopt, QStringLiteral("MusicBrainz's answer is not the JSON expected"));

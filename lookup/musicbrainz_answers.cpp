@@ -36,7 +36,7 @@ std::optional<size_t> PickReleaseCandidate(const std::vector<ReleaseCandidate>& 
                                            int32_t discTrackCount) {
   std::optional<size_t> best;
   const auto key = [](const ReleaseCandidate& c) {
-    return std::make_tuple(sortableDate(c.date), c.releaseId, c.mediumPosition);
+    return std::make_tuple(!c.carriesDisc, sortableDate(c.date), c.releaseId, c.mediumPosition);
   };
   for (size_t i = 0; i < candidates.size(); ++i) {
     if (candidates[i].trackCount != discTrackCount) {
@@ -49,8 +49,8 @@ std::optional<size_t> PickReleaseCandidate(const std::vector<ReleaseCandidate>& 
   return best;
 }
 
-std::optional<PickedRelease> ReadDiscAnswer(QByteArrayView json, int32_t discTrackCount,
-                                            DiscAnswerProblem& problem) {
+std::optional<PickedRelease> ReadDiscAnswer(QByteArrayView json, const QString& discId,
+                                            int32_t discTrackCount, DiscAnswerProblem& problem) {
   QJsonParseError error{};
   const QJsonDocument document = QJsonDocument::fromJson(json.toByteArray(), &error);
   if (error.error != QJsonParseError::NoError || !document.isObject()) {
@@ -69,11 +69,16 @@ std::optional<PickedRelease> ReadDiscAnswer(QByteArrayView json, int32_t discTra
     for (const QJsonValue& mediumValue : release.value(QStringLiteral("media")).toArray()) {
       const QJsonObject medium = mediumValue.toObject();
       const QJsonArray tracks = medium.value(QStringLiteral("tracks")).toArray();
+      bool carriesDisc = false;
+      for (const QJsonValue& disc : medium.value(QStringLiteral("discs")).toArray()) {
+        carriesDisc =
+            carriesDisc || disc.toObject().value(QStringLiteral("id")).toString() == discId;
+      }
       // The count that matters is of the tracks named, whatever "track-count" says.
       candidates.push_back({release.value(QStringLiteral("id")).toString(),
                             release.value(QStringLiteral("date")).toString(),
                             medium.value(QStringLiteral("position")).toInt(1),
-                            static_cast<int32_t>(tracks.size())});
+                            static_cast<int32_t>(tracks.size()), carriesDisc});
       media.push_back({release, medium});
     }
   }

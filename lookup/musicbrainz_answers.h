@@ -19,13 +19,17 @@ struct ReleaseCandidate {
   QString date;  // "YYYY", "YYYY-MM" or "YYYY-MM-DD"; empty when unknown
   int32_t mediumPosition = 1;
   int32_t trackCount = 0;
+  // Whether the medium lists the disc's own ID among its discs.
+  bool carriesDisc = false;
 };
 
 // The rule for a disc that several releases carry: only media with as many
-// tracks as the disc count; of those the earliest release date (a release
-// without a date after every dated one); then the smallest release ID, then
-// the lowest medium position. The candidate's index, or nullopt when none has
-// the disc's track count.
+// tracks as the disc count; of those a medium that lists the disc's ID before
+// one that does not (the right disc of a set whose discs have as many
+// tracks); then the earliest release date (a release without a date after
+// every dated one); then the smallest release ID, then the lowest medium
+// position. The candidate's index, or nullopt when none has the disc's track
+// count.
 std::optional<size_t> PickReleaseCandidate(const std::vector<ReleaseCandidate>& candidates,
                                            int32_t discTrackCount);
 
@@ -38,12 +42,12 @@ struct PickedRelease {
 
 enum class DiscAnswerProblem { None, NotJson, NoRelease, NoMatchingMedium };
 
-// The names for a disc of `discTrackCount` tracks from a disc ID lookup's
-// answer: either shape MusicBrainz gives (a disc with its "releases", or a
-// table-of-contents match's "releases" list), with media, tracks and artist
-// credits included. `problem` says why there are none.
-std::optional<PickedRelease> ReadDiscAnswer(QByteArrayView json, int32_t discTrackCount,
-                                            DiscAnswerProblem& problem);
+// The names for the disc `discId` of `discTrackCount` tracks from a disc ID
+// lookup's answer: either shape MusicBrainz gives (a disc with its
+// "releases", or a table-of-contents match's "releases" list), with media,
+// tracks and artist credits included. `problem` says why there are none.
+std::optional<PickedRelease> ReadDiscAnswer(QByteArrayView json, const QString& discId,
+                                            int32_t discTrackCount, DiscAnswerProblem& problem);
 
 // Where a redirect from `from` leads: its Location resolved against `from`,
 // http or https only, never from https down to http; nullopt otherwise.

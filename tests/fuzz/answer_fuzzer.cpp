@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       const int32_t tracks = static_cast<uint8_t>(rest[0]) % 100;
       DiscAnswerProblem problem = DiscAnswerProblem::None;
-      const std::optional<PickedRelease> picked = ReadDiscAnswer(rest.sliced(1), tracks, problem);
+      const std::optional<PickedRelease> picked = ReadDiscAnswer(
+          rest.sliced(1), QStringLiteral("49HHV7Eb8UKF3aQiNmu1GR8vKTY-"), tracks, problem);
       require(picked.has_value() == (problem == DiscAnswerProblem::None));
       require(!picked || static_cast<int32_t>(picked->trackTitles.size()) == tracks);
       break;

@@ -22,6 +22,7 @@ TEST_P(ReleasePick, FollowsTheStatedRule) {
   EXPECT_EQ(PickReleaseCandidate(GetParam().candidates, GetParam().discTracks), GetParam().picked);
 }
 
+const QString kDiscId = QStringLiteral("49HHV7Eb8UKF3aQiNmu1GR8vKTY-");
 const QString kA = QStringLiteral("aaaaaaaa-0000-4000-8000-000000000000");
 const QString kB = QStringLiteral("bbbbbbbb-0000-4000-8000-000000000000");
 
@@ -39,7 +40,19 @@ INSTANTIATE_TEST_SUITE_P(
         PickCase{"DatedBeforeUndated", {{kA, "", 1, 9}, {kB, "2020", 1, 9}}, 9, 1},
         PickCase{"SameDateSmallestReleaseId", {{kB, "2000", 1, 9}, {kA, "2000", 1, 9}}, 9, 1},
         PickCase{"SameReleaseLowestMedium", {{kA, "2000", 2, 9}, {kA, "2000", 1, 9}}, 9, 1},
-        PickCase{"SecondMediumOfASet", {{kA, "2000", 1, 10}, {kA, "2000", 2, 9}}, 9, 1}),
+        PickCase{"SecondMediumOfASet", {{kA, "2000", 1, 10}, {kA, "2000", 2, 9}}, 9, 1},
+        PickCase{"TheMediumThatListsTheDiscOfASetAlike",
+                 {{kA, "2000", 1, 9, false}, {kA, "2000", 2, 9, true}},
+                 9,
+                 1},
+        PickCase{"ListingTheDiscBeforeAnEarlierDate",
+                 {{kA, "1980", 1, 9, false}, {kB, "2000", 1, 9, true}},
+                 9,
+                 1},
+        PickCase{"ListingTheDiscButAnotherTrackCount",
+                 {{kA, "1980", 1, 9, false}, {kB, "2000", 1, 10, true}},
+                 9,
+                 0}),
     named_case::RowName());
 
 // A disc ID lookup's answer as MusicBrainz documents it (fields the lookup
@@ -77,7 +90,7 @@ const QByteArray kDiscAnswer = R"json({
 
 TEST(DiscAnswer, NamesTheEarliestReleaseWithItsCreditsAndTracksInOrder) {
   DiscAnswerProblem problem = DiscAnswerProblem::NotJson;
-  const std::optional<PickedRelease> picked = ReadDiscAnswer(kDiscAnswer, 2, problem);
+  const std::optional<PickedRelease> picked = ReadDiscAnswer(kDiscAnswer, kDiscId, 2, problem);
   ASSERT_TRUE(picked);
   EXPECT_EQ(problem, DiscAnswerProblem::None);
   EXPECT_EQ(picked->releaseId, QStringLiteral("76df3287-6cda-33eb-8e9a-044b5e15ffdd"));
@@ -93,9 +106,28 @@ TEST(DiscAnswer, ReadsATableOfContentsMatchTheSameWay) {
   tocAnswer.replace(R"("id": "49HHV7Eb8UKF3aQiNmu1GR8vKTY-",)",
                     R"("release-count": 2, "release-offset": 0,)");
   DiscAnswerProblem problem = DiscAnswerProblem::NotJson;
-  const std::optional<PickedRelease> picked = ReadDiscAnswer(tocAnswer, 2, problem);
+  const std::optional<PickedRelease> picked = ReadDiscAnswer(tocAnswer, kDiscId, 2, problem);
   ASSERT_TRUE(picked);
   EXPECT_EQ(picked->title, QStringLiteral("First Pressing"));
+}
+
+TEST(DiscAnswer, NamesTheDiscOfASetByTheMediumThatListsIt) {
+  const QByteArray set = R"json({
+    "id": "49HHV7Eb8UKF3aQiNmu1GR8vKTY-",
+    "releases": [{
+      "id": "76df3287-6cda-33eb-8e9a-044b5e15ffdd", "title": "Set", "date": "2001",
+      "artist-credit": [{"name": "Band", "joinphrase": ""}],
+      "media": [
+        {"position": 1, "track-count": 1, "discs": [{"id": "I5l9cCSFccLKFEKS.7wqSZAorPU-"}],
+         "tracks": [{"position": 1, "title": "Disc One Song"}]},
+        {"position": 2, "track-count": 1, "discs": [{"id": "49HHV7Eb8UKF3aQiNmu1GR8vKTY-"}],
+         "tracks": [{"position": 1, "title": "Disc Two Song"}]}]
+    }]
+  })json";
+  DiscAnswerProblem problem = DiscAnswerProblem::NotJson;
+  const std::optional<PickedRelease> picked = ReadDiscAnswer(set, kDiscId, 1, problem);
+  ASSERT_TRUE(picked);
+  EXPECT_EQ(picked->trackTitles, std::vector<QString>{QStringLiteral("Disc Two Song")});
 }
 
 struct BadDiscAnswer {
@@ -109,7 +141,7 @@ class DiscAnswerRefuses : public testing::TestWithParam<BadDiscAnswer> {};
 
 TEST_P(DiscAnswerRefuses, GivingNoNamesAndSayingWhy) {
   DiscAnswerProblem problem = DiscAnswerProblem::None;
-  EXPECT_FALSE(ReadDiscAnswer(GetParam().json, GetParam().discTracks, problem));
+  EXPECT_FALSE(ReadDiscAnswer(GetParam().json, kDiscId, GetParam().discTracks, problem));
   EXPECT_EQ(problem, GetParam().problem);
 }
 
