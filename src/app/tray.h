@@ -18,7 +18,6 @@
 
 class CdAudioDevice;
 class DesktopPlayerControl;
-class DiscNames;
 class OnlineDiscLookup;
 
 // The hidden main window. It is never shown: it holds the tray icon, the CD
