@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDateTime>
 #include <memory>
 
 #include "app/program_state.h"
@@ -9,11 +10,15 @@
 #include "cdaudio/disc_transport_cd_audio_device.h"
 #include "common/log_categories.h"
 #include "mpris/mpris_player.h"
+#include "online/online_cache.h"
+#include "online/online_disc_lookup.h"
+#include "online/online_lookup_setting.h"
 #include "platform/accessibility/accessible_interfaces.h"
 #include "platform/process/application_info.h"
 #include "platform/process/handler_guard.h"
 #include "platform/process/process_exit.h"
 #include "platform/process/program_log.h"
+#include "platform/process/qt_background_process.h"
 #include "platform/process/termination_signals.h"
 #include "platform/process/volume_control.h"
 #include "platform/screen/layer_shell_work_area.h"
@@ -63,6 +68,15 @@ int main(int argc, char** argv) {
   SystemVolumeControl volumeControl;
   TerminationSignals terminationSignals;
 
+  QtBackgroundProcess lookupHelper(OnlineDiscLookup::kMaxHelperOutputBytes,
+                                   OnlineDiscLookup::kHelperTimeLimitMs);
+  OnlineDiscLookup onlineLookup(
+      {OnlineLookupSetting::enabledFromEnvironment(),
+       OnlineDiscLookup::helperProgramFromInstallation(), OnlineCache::fromEnvironment()},
+      lookupHelper,
+      [](const QString& line) { qCWarning(sonavelOnline, "%s", qUtf8Printable(line)); },
+      [] { return QDateTime::currentSecsSinceEpoch(); });
+
   tray mainWindow(TrayServices{device, notifyIcon, screen, processExit, state, catalogue,
                                registryStore, messageBox, volumeControl,
                                ApplicationInfo::current()});
@@ -73,6 +87,8 @@ int main(int argc, char** argv) {
   MprisPlayer mediaPlayer(QDBusConnection::sessionBus(), mainWindow,
                           [&mainWindow] { mainWindow.Shutdown(); });
   mainWindow.setDesktopPlayerControl(mediaPlayer);
+
+  mainWindow.setOnlineLookup(onlineLookup);
 
   mainWindow.Form_Load();
   const int exitCode = QApplication::exec();

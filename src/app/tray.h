@@ -19,6 +19,7 @@
 
 class CdAudioDevice;
 class DesktopPlayerControl;
+class OnlineDiscLookup;
 
 // The hidden main window. It is never shown: it holds the tray icon, the CD
 // audio device MMControl1, the track menu and the timers that drive the
@@ -54,6 +55,9 @@ class tray : public QWidget, public PanelHost, public EditorHost, public MprisPl
   // The desktop's media keys and player widgets: told when start-up finds a
   // disc, at every playback monitor tick and when the program ends.
   void setDesktopPlayerControl(DesktopPlayerControl& control);
+  // Names found online: told of each disc the scan finds, asked once track 1
+  // has been heard, and followed at every playback monitor tick.
+  void setOnlineLookup(OnlineDiscLookup& lookup);
 
   // Shows the no-disc notice; a notice already shown stays as it is.
   void ShowNoDiscNotice();
@@ -135,6 +139,14 @@ class tray : public QWidget, public PanelHost, public EditorHost, public MprisPl
   bool driveBecomingReady();
   // The steps of the disc scan; Timer2_Timer paces and reports its failures.
   void scanDiscAndBuildMenu();
+  // Track k's menu line: its number, its name and its length.
+  static QString trackMenuLine(int32_t k, const QString& name, int32_t lengthMs);
+  // Tells the online lookup of the disc in the drive (reading the cache), and
+  // hands what it has found to the catalogue.
+  void tellOnlineLookupOfDisc();
+  // The monitor tick's part: starts the lookup once track 1 has been heard,
+  // and writes names that have arrived into the menu's lines.
+  void FollowOnlineLookup();
 
   TrayServices services_;
   bool busy_ = false;
@@ -151,6 +163,9 @@ class tray : public QWidget, public PanelHost, public EditorHost, public MprisPl
   bool pausedForServer_ = false;
   // The track the sound server was last told of.
   QString soundNamedTrack_;
+  OnlineDiscLookup* onlineLookup_ = nullptr;
+  // The lookup's generation the catalogue and the menu last took.
+  uint64_t onlineGenerationTaken_ = 0;
   // The tool tip the icon was last given.
   QString iconTipTitle_;
   QString iconTipText_;

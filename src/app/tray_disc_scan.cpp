@@ -43,6 +43,10 @@ void tray::Timer2_Timer() {
   Timer2.setInterval(kTimer2IntervalMs);
 }
 
+QString tray::trackMenuLine(int32_t k, const QString& name, int32_t lengthMs) {
+  return NumberText(k) + kFieldGap + name + kFieldGap + FormatTrackTime(lengthMs);
+}
+
 void tray::scanDiscAndBuildMenu() {
   DiscCatalogue& catalogue = services_.catalogue;
   const QString discId = i_id.text();
@@ -74,7 +78,9 @@ void tray::scanDiscAndBuildMenu() {
   // number and length in view.
   Menu.setCaptionWidth(services_.screen.pixelsX(services_.screen.workAreaTwips().width() / 2.0));
 
-  // Title, artist and the separator under them: saved names, else the disc's own.
+  // Title, artist and the separator under them: saved names, else the disc's
+  // own, else those found online.
+  tellOnlineLookupOfDisc();
   const DiscNames names(catalogue, discId, MMControl1.CdText());
   Menu.setCaption(0, names.title());
   Menu.setCaption(1, names.artist());
@@ -94,9 +100,7 @@ void tray::scanDiscAndBuildMenu() {
     SeekTrack(MMControl1, static_cast<int16_t>(k), services_.state.walkFailures);
     progress.ProgressBar1.setValue(static_cast<float>(k));
     progress.repaint();
-    const QString number = NumberText(k);
-    Menu.setCaption(k + 2, number + kFieldGap + names.track(k) + kFieldGap +
-                               FormatTrackTime(MMControl1.TrackLength()));
+    Menu.setCaption(k + 2, trackMenuLine(k, names.track(k), MMControl1.TrackLength()));
     // A disc reporting more than 100 tracks: their lengths have no entry, the
     // menu still gets every line.
     const int32_t length = MMControl1.TrackLength();

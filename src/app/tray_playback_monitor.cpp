@@ -16,6 +16,7 @@ void tray::Timer3_Timer() {
   if (track.text() != trackText) {
     track.setText(trackText);
   }
+  FollowOnlineLookup();
   UpdateIconTip();
   FollowSoundServer();
   // The desktop's player widgets hear of what changed.

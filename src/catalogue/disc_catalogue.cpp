@@ -35,3 +35,12 @@ void DiscCatalogue::WriteDiscValues(const QString& section,
   }
   store_.writeAll(Application(), values);
 }
+
+void DiscCatalogue::setFoundOnline(const QString& section, FoundOnline found) {
+  foundOnlineSection_ = section;
+  foundOnline_ = std::move(found);
+}
+
+const FoundOnline* DiscCatalogue::foundOnline(const QString& section) const {
+  return !section.isEmpty() && section == foundOnlineSection_ ? &foundOnline_ : nullptr;
+}

@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "catalogue/settings_store.h"
+#include "common/found_online.h"
 
 // What the user has told the program about each disc: title, artist and track
-// names, one section per disc id under the application "TEMBRA". Nothing is
-// kept in memory; every call goes to the store.
+// names, one section per disc id under the application "TEMBRA". Nothing of
+// it is kept in memory; every call goes to the store. Beside it, in memory
+// only, what was found online for the disc in the drive.
 class DiscCatalogue {
  public:
   explicit DiscCatalogue(SettingsStore& store) : store_(store) {}
@@ -32,6 +34,14 @@ class DiscCatalogue {
   void WriteDiscValues(const QString& section,
                        const std::vector<std::pair<QString, QString>>& keysAndValues);
 
+  // What was found online for the disc of `section`; it replaces what was
+  // found for any disc before. Never written to the store.
+  void setFoundOnline(const QString& section, FoundOnline found);
+  // What was found for the disc of `section`; nullptr when nothing was.
+  const FoundOnline* foundOnline(const QString& section) const;
+
  private:
   SettingsStore& store_;
+  QString foundOnlineSection_;
+  FoundOnline foundOnline_;
 };

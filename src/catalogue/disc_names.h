@@ -8,8 +8,9 @@
 
 // The one rule for what a disc's names read as, wherever they show (track
 // menu, panel, editor, tool tip, MPRIS): what the user saved for the disc,
-// else the name the disc carries itself (CD-TEXT), else the default ("Cd
-// Title", "Artist", "Track: " and the number). Reads only; nothing is stored.
+// else the name the disc carries itself (CD-TEXT), else the name found online
+// (the catalogue's foundOnline), else the default ("Cd Title", "Artist",
+// "Track: " and the number). Reads only; nothing is stored.
 class DiscNames {
  public:
   DiscNames(const DiscCatalogue& catalogue, QString discId, DiscText onDisc);
@@ -28,7 +29,9 @@ class DiscNames {
   QString artistWithoutDefault() const;
 
  private:
-  QString name(const QString& key, const QString& onDisc, const QString& defaultName) const;
+  const DiscText& online() const;
+  QString name(const QString& key, const QString& onDisc, const QString& online,
+               const QString& defaultName) const;
 
   const DiscCatalogue& catalogue_;
   QString discId_;

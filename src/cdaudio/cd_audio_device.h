@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
+#include "cdaudio/disc_toc.h"
 #include "cdaudio/output_controls.h"
 #include "common/disc_text.h"
 
@@ -84,4 +86,7 @@ class CdAudioDevice {
   virtual void setSoundName(const QString& name) = 0;
   // The server's latest request since the last call.
   virtual SoundRequest TakeSoundRequest() = 0;
+  // The disc's table of contents, read when the disc was opened; nullopt
+  // without a disc. Never reads the disc itself.
+  virtual std::optional<DiscToc> TableOfContents() { return std::nullopt; }
 };

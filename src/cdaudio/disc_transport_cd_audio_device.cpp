@@ -233,3 +233,8 @@ DiscText DiscTransportCdAudioDevice::CdText() {
   const DiscToc* toc = disc();
   return toc ? toc->text() : DiscText{};
 }
+
+std::optional<DiscToc> DiscTransportCdAudioDevice::TableOfContents() {
+  const DiscToc* toc = disc();
+  return toc ? std::optional<DiscToc>(*toc) : std::nullopt;
+}

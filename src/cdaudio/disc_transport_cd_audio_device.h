@@ -59,6 +59,7 @@ class DiscTransportCdAudioDevice : public CdAudioDevice {
   void setVolume(double volume) override;
   void setSoundName(const QString& name) override;
   SoundRequest TakeSoundRequest() override;
+  std::optional<DiscToc> TableOfContents() override;
 
  private:
   static constexpr std::chrono::milliseconds kPresenceInterval{100};

@@ -6,8 +6,9 @@
 // on stderr, written exactly as given (see platform/program_log.h); its debug
 // lines, off unless SONAVEL_DEBUG is set, tell a developer why a library
 // call failed.
-Q_DECLARE_LOGGING_CATEGORY(sonavelSound)  // "sonavel.sound": the sound server, the sink
-Q_DECLARE_LOGGING_CATEGORY(sonavelDisc)   // "sonavel.disc": drives, images, libcdio, walks
-Q_DECLARE_LOGGING_CATEGORY(sonavelTray)   // "sonavel.tray": start-up, icon, windows, handlers
-Q_DECLARE_LOGGING_CATEGORY(sonavelStore)  // "sonavel.store": the catalogue's file
-Q_DECLARE_LOGGING_CATEGORY(sonavelMpris)  // "sonavel.mpris": the desktop's player interface
+Q_DECLARE_LOGGING_CATEGORY(sonavelSound)   // "sonavel.sound": the sound server, the sink
+Q_DECLARE_LOGGING_CATEGORY(sonavelDisc)    // "sonavel.disc": drives, images, libcdio, walks
+Q_DECLARE_LOGGING_CATEGORY(sonavelTray)    // "sonavel.tray": start-up, icon, windows, handlers
+Q_DECLARE_LOGGING_CATEGORY(sonavelStore)   // "sonavel.store": the catalogue's file
+Q_DECLARE_LOGGING_CATEGORY(sonavelMpris)   // "sonavel.mpris": the desktop's player interface
+Q_DECLARE_LOGGING_CATEGORY(sonavelOnline)  // "sonavel.online": names found online, the helper

@@ -5,11 +5,13 @@
 #include <QDBusObjectPath>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <limits>
 
+#include "catalogue/disc_catalogue.h"
 #include "catalogue/disc_names.h"
 #include "cdaudio/cd_audio_device.h"
 #include "cdaudio/device_commands.h"
@@ -176,7 +178,7 @@ QVariantMap MprisPlayer::readMetadata(const QString& number, qlonglong lengthMs)
   }
   const DiscNames names(host_.catalogue(), host_.discIdText(), host_.device().CdText());
   // The same names and defaults as the track menu.
-  return {
+  QVariantMap properties{
       {QStringLiteral("mpris:trackid"),
        QVariant::fromValue(QDBusObjectPath(kTrackIdPrefix + QString::number(track)))},
       {QStringLiteral("mpris:length"), lengthMs * kMicrosecondsPerMs},
@@ -185,6 +187,13 @@ QVariantMap MprisPlayer::readMetadata(const QString& number, qlonglong lengthMs)
       {QStringLiteral("xesam:artist"), QStringList{names.artist()}},
       {QStringLiteral("xesam:trackNumber"), track},
   };
+  // The cover found online, for the desktop's player widgets and lock screen.
+  const FoundOnline* found = host_.catalogue().foundOnline(host_.discIdText());
+  if (found != nullptr && !found->coverFile.isEmpty()) {
+    properties.insert(QStringLiteral("mpris:artUrl"),
+                      QUrl::fromLocalFile(found->coverFile).toString(QUrl::FullyEncoded));
+  }
+  return properties;
 }
 
 qlonglong MprisPlayer::positionMicroseconds() const {

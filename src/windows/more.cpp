@@ -135,16 +135,30 @@ void more::Form_Load() {
   // Into the corner before it is seen.
   PlaceInCornerPosition(*this, screen_);
 
-  // Title and artist, read only here: a name saved later shows at the next load.
-  const DiscNames names(host_.catalogue(), host_.discIdText(), host_.device().CdText());
-  ShowName(i_title, names.title());
-  ShowName(i_artist, names.artist());
+  showTitleAndArtist();
 
   // On top of other windows.
   MakeTopmost(*this);
 }
 
+void more::showTitleAndArtist() {
+  const DiscNames names(host_.catalogue(), host_.discIdText(), host_.device().CdText());
+  ShowName(i_title, names.title());
+  ShowName(i_artist, names.artist());
+  const FoundOnline* found = host_.catalogue().foundOnline(host_.discIdText());
+  onlineNamesShown_ = found ? std::optional<FoundOnline>(*found) : std::nullopt;
+}
+
 void more::Timer1_Timer() {
+  // Title and artist are read at the load, and again only when names found
+  // online have arrived since: a name saved later shows at the next load.
+  IgnoringFailure<std::exception>([&] {
+    const FoundOnline* found = host_.catalogue().foundOnline(host_.discIdText());
+    if ((found ? std::optional<FoundOnline>(*found) : std::nullopt) != onlineNamesShown_) {
+      showTitleAndArtist();
+    }
+  });
+
   CdAudioDevice& device = host_.device();
   const TrackLengths& lengths = host_.trackLengths();
   const DiscCatalogue& catalogue = host_.catalogue();

@@ -3,7 +3,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <optional>
 
+#include "common/found_online.h"
 #include "platform/accessibility/spoken_notice.h"
 #include "platform/widgets/progress_bar.h"
 #include "windows/corner_window_frame.h"
@@ -65,11 +67,14 @@ class more : public CornerWindowFrame {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // Title and artist by the one names rule, with what was found online then.
+  void showTitleAndArtist();
   // The click of a control that closes the panel: unloads it, and its timer
   // ends with it.
   void closeByClick(const QString& controlName);
 
   PanelHost& host_;
+  std::optional<FoundOnline> onlineNamesShown_;
   // Speaks the track line, and whether it plays, while the panel is the
   // active window: when the panel opens and when either changes.
   SpokenNotice nowPlaying_;

@@ -11,6 +11,7 @@ source "$E2E_SOURCE_DIR/scripts/desktop-session.sh"
 E2E_WORK=$(mktemp -d /tmp/sonavel-e2e.XXXXXX)
 E2E_PIDS=()
 export XDG_CONFIG_HOME="$E2E_WORK/config"
+export XDG_CACHE_HOME="$E2E_WORK/cache"
 export SONAVEL_REGISTRY_DIR="$E2E_WORK/registry"
 export XDG_RUNTIME_DIR="$E2E_WORK/runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"

@@ -252,3 +252,17 @@ int32_t FakeCdAudioDevice::Mode() {
 }
 
 }  // namespace fakes
+
+std::optional<DiscToc> fakes::FakeCdAudioDevice::TableOfContents() {
+  if (!ready()) {
+    return std::nullopt;
+  }
+  std::vector<DiscToc::Track> tracks;
+  int64_t startMs = 0;
+  for (const int32_t lengthMs : trackLengths_) {
+    tracks.push_back({static_cast<int32_t>(startMs * DiscToc::kFramesPerSecond / 1000), true});
+    startMs += lengthMs;
+  }
+  return DiscToc::fromTracks(std::move(tracks),
+                             static_cast<int32_t>(startMs * DiscToc::kFramesPerSecond / 1000));
+}

@@ -107,6 +107,8 @@ class FakeCdAudioDevice : public CdAudioDevice {
   // --- the sound server: its volume and its request, as if it had sent them
   void serverSetsVolume(double volume) { volume_ = volume; }
   void serverRequests(SoundRequest request) { soundRequest_ = request; }
+  // Track 1 at sector 0, each track as many sectors as its length makes.
+  std::optional<DiscToc> TableOfContents() override;
 
  private:
   void countRead(DeviceRead read);

@@ -724,3 +724,25 @@ TEST(MprisPlayerWithoutBusTest, SaysSoOnceAndControlsNothing) {
 }
 
 #include "mpris_player_test.moc"
+
+TEST_F(MprisPlayerTest, ShowsNamesFoundOnlineAndTheirCoverAsAFileUrl) {
+  EXPECT_FALSE(metadata().contains(QStringLiteral("mpris:artUrl")));
+  FoundOnline found;
+  found.names.title = QStringLiteral("Found Album");
+  found.names.performer = QStringLiteral("Found Artist");
+  found.names.trackTitles = {QStringLiteral("Found One")};
+  found.coverFile =
+      QStringLiteral("/home/user one/.cache/sonavel/49HHV7Eb8UKF3aQiNmu1GR8vKTY-.jpg");
+  host.discCatalogue.setFoundOnline(host.discId, found);
+  const QVariantMap shown = metadata();
+  EXPECT_EQ(shown.value(QStringLiteral("xesam:album")).toString(), QStringLiteral("Found Album"));
+  EXPECT_EQ(shown.value(QStringLiteral("xesam:artist")).toStringList(),
+            QStringList{QStringLiteral("Found Artist")});
+  EXPECT_EQ(shown.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Found One"));
+  EXPECT_EQ(
+      shown.value(QStringLiteral("mpris:artUrl")).toString(),
+      QStringLiteral("file:///home/user%20one/.cache/sonavel/49HHV7Eb8UKF3aQiNmu1GR8vKTY-.jpg"));
+  // A name the user saved comes first.
+  saveName(QStringLiteral("TITLE"), QStringLiteral("Saved"));
+  EXPECT_EQ(metadata().value(QStringLiteral("xesam:album")).toString(), QStringLiteral("Saved"));
+}

@@ -17,6 +17,8 @@ deb="$package_dir/sonavel_${version}_$(dpkg --print-architecture).deb"
 
 export SONAVEL_SOURCE_DIR=$source_dir
 export SONAVEL_BINARY=/usr/bin/sonavel
+# No lookups online: the installed program is tested without the internet.
+export SONAVEL_OFFLINE=1
 export SONAVEL_MAKE_DISC_IMAGE=$package_dir/make-disc-image
 export SONAVEL_TONE_TIMELINE=$package_dir/tone-timeline
 # shellcheck source=../../scripts/sound-server.sh
@@ -90,6 +92,19 @@ mapfile -t package_paths < <(dpkg -L sonavel)
 file -b /usr/bin/sonavel | grep -q ', stripped' ||
   fail "the installed program is not stripped: $(file -b /usr/bin/sonavel)"
 ! ldd /usr/bin/sonavel | grep -q libasan || fail "the installed program is linked with a sanitizer"
+
+# The lookup helper, where the installed program looks for it; with the disc
+# in its cache it answers without any network.
+helper=/usr/libexec/sonavel/sonavel-lookup
+[ -x "$helper" ] || fail "no $helper"
+file -b "$helper" | grep -q ', stripped' || fail "the installed helper is not stripped: $(file -b "$helper")"
+mkdir -p "$E2E_WORK/cache/sonavel"
+printf 'sonavel-lookup 1\nfound 49HHV7Eb8UKF3aQiNmu1GR8vKTY-\nchecked 1\ntitle Kept\nartist Kept\nend\n' \
+  >"$E2E_WORK/cache/sonavel/49HHV7Eb8UKF3aQiNmu1GR8vKTY-.names"
+answer=$(XDG_CACHE_HOME="$E2E_WORK/cache" SONAVEL_MUSICBRAINZ_URL=http://127.0.0.1:9 \
+  "$helper" --toc 1 6 95462 150 15363 32314 46592 63414 80489) ||
+  fail "the installed helper failed: $answer"
+grep -qx 'title Kept' <<<"$answer" || fail "the installed helper answered: $answer"
 
 hicolor=/usr/share/icons/hicolor
 [ -f $hicolor/scalable/apps/sonavel.svg ] || fail "no scalable icon"
@@ -171,6 +186,23 @@ kill -TERM "$E2E_PID"
 e2e_wait_for "! kill -0 $E2E_PID" 10 || fail "the installed program did not end on SIGTERM"
 wait "$E2E_PID" || fail "the installed program ended with status $?"
 e2e_stop_recording
+
+# --- the installed program finds its installed helper: the disc named by the
+# tests' stand-in server on the loopback address lands in the cache
+coproc STAND_IN {
+  exec /usr/bin/python3 "$source_dir/tests/support/musicbrainz_stand_in.py" found \
+    "$E2E_WORK/requests.log"
+}
+E2E_PIDS+=("$STAND_IN_PID")
+read -r port <&"${STAND_IN[0]}" || fail "the stand-in server did not start"
+SONAVEL_OFFLINE=0 SONAVEL_MUSICBRAINZ_URL="http://127.0.0.1:$port" \
+  SONAVEL_COVER_ART_URL="http://127.0.0.1:$port" e2e_start_program "$disc"
+e2e_wait_for "ls '$XDG_CACHE_HOME'/sonavel/*.names" 20 ||
+  fail "the installed program had its disc looked up by no helper: $(cat "$E2E_WORK/sonavel.log")"
+kill -TERM "$E2E_PID"
+wait "$E2E_PID" || fail "the installed program ended with status $?"
+kill "$STAND_IN_PID"
+
 catalogue=$XDG_CONFIG_HOME/sonavel/settings.sqlite3
 [ -f "$catalogue" ] || fail "the program made no catalogue at $catalogue"
 catalogue_sums() { (cd "$XDG_CONFIG_HOME/sonavel" && sha256sum settings.sqlite3*); }
