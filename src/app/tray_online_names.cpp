@@ -14,6 +14,7 @@
 #include "cdaudio/device_error.h"
 #include "online/musicbrainz_toc.h"
 #include "online/online_disc_lookup.h"
+#include "platform/process/desktop_player_control.h"
 
 namespace {
 
@@ -87,5 +88,9 @@ void tray::FollowOnlineLookup() {
   for (int32_t k = 1; k <= trackCount && k <= TrackLengths::kLastIndex && k + 2 < Menu.count();
        ++k) {
     Menu.setCaption(k + 2, trackMenuLine(k, names.track(k), services_.state.trackLengths.at(k)));
+  }
+  // The desktop's player widgets show the same names from this tick on.
+  if (desktopControl_ != nullptr) {
+    desktopControl_->namesChanged();
   }
 }

@@ -5,22 +5,14 @@
 #include <QStringList>
 
 #include "catalogue/editor_host.h"
+#include "fakes/recording_desktop_player_control.h"
 #include "fakes/tray_harness.h"
 
 using fakes::ProcessEnded;
+using fakes::RecordingDesktopPlayerControl;
 using fakes::TrayHarness;
 
 namespace {
-
-class RecordingDesktopPlayerControl : public DesktopPlayerControl {
- public:
-  void discFound() override { heard.append("discFound"); }
-  void playbackTicked() override { heard.append("playbackTicked"); }
-  void programEnding() override { heard.append("programEnding"); }
-  void namesChanged() override { heard.append("namesChanged"); }
-
-  QStringList heard;
-};
 
 struct DesktopPlayerControlTest : ::testing::Test {
   DesktopPlayerControlTest() : harness({60000, 50000}) {

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include "catalogue/disc_names.h"
+#include "fakes/recording_desktop_player_control.h"
 #include "fakes/scripted_background_process.h"
 #include "fakes/tray_harness.h"
 #include "online/lookup_answer.h"
@@ -18,6 +19,7 @@ namespace {
 struct OnlineNamesFixture : testing::Test {
   OnlineNamesFixture() {
     harness.window->setOnlineLookup(lookup);
+    harness.window->setDesktopPlayerControl(desktopPlayer);
     harness.window->Form_Load();
     harness.window->Timer2_Timer();
   }
@@ -52,6 +54,7 @@ struct OnlineNamesFixture : testing::Test {
   }
 
   TrayHarness harness{{7000, 6000, 8000}};
+  fakes::RecordingDesktopPlayerControl desktopPlayer;
   QTemporaryDir cacheFolder;
   fakes::ScriptedBackgroundProcess helper;
   QStringList reports;
@@ -75,7 +78,10 @@ TEST_F(OnlineNamesFixture, AskedOnlyOnceTrack1IsHeardThenNamesTheMenuAtTheNextTi
   helper.end(answer());
   // Nothing changes until the tick.
   EXPECT_EQ(captions(), before);
+  desktopPlayer.heard.clear();
   harness.window->Timer3_Timer();
+  // The desktop's player hears of the names before the tick it announces.
+  EXPECT_EQ(desktopPlayer.heard, QStringList({"namesChanged", "playbackTicked"}));
   EXPECT_EQ(captions(), QStringList({"Found Album", "Found Artist", "-",
                                      " 1  -  Found One  -  00:07", " 2  -  Found Two  -  00:06",
                                      " 3  -  Found Three  -  00:08", "-", "Stop Playing"}));

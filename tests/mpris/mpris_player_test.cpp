@@ -734,6 +734,7 @@ TEST_F(MprisPlayerTest, ShowsNamesFoundOnlineAndTheirCoverAsAFileUrl) {
   found.coverFile =
       QStringLiteral("/home/user one/.cache/sonavel/49HHV7Eb8UKF3aQiNmu1GR8vKTY-.jpg");
   host.discCatalogue.setFoundOnline(host.discId, found);
+  player.namesChanged();  // as the main window tells it
   const QVariantMap shown = metadata();
   EXPECT_EQ(shown.value(QStringLiteral("xesam:album")).toString(), QStringLiteral("Found Album"));
   EXPECT_EQ(shown.value(QStringLiteral("xesam:artist")).toStringList(),
