@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Entry points. Every target installs what it needs first.
 .PHONY: run test check lint test-thread test-package package bench fuzz install format deps test-deps package-deps release-build test-build clean
 
@@ -56,6 +57,9 @@ check: test-build
 lint:
 	bash scripts/install-deps format
 	git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run -Werror
+	@missing=$$(git ls-files '*.cpp' '*.h' '*.c' '*.sh' '*.py' '*.cmake' '*CMakeLists.txt' | \
+	  xargs grep -L 'SPDX-License-Identifier: GPL-3.0-or-later'); \
+	  [ -z "$$missing" ] || { echo "without the licence's SPDX line: $$missing" >&2; exit 1; }
 	git ls-files 'scripts/*' 'tests/e2e/*.sh' 'tests/package/*.sh' .ci/run | \
 	  xargs grep -l '^#!/usr/bin/env bash' | xargs shellcheck -x -P SCRIPTDIR -S warning
 

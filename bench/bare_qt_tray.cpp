@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The least a Qt 6 tray program does: one tray icon with a small menu, shown,
 // and nothing else. The benchmarks hold the program's start-up and memory
 // against it. It writes "idle" to stdout when its event loop first has nothing

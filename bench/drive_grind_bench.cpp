@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // drive_grind_bench: how the user-interface thread fares while the drive grinds
 // on a scratch, on the simulated drive (tests/drive_simulator/) with sectors
 // that never read, each failed read taking 2 s as a scratched disc's do.

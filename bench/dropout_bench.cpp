@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dropout_bench: whether playback keeps going while four busy loops compete
 // for the CPUs. For the program, paplay and mpv, each in turn and each with its
 // own four busy loops (this program started again with --spin), a steady tone

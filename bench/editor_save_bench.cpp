@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times the CD information editor's Save of a 99-track disc: the editor on the
 // real device over a generated 99-track image, writing into a SQLite catalogue
 // file. Prints one line per figure; ends with status 1 when a figure is over

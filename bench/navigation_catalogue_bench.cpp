@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times the track walk on the real device over a generated 99-track image and
 // reads from the disc catalogue. Prints one line per figure; ends with status 1
 // when a figure is over its budget.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // online_lookup_bench: what looking the disc up online costs the player, on
 // the test desktop, with a stand-in for MusicBrainz and the Cover Art Archive
 // on the loopback address.

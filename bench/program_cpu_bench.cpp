@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // program_cpu_bench: the whole program while it plays a generated disc, its
 // panel closed, on the test desktop, beside paplay and mpv playing the same
 // PCM to the same sound server at the same time.

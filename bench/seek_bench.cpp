@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // seek_bench: a seek within the track as the recording of the server's output
 // hears it, over 10 rounds of a seek from 0.5 s to 30 s into track 1:
 //

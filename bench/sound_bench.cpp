@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sound_bench: the device's sound path, measured against the test sound server.
 //
 //   1. CPU seconds and peak memory of the device playing 60 s of a generated

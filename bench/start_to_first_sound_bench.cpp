@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // start_to_first_sound_bench: the program's start to the first sound of track 1
 // on a generated 99-track disc, on the test desktop, against what any Qt tray
 // program that plays would take: bare_qt_tray's start until its event loop is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // termination_bench: from SIGTERM to the end of the program, on the test
 // desktop, as a session's log-off sends it, while it plays a generated disc:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // wrap_bench: the silences a listener hears where the sound changes, on the
 // test sound server (PulseAudio or PipeWire, as run-benchmarks starts it):
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 include(GNUInstallDirs)
 
 install(TARGETS sonavel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

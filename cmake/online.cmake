@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Names found online: the lookup helper, sonavel-lookup, and what it shares
 # with the player (the disc ID, the answer format, the cache). The helper alone
 # links Qt Network and reads the network's answers; the player starts it in

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package that `make package` builds with CPack: what `make install`
 # lays out under /usr, the files every Debian package carries, and the scripts
 # that give the group "sonavel" the machine-wide registry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sonavel-lookup: the player's helper for names found online. Given a disc's
 // table of contents, it tells on stdout what MusicBrainz knows of the disc
 // (the answer format of online/lookup_answer.h), keeping it and the front

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the desktop tests: a private X server (Xvfb) with a tray host
 # (trayer) at the bottom right, or without one. Processes are ended by their PID.
 

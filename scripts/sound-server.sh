@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the test scripts: a private test sound server (start-sound-server)
 # for them all; its sink's monitor "out.monitor" can be recorded with parec.
 # SONAVEL_SOUND_SERVER chooses PulseAudio (the default) or PipeWire. The server

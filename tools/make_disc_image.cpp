@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // make-disc-image: writes a CD image as a .cue sheet or a cdrdao .toc sheet with a
 // raw .bin beside it, or as a single Nero .nrg file.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // probe-audio-disc: exits 0 when the player's disc source (SONAVEL_CDROM, else
 // the default drive) holds a disc with an audio track, 1 otherwise.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // render-icon: draws an SVG icon into a square picture of the given size, so
 // that the installed icon theme, and the program itself, have bitmap sizes
 // made from the one drawing we keep.

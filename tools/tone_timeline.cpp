@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tone-timeline: tells which generated track was heard when, from a recording.
 //
 // Every track of a generated disc is one sine tone of its own (the disc's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Gives a Wayland compositor's seat a pointer by creating a virtual one
 // (wlr-virtual-pointer), for headless compositors that have no input device:
 // sway then moves and presses it on `swaymsg seat - cursor ...`. Prints

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The disc scan: Timer2's handler measures every track, fills TrackLengths,
 // writes the track menu and starts track 1, while the progress window counts.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray icon's messages and the track menu's commands: a left press shows
 // the panel, a right press pops up the track menu, and a menu item plays its
 // track or ends the program.

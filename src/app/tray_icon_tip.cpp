@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The icon's tool tip: what the disc is, which track line is current and
 // whether it plays, as the menu and the device show them.
 

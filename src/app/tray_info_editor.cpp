@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panel's cd config action: opens the CD information editor.
 
 #include "app/program_state.h"

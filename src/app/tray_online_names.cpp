@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names found online: the main window tells the lookup of the disc, asks it
 // once track 1 has been heard, and writes the names that arrive into the
 // menu's lines at the next monitor tick, without a rescan or any command to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playback monitor: Timer3's handler publishes the current track, notices a
 // disc that has gone, and moves the device on at each track's end, from the
 // last track back to track 1.

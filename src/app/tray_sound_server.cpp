@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the monitor's tick tells the sound server and takes from it: the name
 // of the track for the mixer, and the pause for a phone call.
 

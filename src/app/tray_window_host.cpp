@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What tray offers the panel and the editor: the device, its two text boxes,
 // the catalogue and the other services, and the actions they may ask for.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cdaudio/device_commands.h"
 
 #include "cdaudio/cd_audio_device.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cdaudio/disc_transport_cd_audio_device.h"
 
 #include <QtGlobal>

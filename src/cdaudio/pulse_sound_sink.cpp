@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cdaudio/pulse_sound_sink.h"
 
 #include <pulse/context.h>

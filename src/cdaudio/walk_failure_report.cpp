@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cdaudio/walk_failure_report.h"
 
 #include "common/log_categories.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/log_categories.h"
 
 // Debug messages are off by default; SONAVEL_DEBUG turns them on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/number_text.h"
 
 QString NumberText(int64_t n) {

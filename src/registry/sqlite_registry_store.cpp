@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "registry/sqlite_registry_store.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/corner_window_frame.h"
 
 #include "platform/screen/platform_choice.h"

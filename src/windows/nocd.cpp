@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/nocd.h"
 
 #include "platform/accessibility/accessible_interfaces.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/place_in_corner.h"
 
 #include <QWidget>

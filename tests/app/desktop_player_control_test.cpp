@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/process/desktop_player_control.h"
 
 #include <gtest/gtest.h>

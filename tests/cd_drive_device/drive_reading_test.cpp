@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player's reading of a drive through the simulated drive: the reader
 // thread fills the ring with the disc byte for byte, a sector that never reads
 // becomes silence alone, and the presence check asks the drive nothing on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built program playing from the simulated drive, as a user runs it: the
 // sound it makes is recorded from the test sound server and matched sample
 // for sample against the disc, and what it writes to stderr and asks the

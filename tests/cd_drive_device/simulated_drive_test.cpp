@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drive path through the simulated CD-ROM drive: libcdio's own programs
 // and the player's LibcdioDiscSource read a generated disc through it as
 // through a Linux sr drive, byte for byte; and the drive fails as a drive does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The contract of cd_audio_device.h, run against every device: the scripted
 // fake that the program's tests use and the real device on generated images.
 

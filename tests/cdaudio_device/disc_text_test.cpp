@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The names a disc carries (CD-TEXT), read from generated and hand-written
 // sheets with the table of contents.
 

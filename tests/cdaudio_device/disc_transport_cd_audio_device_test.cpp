@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the real device does beyond the contract that
 // cd_audio_device_contract_test.cpp checks on every device: its sources, a disc
 // taken out, reads that hang.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the sound stopped: the position that a stop keeps, from the last
 // report of the sound output and the time since, on a clock the test moves.
 

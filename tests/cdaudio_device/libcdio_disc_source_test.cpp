@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cdaudio/libcdio_disc_source.h"
 
 #include <cdio/cdio.h>

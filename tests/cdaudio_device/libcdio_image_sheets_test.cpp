@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Disc images as users keep them: linked from another folder, replaced by
 // another image while they play, with sheets that are partly wrong, and .toc
 // sheets written with cdrdao's DATAFILE keyword.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sink on the test sound server: what it counts as played.
 
 #include "cdaudio/pulse_sound_sink.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sink thread's arithmetic on a scripted sink and a clock the test moves:
 // the lead kept queued, less room than wanted, the end of the disc, a stall, and the
 // fall back to the clock when the sound output goes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a sound server that cannot be reached leaves on stderr: with
 // SONAVEL_DEBUG set, libpulse's reason; without it, nothing.
 

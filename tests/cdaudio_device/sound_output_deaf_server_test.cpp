@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A sound server that takes the connection and never answers: the sink thread
 // waits for it, and ending the sound output (on the GUI thread, at the end of
 // the program or when the disc goes) must not wait with it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real device playing generated discs through the test sound server, with
 // the server's output recorded and compared with the disc. Every track of a
 // generated disc is a tone of its own, so the recording tells which one played.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device's stream as the sound server and its mixers see it: the names it
 // carries, its own volume changed from either side, a role-based policy's
 // pause for a call, and a seek heard from where it went.

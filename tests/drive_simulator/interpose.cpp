@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The C library's entry points that reach the simulated drive, for a program
 // that loads this library with LD_PRELOAD or links it: open() of the drive's
 // path, ioctl() and close() of its handles, and the stat() family for a drive

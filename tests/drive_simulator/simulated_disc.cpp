@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "drive_simulator/simulated_disc.h"
 
 #include <fcntl.h>

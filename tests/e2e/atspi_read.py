@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads the program's windows as a screen reader does, through AT-SPI.
 
   atspi_read.py tree APP        every showing element: depth, role, name, text, value

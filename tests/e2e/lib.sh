@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the desktop tests: a private X desktop with a tray host, the built
 # program, and the steps and checks made on it from outside. Every step waits
 # on something it can see (a window, a picture, a tone in the recording, a

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A StatusNotifierItem host of the tests' own, on the session bus the test
 started: it owns org.kde.StatusNotifierWatcher with a host registered, and
 works the items that register with it as a desktop's tray would.

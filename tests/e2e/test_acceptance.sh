@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A whole run as a user has it, checked from outside: what is heard, where the
 # windows are, whether the process and its icon are there, what the catalogue
 # file holds.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program as a screen reader reads it, through the accessibility bus:
 # every control of every window has a role and a name, the editor's boxes are
 # told apart by their labels, the track menu's lines can be read while it is

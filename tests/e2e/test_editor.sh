@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Naming a disc as a user does: the panel's cd config opens the editor; a title,
 # an artist and a name for track 2 are typed and saved; the catalogue holds
 # them, the track menu shows them, and so does the menu after a new start.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Faults a user can meet, seen from outside: a drive path that would block, a
 # catalogue another program holds locked, a disc image that goes bad while it
 # plays. The program never hangs: it shows the notice or plays on, and a

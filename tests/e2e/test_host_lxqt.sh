@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The icon on LXQt's panel: lxqt-panel with its statusnotifier plugin (which
 # builds a Qt menu from dbusmenu) beside its task bar, under openbox on Xvfb.
 # The icon appears; the host's menu shows the disc's lines, read from the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The icon on waybar's tray (a StatusNotifierItem host that draws the menu
 # with libdbusmenu-gtk) under sway, headless, the program running through
 # XWayland. The icon appears; the host's menu shows the disc's lines, read from

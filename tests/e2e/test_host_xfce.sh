@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The icon on a real StatusNotifierItem host: xfce4-panel's notification area
 # (its systray plugin, which draws the menu with libdbusmenu-gtk) under xfwm4
 # on Xvfb. The icon appears; the host's menu shows the disc's lines; track 3

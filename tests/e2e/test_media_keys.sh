@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The desktop's player controls, as media keys and player widgets use them,
 # driven with playerctl over a session bus of the test's own: next is heard as
 # the next track, pause falls silent and play resumes, the metadata shows the

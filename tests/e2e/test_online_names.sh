@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Names found online, on the desktop: a disc with nothing saved and no CD-TEXT
 # is looked up on a stand-in for MusicBrainz and the Cover Art Archive on the
 # loopback address, and its names show in the track menu, the panel and the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A blind user's walk with Orca, the screen reader, from the keyboard alone,
 # on a desktop without a window manager: what Orca says at each step. The
 # panel speaks its name and the playing track as it opens; Tab reaches every

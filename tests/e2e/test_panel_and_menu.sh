@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The tray icon as a user works it: a left click shows the panel in the
 # lower-right corner with a running time; a right click pops up the track menu;
 # the line of track 3 plays track 3; "Stop Playing" ends the program and takes

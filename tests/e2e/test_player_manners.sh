@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the desktop's player widgets and sound settings expect, through
 # playerctl and pactl on a session bus of the test's own: a position set is
 # heard from there, the volume is the program's own stream's from either side,

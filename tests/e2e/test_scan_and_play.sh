@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Started on a disc, the program shows its progress window in the lower-right
 # corner while it measures the tracks, then track 1 is heard.
 source "$(dirname "$0")/lib.sh"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The icon on a StatusNotifierItem host, as KDE Plasma and GNOME's AppIndicator
 # extension show it: the host's Activate shows the panel in the corner; the
 # host reads the track menu over dbusmenu and its lines carry the disc's names

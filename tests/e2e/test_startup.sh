@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up as a user sees it: with no disc, the icon and the notice in the
 # lower-right corner, then the end with status 0 and the icon gone (the
 # notice's five seconds are the unit tests', on the countdown itself); with a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # No notification area at start: the program says so on one stderr line that
 # tells how to end it, plays on, and adds its icon as soon as a tray comes up,
 # an XEmbed tray or a StatusNotifierItem host alike.

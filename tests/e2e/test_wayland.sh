@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # On a Wayland session with XWayland the program runs through XWayland and
 # says so once; the panel lands in the screen's lower-right corner as on X11.
 # Weston runs headless with XWayland; a StatusNotifierItem host of the test's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer's entry: outside bytes as the lookup reads them. The helper reads
 // what MusicBrainz and the Cover Art Archive answer; the player reads what
 // the helper and the cache tell it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer's entry: one disc image made of the fuzzer's bytes, opened as the
 // player opens SONAVEL_CDROM.
 //

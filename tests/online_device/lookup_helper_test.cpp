@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lookup helper itself against a stand-in for MusicBrainz and the Cover
 // Art Archive on the loopback address, read by the player's side as the
 // program reads it: every bad answer leaves the names as they were (the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package as a user meets it: lintian finds nothing wrong in it, dpkg
 # installs it, the installed program plays a disc on the test desktop, its
 # manual page shows, members of the group "sonavel" may write the machine-wide

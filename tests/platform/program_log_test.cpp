@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's lines on stderr: exactly as written, whatever Qt's message
 // pattern; its debug lines only with SONAVEL_DEBUG; Qt's own as Qt writes them.
 

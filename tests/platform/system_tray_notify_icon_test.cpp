@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/tray/system_tray_notify_icon.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/process/user_home.h"
 
 #include <gtest/gtest.h>

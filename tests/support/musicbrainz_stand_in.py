@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A stand-in for MusicBrainz's web service and the Cover Art Archive on the
 loopback address, for the tests: answers shaped as their documentation shows
 (a disc ID lookup with its releases, media, tracks and artist credits; a

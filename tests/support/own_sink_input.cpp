@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/own_sink_input.h"
 
 #include <pulse/context.h>

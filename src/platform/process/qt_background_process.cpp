@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/process/qt_background_process.h"
 
 QtBackgroundProcess::QtBackgroundProcess(qsizetype maxOutputBytes, int timeLimitMs)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/screen/layer_shell_work_area.h"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/screen/x11_window_state.h"
 
 #include <xcb/xcb.h>
