@@ -95,14 +95,15 @@ file -b /usr/bin/sonavel | grep -q ', stripped' ||
 ! ldd /usr/bin/sonavel | grep -q libasan || fail "the installed program is linked with a sanitizer"
 
 # The lookup helper, where the installed program looks for it; with the disc
-# in its cache it answers without any network.
+# in its cache it answers without any network. A cache of its own: the
+# program's, below, starts empty.
 helper=/usr/libexec/sonavel/sonavel-lookup
 [ -x "$helper" ] || fail "no $helper"
 file -b "$helper" | grep -q ', stripped' || fail "the installed helper is not stripped: $(file -b "$helper")"
-mkdir -p "$E2E_WORK/cache/sonavel"
+mkdir -p "$E2E_WORK/helper-cache/sonavel"
 printf 'sonavel-lookup 1\nfound 49HHV7Eb8UKF3aQiNmu1GR8vKTY-\nchecked 1\ntitle Kept\nartist Kept\nend\n' \
-  >"$E2E_WORK/cache/sonavel/49HHV7Eb8UKF3aQiNmu1GR8vKTY-.names"
-answer=$(XDG_CACHE_HOME="$E2E_WORK/cache" SONAVEL_MUSICBRAINZ_URL=http://127.0.0.1:9 \
+  >"$E2E_WORK/helper-cache/sonavel/49HHV7Eb8UKF3aQiNmu1GR8vKTY-.names"
+answer=$(XDG_CACHE_HOME="$E2E_WORK/helper-cache" SONAVEL_MUSICBRAINZ_URL=http://127.0.0.1:9 \
   "$helper" --toc 1 6 95462 150 15363 32314 46592 63414 80489) ||
   fail "the installed helper failed: $answer"
 grep -qx 'title Kept' <<<"$answer" || fail "the installed helper answered: $answer"
