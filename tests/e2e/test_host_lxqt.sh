@@ -185,16 +185,23 @@ read -r area_x area_y area_w area_h <<<"$(xprop -root _NET_WORKAREA |
 [ $((win_x + win_w)) -eq $((area_x + area_w)) ] && [ $((win_y + win_h)) -eq $((area_y + area_h)) ] ||
   fail "the panel is at $win_x,$win_y ${win_w}x$win_h, not in the corner of the work area $area_x,$area_y ${area_w}x$area_h"
 # The task bar lists a check box, named after its window, for each window it
-# shows; the panel is the only window on this desktop. The window manager
-# lists the panel among its windows first, then the task bar reads the list:
-# it is given a while to show a button.
+# shows. The window manager lists the panel among its windows first, then the
+# task bar reads the list. A window of another program, opened after the
+# panel, tells when it has: once that window has its button, the panel would
+# have had one too.
 task_buttons() {
   /usr/bin/python3 "$E2E_SOURCE_DIR/tests/e2e/atspi_read.py" tree lxqt-panel |
     awk -F'|' '$2 == "check box" { print $3 }'
 }
 e2e_wait_for "xprop -root _NET_CLIENT_LIST | grep -qi '$(printf '%#x' "$win_id")'" 5 ||
   fail "openbox does not list the panel among its windows"
-! e2e_wait_for '[ -n "$(task_buttons)" ]' 3 0.3 || fail "the task bar shows buttons for: $(task_buttons)"
+xmessage -title "another program" -geometry +0+0 "another program" &
+other_window=$!
+E2E_PIDS+=("$other_window")
+e2e_wait_for '[ -n "$(task_buttons)" ]' 10 ||
+  fail "the task bar shows no button, not even for another program's window"
+[ "$(task_buttons)" = "another program" ] || fail "the task bar shows buttons for: $(task_buttons)"
+kill "$other_window"
 e2e_atspi_click image "Compact disc"
 e2e_wait_for '[ -z "$(panel_window)" ]' 5 || fail "a click on the panel's picture did not close it"
 
