@@ -124,7 +124,7 @@ e2e_wait_for '[ "$(e2e_catalogue_value "$disc_id" TITLE)" = "Not Saved" ]' 5 ||
 
 # --- Escape closes the editor, then the panel
 say_after Return 'Sonavel CD Information Editor dialog'
-say_after Escape '^Sonavel player frame' '^cd config push button'
+say_holding Escape '^Sonavel player frame' '^cd config push button'
 [ -z "$(e2e_editor_window)" ] || fail "Escape did not close the editor"
 xdotool key Escape
 e2e_wait_no_window 5 || fail "Escape did not close the panel"
