@@ -163,13 +163,16 @@ TEST_F(SoundServerStreamTest, ARoleCorkPolicyAsksForAPauseDuringACallAndPlayOnAf
   waitForOwnStream();
   ASSERT_EQ(device_->TakeSoundRequest(), Request::None);
 
-  // A call: 1.5 s of a stream whose role is phone.
+  // A call: 6 s of a stream whose role is phone, long enough for the stop
+  // below to have corked the stream before the call ends, also under
+  // ThreadSanitizer on a loaded machine: the policy asks to play on only a
+  // stream it finds corked.
   QTemporaryDir dir;
   const QString call = dir.filePath(QStringLiteral("call.raw"));
   {
     QFile file(call);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(kRate * 4 * 3 / 2, '\x10'));
+    file.write(QByteArray(kRate * 4 * 6, '\x10'));
   }
   ChildProcess phone;
   std::thread calling([&] {
