@@ -19,7 +19,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <array>
@@ -34,7 +33,9 @@
 
 #include "bench_players.h"
 #include "budget_report.h"
+#include "median.h"
 #include "spawned_program.h"
+#include "thread_usage.h"
 
 namespace {
 
@@ -110,22 +111,13 @@ double timeToFirstSound(const std::vector<std::string>& environment) {
   throw std::runtime_error("no sound from the player");
 }
 
-long peakResidentKb(pid_t pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) {
-    throw std::runtime_error("cannot read the status of process " + std::to_string(pid));
+// The peak of a process that must still run: gone, it has no figure to give.
+double livePeakResidentKb(pid_t pid) {
+  const long kb = peakResidentKb(pid);
+  if (kb == 0) {
+    throw std::runtime_error("no VmHWM for process " + std::to_string(pid));
   }
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmHWM:")) {
-      return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-  }
-  throw std::runtime_error("no VmHWM for process " + std::to_string(pid));
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  return static_cast<double>(kb);
 }
 
 std::vector<std::string> with(std::vector<std::string> environment,
@@ -175,9 +167,9 @@ int bench() {
                {"SONAVEL_OFFLINE=1",
                 "XDG_CACHE_HOME=" + (work / ("cache-plain-" + std::to_string(round))).string()}));
       std::this_thread::sleep_for(kPeakAt);
-      onlinePeakKb.push_back(static_cast<double>(peakResidentKb(named.pid())));
-      offlinePeakKb.push_back(static_cast<double>(peakResidentKb(plain.pid())));
-      barePeakKb.push_back(static_cast<double>(peakResidentKb(bare.pid())));
+      onlinePeakKb.push_back(livePeakResidentKb(named.pid()));
+      offlinePeakKb.push_back(livePeakResidentKb(plain.pid()));
+      barePeakKb.push_back(livePeakResidentKb(bare.pid()));
     }
     if (!std::filesystem::exists(namedCache + "/sonavel")) {
       throw std::runtime_error("the player was not named online within the measured time");
