@@ -107,11 +107,11 @@ bool BenchWalks(const QTemporaryDir& folder, BudgetReport& report) {
 // each read gives its default, and together they must not hold up the user.
 bool BenchLockedCatalogue(const QString& path, const QString& disc,
                           const std::vector<QString>& keys, BudgetReport& report) {
-  sqlite3* raw = nullptr;
-  sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-  const SqliteConnection holder(raw);
-  if (sqlite3_exec(holder.get(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    std::printf("locked catalogue: cannot take the lock: %s\n", sqlite3_errmsg(holder.get()));
+  SqliteConnection holder;
+  const int opened = holder.open(path, SQLITE_OPEN_READWRITE);
+  if (opened != SQLITE_OK || holder.execute("BEGIN EXCLUSIVE") != SQLITE_OK) {
+    std::printf("locked catalogue: cannot take the lock: %s\n",
+                holder.errorMessage(opened).c_str());
     return false;
   }
   SqliteSettingsStore store(path);

@@ -14,7 +14,6 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
@@ -34,6 +33,7 @@
 #include "bench_players.h"
 #include "budget_report.h"
 #include "median.h"
+#include "platform/storage/sqlite_database.h"
 #include "spawned_program.h"
 
 namespace {
@@ -91,20 +91,15 @@ class LockedCatalogue {
  public:
   explicit LockedCatalogue(const fs::path& path) {
     fs::create_directories(path.parent_path());
-    sqlite3* opened = nullptr;
-    const int status = sqlite3_open(path.c_str(), &opened);
-    database_.reset(opened);
-    if (status != SQLITE_OK ||
-        sqlite3_exec(database_.get(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    const int status = database_.open(QString::fromStdString(path.string()),
+                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (status != SQLITE_OK || database_.execute("BEGIN EXCLUSIVE") != SQLITE_OK) {
       throw std::runtime_error("cannot lock " + path.string());
     }
   }
 
  private:
-  struct Close {
-    void operator()(sqlite3* database) const { sqlite3_close(database); }
-  };
-  std::unique_ptr<sqlite3, Close> database_;
+  SqliteConnection database_;
 };
 
 double longest(const std::vector<double>& runs) {

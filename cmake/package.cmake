@@ -52,10 +52,12 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the program links, found from the binary by dpkg-shlibdeps;
-# besides them addgroup, with which the maintainer scripts make the group.
+# besides them addgroup, with which the maintainer scripts make the group, and
+# SQLite, which the program loads while it uses it instead of linking it
+# (3.20 brought sqlite3_prepare_v3).
 # The icons are compiled in as pixels, so no Qt image plugin is needed.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, libsqlite3-0 (>= 3.20)")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/packaging/deb/postinst ${PROJECT_SOURCE_DIR}/packaging/deb/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

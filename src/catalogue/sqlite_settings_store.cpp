@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -43,8 +44,8 @@ std::string SystemReason(const std::string& what, const QString& path, int error
   return what + " " + path.toStdString() + ": " + std::strerror(error);
 }
 
-[[noreturn]] void ThrowSqliteFailure(sqlite3* connection) {
-  throw StoreFailure(sqlite3_errmsg(connection), sqlite3_extended_errcode(connection));
+[[noreturn]] void ThrowSqliteFailure(const SqliteConnection& connection) {
+  throw StoreFailure(connection.errorMessage(SQLITE_ERROR), connection.extendedErrorCode());
 }
 
 // Creates every missing folder of `folder`, each with mode 0700.
@@ -80,27 +81,27 @@ void CreateFileIfMissing(const QString& path) {
   }
 }
 
-void Execute(sqlite3* connection, const char* sql) {
-  if (SqliteExecute(connection, sql) != SQLITE_OK) {
+void Execute(const SqliteConnection& connection, const char* sql) {
+  if (connection.execute(sql) != SQLITE_OK) {
     ThrowSqliteFailure(connection);
   }
 }
 
-SqliteStatement Prepare(sqlite3* connection, const char* sql) {
+SqliteStatement Prepare(const SqliteConnection& connection, const char* sql) {
   SqliteStatement statement;
-  if (SqlitePrepare(connection, sql, statement, SQLITE_PREPARE_PERSISTENT) != SQLITE_OK) {
+  if (connection.prepare(sql, statement, SQLITE_PREPARE_PERSISTENT) != SQLITE_OK) {
     ThrowSqliteFailure(connection);
   }
   return statement;
 }
 
 // Whether a statement that takes no parameters gives a row.
-bool GivesARow(sqlite3* connection, const char* sql) {
+bool GivesARow(const SqliteConnection& connection, const char* sql) {
   SqliteStatement statement;
-  if (SqlitePrepare(connection, sql, statement) != SQLITE_OK) {
+  if (connection.prepare(sql, statement) != SQLITE_OK) {
     ThrowSqliteFailure(connection);
   }
-  switch (sqlite3_step(statement.get())) {
+  switch (statement.step()) {
     case SQLITE_ROW:
       return true;
     case SQLITE_DONE:
@@ -110,8 +111,9 @@ bool GivesARow(sqlite3* connection, const char* sql) {
   }
 }
 
-void BindText(sqlite3* connection, sqlite3_stmt* statement, int index, const QString& text) {
-  if (SqliteBindText(statement, index, text.toUtf8()) != SQLITE_OK) {
+void BindText(const SqliteConnection& connection, const SqliteStatement& statement, int index,
+              const QString& text) {
+  if (statement.bindText(index, text.toUtf8()) != SQLITE_OK) {
     ThrowSqliteFailure(connection);
   }
 }
@@ -130,7 +132,11 @@ struct SqliteSettingsStore::Connection {
 SqliteSettingsStore::SqliteSettingsStore() : SqliteSettingsStore(DefaultPath()) {}
 
 SqliteSettingsStore::SqliteSettingsStore(QString path, milliseconds saveWait)
-    : path_(std::move(path)), saveWait_(saveWait) {}
+    : path_(std::move(path)), saveWait_(saveWait) {
+  idleClose_.setSingleShot(true);
+  idleClose_.setInterval(0);
+  QObject::connect(&idleClose_, &QTimer::timeout, [this] { connection_.reset(); });
+}
 
 SqliteSettingsStore::~SqliteSettingsStore() = default;
 
@@ -152,17 +158,16 @@ SqliteSettingsStore::Connection& SqliteSettingsStore::connection(milliseconds wa
     CreateFileIfMissing(path_);
 
     auto opened = std::make_unique<Connection>();
-    const int status =
-        SqliteOpen(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, opened->database);
-    sqlite3* raw = opened->database.get();
+    const int status = opened->database.open(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (status != SQLITE_OK) {
-      throw StoreFailure(raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(status), status);
+      throw StoreFailure(opened->database.errorMessage(status), status);
     }
-    sqlite3_extended_result_codes(raw, 1);
+    opened->database.useExtendedResultCodes();
     connection_ = std::move(opened);
   }
-  sqlite3* database = connection_->database.get();
-  sqlite3_busy_timeout(database, static_cast<int>(wait.count()));
+  closeWhenIdle();
+  const SqliteConnection& database = connection_->database;
+  database.setBusyTimeout(wait);
   if (!connection_->setUp) {
     Execute(database, "PRAGMA synchronous = FULL");
     connection_->setUp = true;
@@ -174,7 +179,7 @@ std::optional<QString> SqliteSettingsStore::read(const QString& application, con
                                                  const QString& key) {
   try {
     Connection& open = connection(lastReadFoundTheFileLocked_ ? milliseconds(0) : kReadWait);
-    sqlite3* database = open.database.get();
+    const SqliteConnection& database = open.database;
     if (!open.select) {
       // Nothing has been saved yet; a read creates nothing.
       if (!GivesARow(database,
@@ -186,17 +191,14 @@ std::optional<QString> SqliteSettingsStore::read(const QString& application, con
           Prepare(database,
                   "SELECT value FROM setting WHERE application = ?1 AND section = ?2 AND key = ?3");
     }
-    const SqliteStatementUse use(open.select.get());
-    BindText(database, use.get(), 1, application);
-    BindText(database, use.get(), 2, section);
-    BindText(database, use.get(), 3, key);
-    switch (sqlite3_step(use.get())) {
-      case SQLITE_ROW: {
+    const SqliteStatementUse use(open.select);
+    BindText(database, *use, 1, application);
+    BindText(database, *use, 2, section);
+    BindText(database, *use, 3, key);
+    switch (use->step()) {
+      case SQLITE_ROW:
         lastReadFoundTheFileLocked_ = false;
-        // The text first, then its length in bytes, as SQLite asks.
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(use.get(), 0));
-        return QString::fromUtf8(text, sqlite3_column_bytes(use.get(), 0));
-      }
+        return use->text(0);
       case SQLITE_DONE:
         lastReadFoundTheFileLocked_ = false;
         return std::nullopt;
@@ -247,7 +249,7 @@ void SqliteSettingsStore::writeAll(const QString& application,
 void SqliteSettingsStore::saveOnce(const QString& application,
                                    const std::vector<SettingsValue>& values, milliseconds wait) {
   Connection& open = connection(wait);
-  sqlite3* database = open.database.get();
+  const SqliteConnection& database = open.database;
   SqliteWriteTransaction transaction(database);
   if (transaction.begun() != SQLITE_OK) {
     ThrowSqliteFailure(database);
@@ -267,12 +269,12 @@ void SqliteSettingsStore::saveOnce(const QString& application,
                             " ON CONFLICT (application, section, key) DO UPDATE SET value = ?4");
     }
     for (const SettingsValue& each : values) {
-      const SqliteStatementUse use(open.upsert.get());
-      BindText(database, use.get(), 1, application);
-      BindText(database, use.get(), 2, each.section);
-      BindText(database, use.get(), 3, each.key);
-      BindText(database, use.get(), 4, each.value);
-      if (sqlite3_step(use.get()) != SQLITE_DONE) {
+      const SqliteStatementUse use(open.upsert);
+      BindText(database, *use, 1, application);
+      BindText(database, *use, 2, each.section);
+      BindText(database, *use, 3, each.key);
+      BindText(database, *use, 4, each.value);
+      if (use->step() != SQLITE_DONE) {
         ThrowSqliteFailure(database);
       }
     }
@@ -282,8 +284,15 @@ void SqliteSettingsStore::saveOnce(const QString& application,
   } catch (const StoreFailure&) {
     // Nothing of the transaction is kept, perhaps not even the table that the
     // statement was prepared for.
-    open.upsert.reset();
+    open.upsert.finalize();
     throw;
+  }
+}
+
+void SqliteSettingsStore::closeWhenIdle() {
+  // A zero timer fires once control is back in the event loop.
+  if (QCoreApplication::instance() != nullptr) {
+    idleClose_.start();
   }
 }
 

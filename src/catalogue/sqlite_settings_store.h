@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -10,7 +11,10 @@
 
 #include "catalogue/settings_store.h"
 
-// The settings store in one SQLite file of the user's, opened on first use.
+// The settings store in one SQLite file of the user's, opened on first use and
+// closed again once control is back in the event loop, so that SQLite
+// itself is let go between the moments the program needs it (sqlite_library.h).
+// Without an event loop the file stays open until the store goes.
 //
 // One table keyed by (application, section, key), compared byte for byte.
 // Every writeAll() is one transaction, durable when it returns. The file keeps
@@ -55,10 +59,13 @@ class SqliteSettingsStore : public SettingsStore {
   void saveOnce(const QString& application, const std::vector<SettingsValue>& values,
                 std::chrono::milliseconds wait);
   void reportReadFailureOnce(const std::string& reason);
+  void closeWhenIdle();
 
   QString path_;
   std::chrono::milliseconds saveWait_;
   std::unique_ptr<Connection> connection_;
   bool lastReadFoundTheFileLocked_ = false;
   std::set<std::string> reportedReadFailures_;
+  // Declared last, so that it stops before the connection goes.
+  QTimer idleClose_;
 };

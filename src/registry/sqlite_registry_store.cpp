@@ -18,7 +18,7 @@ constexpr uint32_t kAllAccess = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB
                                 KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY | KEY_CREATE_LINK;
 
 // Two copies of the program starting at once wait for each other this long.
-constexpr int kBusyTimeoutMs = 2000;
+constexpr std::chrono::milliseconds kBusyTimeout{2000};
 
 constexpr std::array<std::pair<RegistryKey, const char*>, 5> kRoots{{
     {HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT"},
@@ -80,37 +80,32 @@ RegistryStatus statusOf(int sqliteResult) {
 // One prepared statement whose parameters are bound in order.
 class Query {
  public:
-  Query(sqlite3* db, const char* sql) : failure_(SqlitePrepare(db, sql, statement_)) {}
+  Query(const SqliteConnection& db, const char* sql) : failure_(db.prepare(sql, statement_)) {}
 
   Query& bind(int64_t number) {
     if (failure_ == SQLITE_OK) {
-      failure_ = sqlite3_bind_int64(statement_.get(), ++parameter_, number);
+      failure_ = statement_.bindInt64(++parameter_, number);
     }
     return *this;
   }
   Query& bindText(const QByteArray& text) {
     if (failure_ == SQLITE_OK) {
-      failure_ = SqliteBindText(statement_.get(), ++parameter_, text);
+      failure_ = statement_.bindText(++parameter_, text);
     }
     return *this;
   }
   Query& bindBlob(const QByteArray& bytes) {
     if (failure_ == SQLITE_OK) {
-      failure_ = sqlite3_bind_blob(statement_.get(), ++parameter_, bytes.constData(),
-                                   static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+      failure_ = statement_.bindBlob(++parameter_, bytes);
     }
     return *this;
   }
 
   // SQLITE_ROW, SQLITE_DONE or the failure that stopped the statement.
-  int step() { return failure_ != SQLITE_OK ? failure_ : sqlite3_step(statement_.get()); }
+  int step() { return failure_ != SQLITE_OK ? failure_ : statement_.step(); }
 
-  int64_t integer(int column) const { return sqlite3_column_int64(statement_.get(), column); }
-  QByteArray bytes(int column) const {
-    const void* data = sqlite3_column_blob(statement_.get(), column);
-    return QByteArray(static_cast<const char*>(data),
-                      sqlite3_column_bytes(statement_.get(), column));
-  }
+  int64_t integer(int column) const { return statement_.integer(column); }
+  QByteArray bytes(int column) const { return statement_.bytes(column); }
 
  private:
   SqliteStatement statement_;
@@ -130,18 +125,18 @@ Opened openForReading(const QString& file) {
     return {};
   }
   SqliteConnection db;
-  const int opened = SqliteOpen(file, SQLITE_OPEN_READONLY, db);
+  const int opened = db.open(file, SQLITE_OPEN_READONLY);
   if (opened != SQLITE_OK) {
-    return {nullptr, statusOf(opened)};
+    return {SqliteConnection(), statusOf(opened)};
   }
-  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  db.setBusyTimeout(kBusyTimeout);
   // The first statement is also what finds a file that is not a database.
-  Query tables(db.get(),
+  Query tables(db,
                "SELECT count(*) FROM sqlite_master WHERE type = 'table' "
                "AND name IN ('registry_key', 'registry_value')");
   const int stepped = tables.step();
   if (stepped != SQLITE_ROW) {
-    return {nullptr, statusOf(stepped)};
+    return {SqliteConnection(), statusOf(stepped)};
   }
   if (tables.integer(0) != 2) {
     return {};
@@ -152,14 +147,14 @@ Opened openForReading(const QString& file) {
 // Creates the tables, both or neither, holding the write lock from the start
 // so that two copies creating a new file queue for it, until the busy timeout
 // has passed.
-int createSchema(sqlite3* db) {
+int createSchema(const SqliteConnection& db) {
   return SqliteRetryWhileBusy(
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs),
-      [db] {
+      std::chrono::steady_clock::now() + kBusyTimeout,
+      [&db] {
         SqliteWriteTransaction transaction(db);
         int result = transaction.begun();
         if (result == SQLITE_OK) {
-          result = SqliteExecute(db, kSchema);
+          result = db.execute(kSchema);
         }
         if (result == SQLITE_OK) {
           result = transaction.commit();
@@ -171,21 +166,21 @@ int createSchema(sqlite3* db) {
 
 Opened openForWriting(const QString& directory, const QString& file) {
   if (!QDir().mkpath(directory)) {
-    return {nullptr, ERROR_ACCESS_DENIED};
+    return {SqliteConnection(), ERROR_ACCESS_DENIED};
   }
   SqliteConnection db;
-  const int opened = SqliteOpen(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db);
+  const int opened = db.open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   if (opened != SQLITE_OK) {
-    return {nullptr, statusOf(opened)};
+    return {SqliteConnection(), statusOf(opened)};
   }
   // SQLite quietly opens a write-protected file for reading only.
-  if (sqlite3_db_readonly(db.get(), "main") != 0) {
-    return {nullptr, ERROR_ACCESS_DENIED};
+  if (db.isReadOnly()) {
+    return {SqliteConnection(), ERROR_ACCESS_DENIED};
   }
-  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
-  const int schema = createSchema(db.get());
+  db.setBusyTimeout(kBusyTimeout);
+  const int schema = createSchema(db);
   if (schema != SQLITE_OK) {
-    return {nullptr, statusOf(schema)};
+    return {SqliteConnection(), statusOf(schema)};
   }
   return {std::move(db), ERROR_SUCCESS};
 }
@@ -211,7 +206,7 @@ std::optional<QList<QByteArray>> splitPath(const QByteArray& path) {
 
 // The row of the key `name` below `parent`: SQLITE_ROW with `id` set, SQLITE_DONE
 // when there is none, or the failure.
-int findChild(sqlite3* db, int64_t parent, const QByteArray& name, int64_t& id) {
+int findChild(const SqliteConnection& db, int64_t parent, const QByteArray& name, int64_t& id) {
   Query child(db, "SELECT id FROM registry_key WHERE parent_id = ?1 AND folded = ?2");
   const int stepped = child.bind(parent).bindText(folded(name)).step();
   if (stepped == SQLITE_ROW) {
@@ -231,7 +226,7 @@ RegistryStatus enumerate(const QString& file, int64_t keyId, uint32_t index, con
   if (!opened.db) {
     return ERROR_NO_MORE_ITEMS;
   }
-  Query row(opened.db.get(), sql);
+  Query row(opened.db, sql);
   const int stepped = row.bind(keyId).bind(index).step();
   if (stepped == SQLITE_DONE) {
     return ERROR_NO_MORE_ITEMS;
@@ -242,7 +237,8 @@ RegistryStatus enumerate(const QString& file, int64_t keyId, uint32_t index, con
   return take(row);
 }
 
-RegistryStatus findKey(sqlite3* db, int64_t from, const QList<QByteArray>& names, int64_t& id) {
+RegistryStatus findKey(const SqliteConnection& db, int64_t from, const QList<QByteArray>& names,
+                       int64_t& id) {
   id = from;
   for (const QByteArray& name : names) {
     const int found = findChild(db, id, name, id);
@@ -256,8 +252,8 @@ RegistryStatus findKey(sqlite3* db, int64_t from, const QList<QByteArray>& names
   return ERROR_SUCCESS;
 }
 
-RegistryStatus createKey(sqlite3* db, int64_t from, const QList<QByteArray>& names, int64_t& id,
-                         bool& created) {
+RegistryStatus createKey(const SqliteConnection& db, int64_t from, const QList<QByteArray>& names,
+                         int64_t& id, bool& created) {
   id = from;
   created = false;
   for (const QByteArray& name : names) {
@@ -268,7 +264,7 @@ RegistryStatus createKey(sqlite3* db, int64_t from, const QList<QByteArray>& nam
       if (inserted != SQLITE_DONE) {
         return statusOf(inserted);
       }
-      id = sqlite3_last_insert_rowid(db);
+      id = db.lastInsertRowId();
       created = true;
     } else if (found != SQLITE_ROW) {
       return statusOf(found);
@@ -278,7 +274,7 @@ RegistryStatus createKey(sqlite3* db, int64_t from, const QList<QByteArray>& nam
 }
 
 // An open handle's key may have gone with a file replaced since it was opened.
-RegistryStatus keyStillThere(sqlite3* db, int64_t id) {
+RegistryStatus keyStillThere(const SqliteConnection& db, int64_t id) {
   if (id == 0) {
     return ERROR_SUCCESS;
   }
@@ -347,7 +343,7 @@ RegistryStatus SqliteRegistryStore::RegOpenKeyExA(RegistryKey parent, const QByt
     if (!file.db) {
       return ERROR_FILE_NOT_FOUND;
     }
-    const RegistryStatus found = findKey(file.db.get(), from->id, *names, id);
+    const RegistryStatus found = findKey(file.db, from->id, *names, id);
     if (found != ERROR_SUCCESS) {
       return found;
     }
@@ -442,15 +438,15 @@ RegistryStatus SqliteRegistryStore::RegCreateKeyExA(RegistryKey parent, const QB
   if (file.status != ERROR_SUCCESS) {
     return file.status;
   }
-  SqliteWriteTransaction transaction(file.db.get());
+  SqliteWriteTransaction transaction(file.db);
   if (transaction.begun() != SQLITE_OK) {
     return statusOf(transaction.begun());
   }
-  RegistryStatus status = keyStillThere(file.db.get(), from->id);
+  RegistryStatus status = keyStillThere(file.db, from->id);
   int64_t id = 0;
   bool created = false;
   if (status == ERROR_SUCCESS) {
-    status = createKey(file.db.get(), from->id, *names, id, created);
+    status = createKey(file.db, from->id, *names, id, created);
   }
   if (status == ERROR_SUCCESS) {
     status = statusOf(transaction.commit());
@@ -479,15 +475,15 @@ RegistryStatus SqliteRegistryStore::RegSetValueExA(RegistryKey key, const QByteA
   if (file.status != ERROR_SUCCESS) {
     return file.status;
   }
-  SqliteWriteTransaction transaction(file.db.get());
+  SqliteWriteTransaction transaction(file.db);
   if (transaction.begun() != SQLITE_OK) {
     return statusOf(transaction.begun());
   }
-  RegistryStatus status = keyStillThere(file.db.get(), open->id);
+  RegistryStatus status = keyStillThere(file.db, open->id);
   if (status == ERROR_SUCCESS) {
     // A name that differs only in letter case is the same value: it keeps its
     // spelling and its place in the order.
-    Query upsert(file.db.get(),
+    Query upsert(file.db,
                  "INSERT INTO registry_value (key_id, name, folded, type, data) "
                  "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (key_id, folded) "
                  "DO UPDATE SET type = excluded.type, data = excluded.data");

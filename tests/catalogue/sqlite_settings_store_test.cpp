@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,14 +35,13 @@ int LineCount(const std::string& text) {
 }
 
 SqliteConnection OpenDirectly(const QString& path) {
-  sqlite3* raw = nullptr;
-  sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
-                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  return SqliteConnection(raw);
+  SqliteConnection connection;
+  connection.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  return connection;
 }
 
-bool Execute(sqlite3* connection, const QByteArray& sql) {
-  return sqlite3_exec(connection, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+bool Execute(const SqliteConnection& connection, const QByteArray& sql) {
+  return connection.execute(sql.constData()) == SQLITE_OK;
 }
 
 class SqliteSettingsStoreTest : public ::testing::Test {
@@ -114,10 +112,10 @@ TEST_F(SqliteSettingsStoreTest, CreatesPrivateFoldersAndPrivateFiles) {
   store.write(kApp, " 1", "TITLE", "t");
   // A write under way, to see the journal that it makes.
   SqliteConnection writer = OpenDirectly(path);
-  ASSERT_TRUE(Execute(writer.get(), "BEGIN IMMEDIATE"));
-  ASSERT_TRUE(Execute(writer.get(), "UPDATE setting SET value = 'u'"));
+  ASSERT_TRUE(Execute(writer, "BEGIN IMMEDIATE"));
+  ASSERT_TRUE(Execute(writer, "UPDATE setting SET value = 'u'"));
   const mode_t journalMode = ModeOf(path + "-journal");
-  writer.reset();
+  writer.close();
   ::umask(oldMask);
 
   EXPECT_EQ(ModeOf(path), 0600u);
@@ -131,7 +129,7 @@ TEST_F(SqliteSettingsStoreTest, WriteAllThatFailsPartWayStoresNoneOfIt) {
   store.write(kApp, " 1", "TITLE", "old");
   // The file refuses the 50th of the values below, after taking the others.
   SqliteConnection other = OpenDirectly(path);
-  ASSERT_TRUE(Execute(other.get(),
+  ASSERT_TRUE(Execute(other,
                       "CREATE TRIGGER refuse BEFORE INSERT ON setting WHEN NEW.key = ' 48'"
                       " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"));
   std::vector<SettingsValue> values{{" 1", "TITLE", "new"}, {" 1", "ARTIST", "new"}};
@@ -152,7 +150,7 @@ TEST_F(SqliteSettingsStoreTest, WriteAllThatFailsPartWayStoresNoneOfIt) {
   for (const char* key : {"ARTIST", " 1", " 47", " 49"}) {
     EXPECT_EQ(reader.read(kApp, " 1", key), std::nullopt) << key;
   }
-  ASSERT_TRUE(Execute(other.get(), "DROP TRIGGER refuse"));
+  ASSERT_TRUE(Execute(other, "DROP TRIGGER refuse"));
   store.writeAll(kApp, values);
   EXPECT_EQ(reader.read(kApp, " 1", " 48"), std::optional<QString>("new"));
 }
@@ -267,16 +265,14 @@ TEST_F(SqliteSettingsStoreTest, WriterKilledInTheMiddleOfItsWritesLeavesEveryCom
   EXPECT_EQ(WaitForExit(child), -1);  // killed, not ended
   ASSERT_GE(committed, kKillAfter);
 
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(
-      sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
-      SQLITE_OK);
-  sqlite3_stmt* check = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(raw, "PRAGMA integrity_check", -1, &check, nullptr), SQLITE_OK);
-  ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
-  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
-  sqlite3_finalize(check);
-  sqlite3_close(raw);
+  {
+    SqliteConnection checker;
+    ASSERT_EQ(checker.open(path, SQLITE_OPEN_READWRITE), SQLITE_OK);
+    SqliteStatement check;
+    ASSERT_EQ(checker.prepare("PRAGMA integrity_check", check), SQLITE_OK);
+    ASSERT_EQ(check.step(), SQLITE_ROW);
+    EXPECT_EQ(check.text(0), QStringLiteral("ok"));
+  }
 
   SqliteSettingsStore store(path);
   for (int each = 0; each <= committed; ++each) {
@@ -293,9 +289,9 @@ TEST_F(SqliteSettingsStoreTest, WhileAnotherCopyHoldsTheLockReadsGiveTheDefaultA
   }
   // An exclusive locking mode keeps readers out whatever the file's journal mode.
   SqliteConnection holder = OpenDirectly(path);
-  ASSERT_TRUE(Execute(holder.get(), "PRAGMA locking_mode = EXCLUSIVE"));
-  ASSERT_TRUE(Execute(holder.get(), "BEGIN EXCLUSIVE"));
-  ASSERT_TRUE(Execute(holder.get(), "UPDATE setting SET value = value"));
+  ASSERT_TRUE(Execute(holder, "PRAGMA locking_mode = EXCLUSIVE"));
+  ASSERT_TRUE(Execute(holder, "BEGIN EXCLUSIVE"));
+  ASSERT_TRUE(Execute(holder, "UPDATE setting SET value = value"));
 
   SqliteSettingsStore store(path, std::chrono::milliseconds(100));
   testing::internal::CaptureStderr();
@@ -327,7 +323,7 @@ TEST_F(SqliteSettingsStoreTest, WhileAnotherCopyHoldsTheLockReadsGiveTheDefaultA
     EXPECT_NE(std::string(error.what()).find("locked"), std::string::npos) << error.what();
   }
 
-  holder.reset();
+  holder.close();
   EXPECT_EQ(store.read(kApp, " 1", "TITLE"), std::optional<QString>("stored"));
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Started on a disc, the program shows its progress window in the lower-right
-# corner while it measures the tracks, then track 1 is heard.
+# corner while it measures the tracks, then track 1 is heard, with SQLite let
+# go again.
 source "$(dirname "$0")/lib.sh"
 [ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
 
@@ -21,4 +22,8 @@ e2e_stop_recording
 heard=$(e2e_tracks_heard "$E2E_WORK/heard.wav" "$tones")
 [ "$(echo "$heard" | awk 'NR == 1 {print $3}')" = "1" ] || fail "track 1 was not heard first: $heard"
 kill -0 "$E2E_PID" || fail "the program ended"
+# The registration and the scan's reads of the disc's names are over: SQLite
+# has been let go and stays out of the program while it plays.
+maps=$(cat "/proc/$E2E_PID/maps") || fail "cannot read the program's mappings"
+! grep -q libsqlite3 <<<"$maps" || fail "SQLite is still loaded while the program plays"
 echo "scan and play: passed"
