@@ -5,7 +5,7 @@
 //
 //   1. CPU time and wake-ups of each whole process (every thread) over 20 s,
 //      from 3 s after their start, when start-up is over. Budgets: the
-//      program's CPU at most 1.2 x paplay's and at most 1.0 x mpv's. The
+//      program's CPU at most 1.2 x paplay's and at most 0.5 x mpv's. The
 //      program's threads are listed one by one, to show where its time goes.
 //   2. Peak resident memory (VmHWM) after 10 s of play, against bare_qt_tray
 //      running on the same desktop. Budget 1.2. bare_qt_tray_multimedia's is
@@ -45,7 +45,7 @@ constexpr auto kWindow = 20s;
 constexpr auto kPeakAt = 10s;
 constexpr auto kSampleEvery = 500ms;
 constexpr double kPaplayBudget = 1.2;
-constexpr double kMpvBudget = 1.0;
+constexpr double kMpvBudget = 0.5;
 constexpr double kMemoryBudget = 1.2;
 
 // The processes among `programs` that have no uncorked stream on the server.
