@@ -116,6 +116,10 @@ void tray::scanDiscAndBuildMenu() {
   Timer2.stop();
   statusWindow.unload();
 
+  // The names are read: the store lets SQLite go before the sound starts, so
+  // that the program never holds the memory of both at once.
+  catalogue.closeStore();
+
   // Track 1 plays.
   PlayTrack(MMControl1, 1, services_.state.walkFailures);
 }

@@ -35,6 +35,9 @@ class DiscCatalogue {
   void WriteDiscValues(const QString& section,
                        const std::vector<std::pair<QString, QString>>& keysAndValues);
 
+  // Lets the store close what it holds open until the next call.
+  void closeStore() { store_.close(); }
+
   // What was found online for the disc of `section`; it replaces what was
   // found for any disc before. Never written to the store.
   void setFoundOnline(const QString& section, FoundOnline found);

@@ -36,6 +36,9 @@ class SettingsStore {
   // left as it was.
   virtual void writeAll(const QString& application, const std::vector<SettingsValue>& values) = 0;
 
+  // Closes what the store holds open between calls, until its next call.
+  virtual void close() {}
+
   // Stores one value, as writeAll does.
   void write(const QString& application, const QString& section, const QString& key,
              const QString& value) {

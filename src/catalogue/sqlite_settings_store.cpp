@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -135,7 +136,7 @@ SqliteSettingsStore::SqliteSettingsStore(QString path, milliseconds saveWait)
     : path_(std::move(path)), saveWait_(saveWait) {
   idleClose_.setSingleShot(true);
   idleClose_.setInterval(0);
-  QObject::connect(&idleClose_, &QTimer::timeout, [this] { connection_.reset(); });
+  QObject::connect(&idleClose_, &QTimer::timeout, [this] { close(); });
 }
 
 SqliteSettingsStore::~SqliteSettingsStore() = default;
@@ -175,8 +176,57 @@ SqliteSettingsStore::Connection& SqliteSettingsStore::connection(milliseconds wa
   return *connection_;
 }
 
+std::optional<SqliteSettingsStore::FileVersion> SqliteSettingsStore::VersionOf(
+    const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+  const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    // A missing file holds nothing, as the empty one that a read leaves does.
+    return errno == ENOENT ? std::optional(FileVersion{}) : std::nullopt;
+  }
+  struct stat info {};
+  // The header's bytes 24 to 27: the change counter, big-endian.
+  std::array<unsigned char, 28> header{};
+  const bool statted = ::fstat(fd, &info) == 0;
+  const ssize_t got = ::pread(fd, header.data(), header.size(), 0);
+  ::close(fd);
+  if (!statted || got < 0) {
+    return std::nullopt;
+  }
+  if (got < static_cast<ssize_t>(header.size())) {
+    // No database header yet: nothing stored, whatever the file.
+    return FileVersion{};
+  }
+  return FileVersion{info.st_dev, info.st_ino, info.st_size,
+                     static_cast<uint32_t>(header[24]) << 24 |
+                         static_cast<uint32_t>(header[25]) << 16 |
+                         static_cast<uint32_t>(header[26]) << 8 | header[27]};
+}
+
 std::optional<QString> SqliteSettingsStore::read(const QString& application, const QString& section,
                                                  const QString& key) {
+  // The version is taken before the file is read, so that a commit made
+  // meanwhile makes the value read count as an older version's.
+  const std::optional<FileVersion> version = VersionOf(path_);
+  if (!version || version != readVersion_) {
+    readValues_.clear();
+    readVersion_ = version;
+  }
+  const auto keyed = std::tuple(application, section, key);
+  if (const auto known = readValues_.find(keyed); known != readValues_.end()) {
+    return known->second;
+  }
+  bool answered = false;
+  std::optional<QString> value = readFromFile(application, section, key, answered);
+  if (answered && version) {
+    readValues_.emplace(keyed, value);
+  }
+  return value;
+}
+
+std::optional<QString> SqliteSettingsStore::readFromFile(const QString& application,
+                                                         const QString& section, const QString& key,
+                                                         bool& answered) {
   try {
     Connection& open = connection(lastReadFoundTheFileLocked_ ? milliseconds(0) : kReadWait);
     const SqliteConnection& database = open.database;
@@ -185,6 +235,7 @@ std::optional<QString> SqliteSettingsStore::read(const QString& application, con
       if (!GivesARow(database,
                      "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'setting'")) {
         lastReadFoundTheFileLocked_ = false;
+        answered = true;
         return std::nullopt;
       }
       open.select =
@@ -198,9 +249,11 @@ std::optional<QString> SqliteSettingsStore::read(const QString& application, con
     switch (use->step()) {
       case SQLITE_ROW:
         lastReadFoundTheFileLocked_ = false;
+        answered = true;
         return use->text(0);
       case SQLITE_DONE:
         lastReadFoundTheFileLocked_ = false;
+        answered = true;
         return std::nullopt;
       default:
         ThrowSqliteFailure(database);
@@ -287,6 +340,11 @@ void SqliteSettingsStore::saveOnce(const QString& application,
     open.upsert.finalize();
     throw;
   }
+}
+
+void SqliteSettingsStore::close() {
+  idleClose_.stop();
+  connection_.reset();
 }
 
 void SqliteSettingsStore::closeWhenIdle() {

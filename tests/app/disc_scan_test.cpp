@@ -93,6 +93,26 @@ TEST(DiscScanTest, NamedDiscShowsItsNamesAndFillsTrackLengths) {
   EXPECT_EQ(harness.device.currentTrack(), 1);
 }
 
+// The store lets SQLite go once the names are read, before the sound starts:
+// the program does not hold the memory of both at once.
+TEST(DiscScanTest, TheStoreIsClosedAfterTheNamesAreReadAndBeforeTrackOnePlays) {
+  TrayHarness harness({61000, 123456, 9999});
+  harness.window->Form_Load();
+  QStringList commandsAtClose;
+  int closes = 0;
+  harness.store.onClose = [&] {
+    commandsAtClose = harness.device.commands();
+    ++closes;
+  };
+
+  harness.window->Timer2_Timer();
+
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(harness.window->Menu.caption(5), QStringLiteral(" 3  -  Track:  3  -  00:10"));
+  EXPECT_EQ(commandsAtClose, QStringList({"open", "stop", "next", "next"}));
+  EXPECT_EQ(harness.device.commands().back(), QStringLiteral("play"));
+}
+
 TEST(DiscScanTest, SecondScanOnlyRewritesCaptionsAndRestartsTrackOne) {
   TrayHarness harness({61000, 123456, 9999});
   harness.window->Form_Load();

@@ -327,6 +327,33 @@ TEST_F(SqliteSettingsStoreTest, WhileAnotherCopyHoldsTheLockReadsGiveTheDefaultA
   EXPECT_EQ(store.read(kApp, " 1", "TITLE"), std::optional<QString>("stored"));
 }
 
+// Values already read are kept only while the file is unchanged: a save by
+// another copy of the program, or by any other connection, is read anew, also
+// when it leaves the file's size as it was.
+TEST_F(SqliteSettingsStoreTest, AValueReadBeforeIsReadAnewOnceAnotherCopyHasSavedIt) {
+  const struct {
+    const char* how;
+    std::function<void(const QString&)> save;
+  } cases[] = {
+      {"another copy's store",
+       [](const QString& file) { SqliteSettingsStore(file).write(kApp, " 1", "TITLE", "new"); }},
+      {"another connection",
+       [](const QString& file) {
+         const SqliteConnection other = OpenDirectly(file);
+         ASSERT_TRUE(Execute(other, "UPDATE setting SET value = 'new' WHERE key = 'TITLE'"));
+       }},
+  };
+  for (const auto& each : cases) {
+    const QString file = folder.filePath(QString::fromLatin1(each.how) + "/settings.sqlite3");
+    SqliteSettingsStore store(file);
+    store.write(kApp, " 1", "TITLE", "old");
+    ASSERT_EQ(store.read(kApp, " 1", "TITLE"), std::optional<QString>("old")) << each.how;
+    ASSERT_EQ(store.read(kApp, " 1", "TITLE"), std::optional<QString>("old")) << each.how;
+    each.save(file);
+    EXPECT_EQ(store.read(kApp, " 1", "TITLE"), std::optional<QString>("new")) << each.how;
+  }
+}
+
 TEST_F(SqliteSettingsStoreTest, ReadOnlyFolderShowsTheStoredNamesAndASaveReportsItsFailure) {
   const struct {
     const char* how;

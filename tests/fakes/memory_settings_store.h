@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -37,6 +38,14 @@ class MemorySettingsStore : public SettingsStore {
     values = std::move(next);
   }
 
+  void close() override {
+    if (onClose) {
+      onClose();
+    }
+  }
+
+  // Called at each close().
+  std::function<void()> onClose;
   bool failWrites = false;
   // A write fails when it comes to a value under this key, after the values
   // before it.

@@ -101,6 +101,29 @@ TEST_F(SqliteLibraryTest, TheSettingsStoreLetsSqliteGoOnceControlIsBackInTheEven
             QStringLiteral("Green"));
 }
 
+TEST_F(SqliteLibraryTest, TheSettingsStoreReadsAnUnchangedFileAgainWithoutSqlite) {
+  SqliteSettingsStore store(folder.filePath(QStringLiteral("sonavel/settings.sqlite3")));
+  store.write(QStringLiteral("app"), QStringLiteral(" 1"), QStringLiteral("TITLE"),
+              QStringLiteral("Blue"));
+  EXPECT_EQ(store.read(QStringLiteral("app"), QStringLiteral(" 1"), QStringLiteral("TITLE")),
+            QStringLiteral("Blue"));
+  EXPECT_EQ(store.read(QStringLiteral("app"), QStringLiteral(" 1"), QStringLiteral(" 1")),
+            std::nullopt);
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(SqliteIsMapped());
+
+  // As a playing disc's names are read again for the panel and the mixer.
+  EXPECT_EQ(store.read(QStringLiteral("app"), QStringLiteral(" 1"), QStringLiteral("TITLE")),
+            QStringLiteral("Blue"));
+  EXPECT_EQ(store.read(QStringLiteral("app"), QStringLiteral(" 1"), QStringLiteral(" 1")),
+            std::nullopt);
+  EXPECT_FALSE(SqliteIsMapped());
+  // A value not read yet comes from the file.
+  EXPECT_EQ(store.read(QStringLiteral("app"), QStringLiteral(" 1"), QStringLiteral("ARTIST")),
+            std::nullopt);
+  EXPECT_TRUE(SqliteIsMapped());
+}
+
 TEST_F(SqliteLibraryTest, TheRegistryHoldsSqliteOnlyWithinACall) {
   SqliteRegistryStore store(folder.path());
   RegistryKey key = 0;
