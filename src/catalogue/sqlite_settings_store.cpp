@@ -197,6 +197,11 @@ std::optional<SqliteSettingsStore::FileVersion> SqliteSettingsStore::VersionOf(
     // No database header yet: nothing stored, whatever the file.
     return FileVersion{};
   }
+  // In WAL mode commits leave the counter as it was (bytes 18 and 19 say the
+  // mode): such a file is read each time.
+  if (header[18] == 2 || header[19] == 2) {
+    return std::nullopt;
+  }
   return FileVersion{info.st_dev, info.st_ino, info.st_size,
                      static_cast<uint32_t>(header[24]) << 24 |
                          static_cast<uint32_t>(header[25]) << 16 |

@@ -354,6 +354,22 @@ TEST_F(SqliteSettingsStoreTest, AValueReadBeforeIsReadAnewOnceAnotherCopyHasSave
   }
 }
 
+// In WAL mode a commit goes to the -wal file and leaves the database file's
+// change counter as it was: such a file, which another program may have made,
+// is read each time.
+TEST_F(SqliteSettingsStoreTest, AFileInWalModeIsReadAnewAtEveryRead) {
+  {
+    SqliteSettingsStore earlier(path);
+    earlier.write(kApp, " 1", "TITLE", "old");
+  }
+  const SqliteConnection other = OpenDirectly(path);
+  ASSERT_TRUE(Execute(other, "PRAGMA journal_mode = WAL"));
+  SqliteSettingsStore store(path);
+  ASSERT_EQ(store.read(kApp, " 1", "TITLE"), std::optional<QString>("old"));
+  ASSERT_TRUE(Execute(other, "UPDATE setting SET value = 'new' WHERE key = 'TITLE'"));
+  EXPECT_EQ(store.read(kApp, " 1", "TITLE"), std::optional<QString>("new"));
+}
+
 TEST_F(SqliteSettingsStoreTest, ReadOnlyFolderShowsTheStoredNamesAndASaveReportsItsFailure) {
   const struct {
     const char* how;
