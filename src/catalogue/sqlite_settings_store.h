@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTimer>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -57,7 +58,7 @@ class SqliteSettingsStore : public SettingsStore {
   std::optional<QString> read(const QString& application, const QString& section,
                               const QString& key) override;
   void writeAll(const QString& application, const std::vector<SettingsValue>& values) override;
-  // Closes the file, and lets SQLite go, before control is back in the event loop.
+  // Closes the file and lets SQLite go now, without waiting for the event loop.
   void close() override;
 
  private:
