@@ -16,7 +16,6 @@
 
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -32,6 +31,7 @@
 
 #include "budget_report.h"
 #include "cdaudio/disc_transport_cd_audio_device.h"
+#include "support/child_process.h"
 #include "support/disc_images.h"
 #include "support/simulated_drive_control.h"
 #include "support/wait_until.h"
@@ -99,14 +99,10 @@ double timeToEnd(const std::string& disc, const QTemporaryDir& folder) {
                         folder.filePath(QStringLiteral("config")).toStdString());
   environment.push_back("SONAVEL_REGISTRY_DIR=" +
                         folder.filePath(QStringLiteral("registry")).toStdString());
-  const pid_t program = ::fork();
-  if (program == 0) {
-    for (const std::string& entry : environment) {
-      const std::size_t equals = entry.find('=');
-      ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
-    }
-    ::execl(SONAVEL_BINARY, SONAVEL_BINARY, nullptr);
-    ::_exit(127);
+  const pid_t program = support::StartProgram(
+      SONAVEL_BINARY, environment, folder.filePath(QStringLiteral("stderr.txt")).toStdString());
+  if (program <= 0) {
+    throw std::runtime_error("cannot start " SONAVEL_BINARY);
   }
   if (!support::WaitUntil([&] { return !drive.requestsWith("03/11/00").empty(); }, 20s)) {
     ::kill(program, SIGKILL);

@@ -6,10 +6,8 @@
 // were configured with one (make test does), the release build: a crash
 // inside a library can be invisible to the sanitizers.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <QFile>
 #include <QStringList>
@@ -19,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -28,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/disc_images.h"
 #include "support/monitor_recording.h"
 #include "support/named_case.h"
@@ -99,39 +99,28 @@ class ProgramRun {
  public:
   ProgramRun(const Build& build, const std::vector<std::string>& environment,
              const std::string& errorsPath)
-      : errorsPath_(errorsPath) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int errors = ::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(errors, STDERR_FILENO);
-      for (const std::string& entry : environment) {
-        const std::size_t equals = entry.find('=');
-        if (equals == std::string::npos) {
-          ::unsetenv(entry.c_str());
-        } else {
-          ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
-        }
-      }
-      ::execl(build.binary.c_str(), build.binary.c_str(), nullptr);
-      ::_exit(127);
-    }
-  }
+      : errorsPath_(errorsPath),
+        pid_(support::StartProgram(build.binary, environment, errorsPath)) {}
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
   ~ProgramRun() {
-    if (!status_) {
+    if (started() && !status_) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
   }
 
   bool started() const { return pid_ > 0; }
-  void terminate() const { ::kill(pid_, SIGTERM); }
+  void terminate() const {
+    if (started()) {
+      ::kill(pid_, SIGTERM);
+    }
+  }
 
   // Whether it ended within `limit`.
   bool endsWithin(milliseconds limit) {
     const auto deadline = Clock::now() + limit;
-    while (!status_) {
+    while (started() && !status_) {
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         status_ = status;
@@ -145,7 +134,7 @@ class ProgramRun {
     return true;
   }
   bool running() {
-    if (status_) {
+    if (!started() || status_) {
       return false;
     }
     int status = 0;
@@ -155,8 +144,11 @@ class ProgramRun {
     }
     return true;
   }
-  // "exit N" or "signal N" once it has ended, else "running".
+  // "exit N" or "signal N" once it has ended, else "running" (or "not started").
   std::string outcome() {
+    if (!started()) {
+      return "not started";
+    }
     if (running()) {
       return "running";
     }
@@ -164,6 +156,23 @@ class ProgramRun {
                                : "signal " + std::to_string(WTERMSIG(*status_));
   }
   std::string errors() const { return fileText(errorsPath_); }
+  // For a failure message: the outcome, for a program that still runs what
+  // each of its threads is and waits in (a child that never reached the
+  // program shows the test's name), then its stderr.
+  std::string report() {
+    std::string text = outcome();
+    if (running()) {
+      const std::filesystem::path tasks = "/proc/" + std::to_string(pid_) + "/task";
+      std::error_code error;
+      for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::string name = fileText(task.path() / "comm");
+        name.erase(name.find_last_not_of('\n') + 1);
+        text += "\n  thread " + task.path().filename().string() + " " + name + " waits in " +
+                fileText(task.path() / "wchan");
+      }
+    }
+    return text + "\nstderr:\n" + errors();
+  }
 
  private:
   std::string errorsPath_;
@@ -282,7 +291,7 @@ TEST_P(ProgramOnDriveBadSector, PlaysOnSampleForSample) {
   const int32_t from = always ? bad.lsn + 1 : bad.lsn - 1;
   const auto heard = waitToHear(sectorsOf(disc_, from, 8), seconds(30));
 
-  ASSERT_TRUE(heard.has_value()) << program->outcome() << "; stderr:\n" << program->errors();
+  ASSERT_TRUE(heard.has_value()) << program->report();
   EXPECT_FALSE(drive_.requestsWith("03/11/00").empty()) << "the sector never failed";
   const auto recorded = recording_->samples();
   if (always) {
@@ -356,7 +365,7 @@ TEST_P(ProgramOnDriveBuild, WaitsForADriveBecomingReadyThenPlays) {
 
   const auto heard = waitToHear(sectorsOf(disc_, 10, 8), seconds(30));
 
-  EXPECT_TRUE(heard.has_value()) << program->outcome() << "; stderr:\n" << program->errors();
+  EXPECT_TRUE(heard.has_value()) << program->report();
   EXPECT_TRUE(program->running()) << program->outcome();
   program->terminate();
   ASSERT_TRUE(program->endsWithin(seconds(10)));
@@ -408,8 +417,9 @@ TEST_P(ProgramOnDriveBuild, PlaysTheDefaultDrive) {
 
   const auto heard = waitToHear(sectorsOf(disc_, 10, 8), seconds(20));
 
-  EXPECT_TRUE(heard.has_value()) << program.outcome() << "; stderr:\n" << program.errors();
-  EXPECT_FALSE(defaultDrive.requestsWith("READ_TOC format 5").empty());
+  EXPECT_TRUE(heard.has_value()) << program.report();
+  EXPECT_FALSE(defaultDrive.requestsWith("READ_TOC format 5").empty())
+      << defaultDrive.requests().size() << " requests to the drive";
   program.terminate();
   ASSERT_TRUE(program.endsWithin(seconds(10)));
   EXPECT_EQ(program.outcome(), "exit 0");
@@ -537,8 +547,8 @@ TEST_P(ProgramOnDriveMixedDisc, PlaysItsAudioTrackOnly) {
   const auto start = waitToHear(audio(audioStart, 8), seconds(20));
   const auto end = waitToHear(audio(audioStart + kAudioFrames - 8, 8), seconds(20));
 
-  EXPECT_TRUE(start.has_value()) << program->outcome() << "; stderr:\n" << program->errors();
-  EXPECT_TRUE(end.has_value()) << program->outcome() << "; stderr:\n" << program->errors();
+  EXPECT_TRUE(start.has_value()) << program->report();
+  EXPECT_TRUE(end.has_value()) << program->report();
   for (const std::string& line : drive_.requestsWith("READ_CD lsn ")) {
     int32_t lsn = 0;
     int32_t count = 0;

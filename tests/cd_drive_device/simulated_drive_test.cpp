@@ -521,14 +521,8 @@ TEST_F(SimulatedDriveTest, TheBuiltProgramPlaysFromTheDrive) {
   environment.push_back("SONAVEL_REGISTRY_DIR=" +
                         images_.path(QStringLiteral("registry")).toStdString());
 
-  const pid_t program = support::RunInChild([&] {
-    for (const std::string& entry : environment) {
-      const std::size_t equals = entry.find('=');
-      ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
-    }
-    ::execl(SONAVEL_BINARY, SONAVEL_BINARY, nullptr);
-    return false;
-  });
+  const pid_t program = support::StartProgram(
+      SONAVEL_BINARY, environment, images_.path(QStringLiteral("stderr.txt")).toStdString());
   ASSERT_GT(program, 0);
   const bool played = support::WaitUntil(
       [&] { return drive_.requestsWith("READ_CD").size() >= 10; }, std::chrono::seconds(30));

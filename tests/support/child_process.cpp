@@ -17,18 +17,21 @@ extern char** environ;
 
 namespace {
 
-// This process's environment with `extra` put over it.
+// This process's environment with `extra` put over it: "NAME=value" sets,
+// a bare "NAME" takes the variable away.
 std::vector<std::string> environmentWith(const std::vector<std::string>& extra) {
   std::map<std::string, std::string> entries;
-  const auto put = [&entries](const std::string& entry) {
-    const auto equals = entry.find('=');
-    entries[entry.substr(0, equals)] = entry;
-  };
   for (char** entry = environ; *entry; ++entry) {
-    put(*entry);
+    const std::string text(*entry);
+    entries[text.substr(0, text.find('='))] = text;
   }
   for (const std::string& entry : extra) {
-    put(entry);
+    const auto equals = entry.find('=');
+    if (equals == std::string::npos) {
+      entries.erase(entry);
+    } else {
+      entries[entry.substr(0, equals)] = entry;
+    }
   }
   std::vector<std::string> out;
   for (const auto& [name, entry] : entries) {
@@ -102,6 +105,21 @@ ChildProcess ChildProcess::run(const std::vector<std::string>& arguments,
 }
 
 namespace support {
+
+pid_t StartProgram(const std::string& binary, const std::vector<std::string>& environment,
+                   const std::string& errorsPath) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorsPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> argv{binary};
+  std::vector<std::string> envp = environmentWith(environment);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, pointers(argv).data(),
+                                  pointers(envp).data());
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
 
 pid_t RunInChild(const std::function<bool()>& work) {
   const pid_t child = fork();

@@ -18,12 +18,22 @@ struct ChildProcess {
   std::string output;
   std::string errors;
 
-  // `environment` entries ("NAME=value") are added to this process's own.
+  // `environment` entries ("NAME=value") are put over this process's own; a
+  // bare "NAME" takes NAME away.
   static ChildProcess run(const std::vector<std::string>& arguments,
                           const std::vector<std::string>& environment = {});
 };
 
 namespace support {
+
+// Starts `binary` with no arguments, `environment` over this process's own (a
+// bare "NAME" takes NAME away), its stderr written to `errorsPath`; its pid, or
+// -1. Spawned rather than forked: the child of a fork in a process with other
+// threads may only make async-signal-safe calls before exec, and setting up an
+// environment allocates; a lock another thread held at the fork would hang the
+// child before the program ever ran.
+pid_t StartProgram(const std::string& binary, const std::vector<std::string>& environment,
+                   const std::string& errorsPath);
 
 // Runs `work` in a forked child and gives the child's pid. The child ends at
 // once afterwards, with status 0 when `work` returned true. The parent must
