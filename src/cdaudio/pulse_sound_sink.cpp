@@ -216,9 +216,19 @@ bool PulseSoundSink::startStream(int64_t bufferBytes) {
 
 void PulseSoundSink::restart(bool dropHeld) {
   room_ = {};
+  const bool drainAsked = drain_ != nullptr;
   forgetDrain();
   if (failed()) {
     return;
+  }
+  // On PipeWire's server, flushing a stream left running after a drain lost
+  // the first period of the sound that followed (up to 21 ms of track 1 at
+  // the disc's wrap): it flushes in its data thread, whose cycles may have
+  // taken that sound already. Corked, the stream runs no cycle until the
+  // uncork, which comes after the flush.
+  if (dropHeld && drainAsked && !corked_) {
+    order(pa_stream_cork(stream_.get(), 1, nullptr, nullptr));
+    corked_ = true;
   }
   // A flush makes the timing of answers asked before it void (libpulse marks
   // their write index corrupt), so the count starts again from nothing. What

@@ -16,6 +16,8 @@
 
 #include "cdaudio/disc_transport_cd_audio_device.h"
 #include "cdaudio/sound_transport.h"
+#include "cdaudio/track_navigation.h"
+#include "cdaudio/walk_failure_report.h"
 #include "expect_no_disc.h"
 #include "support/child_process.h"
 #include "support/disc_images.h"
@@ -208,11 +210,12 @@ TEST_F(SoundPlaybackTest, HearsTheDiscsEndAtOnceSoThatTrack1FollowsWithoutAPause
   device_->setCommand(QStringLiteral("play"));
   ASSERT_TRUE(WaitUntil([&] { return device_->Mode() != kPlaying; }, milliseconds(15000)))
       << "the disc never ended";
-  // What the playback monitor does at the end of the last track.
-  device_->setCommand(QStringLiteral("prev"));
-  device_->setCommand(QStringLiteral("prev"));
+  // What the playback monitor does at its next tick, up to 100 ms after the
+  // end of the last track: "Stop", the walk back to track 1, "play".
+  waitForRecordingOf(Clock::now() + milliseconds(100));
+  WalkFailureReport walkFailures;
+  PlayTrack(*device_, 1, walkFailures);
   ASSERT_EQ(device_->Track(), 1);
-  device_->setCommand(QStringLiteral("play"));
   waitToHear(1);
   waitForRecordingOf(Clock::now() + milliseconds(200));
 
