@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "budget_report.h"
-#include "cdaudio/disc_transport_cd_audio_device.h"
+#include "cdaudio/device/disc_transport_cd_audio_device.h"
 #include "support/child_process.h"
 #include "support/disc_images.h"
 #include "support/simulated_drive_control.h"

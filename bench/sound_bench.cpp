@@ -40,7 +40,7 @@
 #include <vector>
 
 #include "budget_report.h"
-#include "cdaudio/disc_transport_cd_audio_device.h"
+#include "cdaudio/device/disc_transport_cd_audio_device.h"
 #include "median.h"
 #include "support/disc_images.h"
 #include "support/monitor_recording.h"

@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "budget_report.h"
-#include "cdaudio/disc_transport_cd_audio_device.h"
-#include "cdaudio/track_navigation.h"
-#include "cdaudio/walk_failure_report.h"
+#include "cdaudio/device/disc_transport_cd_audio_device.h"
+#include "cdaudio/navigation/track_navigation.h"
+#include "cdaudio/navigation/walk_failure_report.h"
 #include "median.h"
 #include "support/disc_images.h"
 #include "support/monitor_recording.h"

@@ -8,7 +8,7 @@
 #include "app/tray.h"
 #include "catalogue/disc_catalogue.h"
 #include "catalogue/sqlite_settings_store.h"
-#include "cdaudio/disc_transport_cd_audio_device.h"
+#include "cdaudio/device/disc_transport_cd_audio_device.h"
 #include "common/log_categories.h"
 #include "mpris/mpris_player.h"
 #include "online/online_cache.h"

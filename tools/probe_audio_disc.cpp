@@ -2,8 +2,8 @@
 // probe-audio-disc: exits 0 when the player's disc source (SONAVEL_CDROM, else
 // the default drive) holds a disc with an audio track, 1 otherwise.
 
-#include "cdaudio/disc_transport_cd_audio_device.h"
-#include "cdaudio/libcdio_disc_source.h"
+#include "cdaudio/device/disc_transport_cd_audio_device.h"
+#include "cdaudio/disc/libcdio_disc_source.h"
 
 int main() {
   LibcdioDiscSource source(DiscTransportCdAudioDevice::sourceFromEnvironment());

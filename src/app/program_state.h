@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "cdaudio/track_lengths.h"
-#include "cdaudio/walk_failure_report.h"
+#include "cdaudio/navigation/track_lengths.h"
+#include "cdaudio/navigation/walk_failure_report.h"
 
 // Program-wide state that several windows share. main creates the one instance
 // and hands it on by reference.

@@ -2,9 +2,9 @@
 #include "app/tray.h"
 
 #include "app/program_state.h"
-#include "cdaudio/cd_audio_device.h"
-#include "cdaudio/device_commands.h"
-#include "cdaudio/device_error.h"
+#include "cdaudio/device/cd_audio_device.h"
+#include "cdaudio/device/device_commands.h"
+#include "cdaudio/device/device_error.h"
 #include "common/disc_id.h"
 #include "platform/accessibility/accessible_interfaces.h"
 #include "platform/process/desktop_player_control.h"

@@ -9,8 +9,8 @@
 
 #include "app/program_state.h"
 #include "app/tray.h"
-#include "cdaudio/cd_audio_device.h"
-#include "cdaudio/track_navigation.h"
+#include "cdaudio/device/cd_audio_device.h"
+#include "cdaudio/navigation/track_navigation.h"
 #include "platform/screen/screen_metrics.h"
 #include "platform/tray/notify_icon.h"
 

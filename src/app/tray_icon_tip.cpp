@@ -3,8 +3,8 @@
 // whether it plays, as the menu and the device show them.
 
 #include "app/tray.h"
-#include "cdaudio/cd_audio_device.h"
-#include "cdaudio/device_error.h"
+#include "cdaudio/device/cd_audio_device.h"
+#include "cdaudio/device/device_error.h"
 #include "platform/tray/notify_icon.h"
 
 void tray::UpdateIconTip() {

@@ -3,7 +3,7 @@
 
 #include "app/program_state.h"
 #include "app/tray.h"
-#include "cdaudio/device_commands.h"
+#include "cdaudio/device/device_commands.h"
 
 void tray::OpenInfoEditor() {
   // From now on the disc scan only rewrites the menu's captions.

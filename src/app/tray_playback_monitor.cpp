@@ -5,8 +5,8 @@
 
 #include "app/program_state.h"
 #include "app/tray.h"
-#include "cdaudio/cd_audio_device.h"
-#include "cdaudio/track_navigation.h"
+#include "cdaudio/device/cd_audio_device.h"
+#include "cdaudio/navigation/track_navigation.h"
 #include "common/number_text.h"
 #include "platform/process/desktop_player_control.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/tray.h"
 #include "catalogue/disc_names.h"
-#include "cdaudio/cd_audio_device.h"
+#include "cdaudio/device/cd_audio_device.h"
 
 void tray::FollowSoundServer() {
   // The name the track menu shows; read only when the track changes or the

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include "cdaudio/track_navigation.h"
+#include "cdaudio/navigation/track_navigation.h"
 #include "fakes/tray_harness.h"
 
 using fakes::TrayHarness;

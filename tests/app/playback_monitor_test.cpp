@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "cdaudio/track_navigation.h"
+#include "cdaudio/navigation/track_navigation.h"
 #include "common/number_text.h"
 #include "fakes/tray_harness.h"
 

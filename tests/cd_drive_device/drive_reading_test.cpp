@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "cdaudio/audio_ring_buffer.h"
-#include "cdaudio/libcdio_disc_source.h"
-#include "cdaudio/sector_reader.h"
+#include "cdaudio/disc/libcdio_disc_source.h"
+#include "cdaudio/sound/audio_ring_buffer.h"
+#include "cdaudio/sound/sector_reader.h"
 #include "support/disc_images.h"
 #include "support/named_case.h"
 #include "support/simulated_drive_control.h"

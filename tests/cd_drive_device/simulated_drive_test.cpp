@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "cdaudio/libcdio_disc_source.h"
+#include "cdaudio/disc/libcdio_disc_source.h"
 #include "support/child_process.h"
 #include "support/disc_images.h"
 #include "support/named_case.h"

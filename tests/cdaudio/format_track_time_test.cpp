@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "cdaudio/track_navigation.h"
+#include "cdaudio/navigation/track_navigation.h"
 
 TEST(FormatTrackTimeTest, GivesMinutesAndSecondsByTheRoundingAndTextRules) {
   const struct {

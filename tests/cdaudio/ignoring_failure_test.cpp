@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "cdaudio/device_error.h"
+#include "cdaudio/device/device_error.h"
 
 namespace {
 

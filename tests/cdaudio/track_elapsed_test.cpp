@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "cdaudio/device_error.h"
-#include "cdaudio/track_navigation.h"
+#include "cdaudio/device/device_error.h"
+#include "cdaudio/navigation/track_navigation.h"
 #include "fakes/fake_cd_audio_device.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cdaudio/track_lengths.h"
+#include "cdaudio/navigation/track_lengths.h"
 
 #include <gtest/gtest.h>
 

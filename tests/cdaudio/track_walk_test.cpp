@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "cdaudio/track_navigation.h"
+#include "cdaudio/navigation/track_navigation.h"
 #include "fakes/fake_cd_audio_device.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cdaudio/audio_ring_buffer.h"
+#include "cdaudio/sound/audio_ring_buffer.h"
 
 #include <gtest/gtest.h>
 

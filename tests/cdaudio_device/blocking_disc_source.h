@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "cdaudio/disc_source.h"
+#include "cdaudio/disc/disc_source.h"
 
 // A disc of two one-second audio tracks whose reads hang, like a drive's
 // retries on a scratch, until the test lets them go. It notes a close() that

@@ -10,11 +10,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "cdaudio/cd_audio_device.h"
-#include "cdaudio/device_error.h"
-#include "cdaudio/disc_transport_cd_audio_device.h"
-#include "cdaudio/libcdio_disc_source.h"
-#include "cdaudio/silent_transport.h"
+#include "cdaudio/device/cd_audio_device.h"
+#include "cdaudio/device/device_error.h"
+#include "cdaudio/device/disc_transport_cd_audio_device.h"
+#include "cdaudio/device/silent_transport.h"
+#include "cdaudio/disc/libcdio_disc_source.h"
 #include "expect_no_disc.h"
 #include "fakes/fake_cd_audio_device.h"
 #include "manual_clock.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cdaudio/disc_toc.h"
+#include "cdaudio/disc/disc_toc.h"
 
 #include <gtest/gtest.h>
 

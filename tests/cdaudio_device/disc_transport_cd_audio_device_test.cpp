@@ -3,7 +3,7 @@
 // cd_audio_device_contract_test.cpp checks on every device: its sources, a disc
 // taken out, reads that hang.
 
-#include "cdaudio/disc_transport_cd_audio_device.h"
+#include "cdaudio/device/disc_transport_cd_audio_device.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include <memory>
 
 #include "blocking_disc_source.h"
-#include "cdaudio/device_error.h"
-#include "cdaudio/libcdio_disc_source.h"
-#include "cdaudio/silent_transport.h"
-#include "cdaudio/sound_transport.h"
+#include "cdaudio/device/device_error.h"
+#include "cdaudio/device/silent_transport.h"
+#include "cdaudio/disc/libcdio_disc_source.h"
+#include "cdaudio/sound/sound_transport.h"
 #include "expect_no_disc.h"
 #include "manual_clock.h"
 #include "silent_device.h"

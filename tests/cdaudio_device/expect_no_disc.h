@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cdaudio/cd_audio_device.h"
+#include "cdaudio/device/cd_audio_device.h"
 
 // What every device reads with no disc in it.
 inline void ExpectNoDisc(CdAudioDevice& device) {

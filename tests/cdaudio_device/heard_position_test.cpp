@@ -2,14 +2,14 @@
 // Where the sound stopped: the position that a stop keeps, from the last
 // report of the sound output and the time since, on a clock the test moves.
 
-#include "cdaudio/heard_position.h"
+#include "cdaudio/sound/heard_position.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
 
-#include "cdaudio/disc_toc.h"
+#include "cdaudio/disc/disc_toc.h"
 #include "manual_clock.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cdaudio/libcdio_disc_source.h"
+#include "cdaudio/disc/libcdio_disc_source.h"
 
 #include <cdio/cdio.h>
 #include <fcntl.h>

@@ -16,7 +16,7 @@
 #include <chrono>
 #include <string>
 
-#include "cdaudio/libcdio_disc_source.h"
+#include "cdaudio/disc/libcdio_disc_source.h"
 #include "support/disc_images.h"
 #include "support/named_case.h"
 #include "support/stderr_capture.h"

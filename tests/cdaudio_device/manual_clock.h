@@ -4,7 +4,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "cdaudio/monotonic_clock.h"
+#include "cdaudio/device/monotonic_clock.h"
 
 // A clock that moves only when the test says so. The device's threads read
 // it too (the sink thread stamps what it hears), so it is read and moved

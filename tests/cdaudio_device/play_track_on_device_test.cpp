@@ -4,10 +4,10 @@
 #include <chrono>
 #include <memory>
 
-#include "cdaudio/disc_transport_cd_audio_device.h"
-#include "cdaudio/libcdio_disc_source.h"
-#include "cdaudio/silent_transport.h"
-#include "cdaudio/track_navigation.h"
+#include "cdaudio/device/disc_transport_cd_audio_device.h"
+#include "cdaudio/device/silent_transport.h"
+#include "cdaudio/disc/libcdio_disc_source.h"
+#include "cdaudio/navigation/track_navigation.h"
 #include "manual_clock.h"
 #include "support/disc_images.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The sink on the test sound server: what it counts as played.
 
-#include "cdaudio/pulse_sound_sink.h"
+#include "cdaudio/sound/pulse_sound_sink.h"
 
 #include <gtest/gtest.h>
 

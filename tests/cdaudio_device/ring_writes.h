@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "cdaudio/audio_ring_buffer.h"
+#include "cdaudio/sound/audio_ring_buffer.h"
 
 // Appends a copy of `data` the way the reader thread fills the ring: reserve,
 // fill in place, commit. False once `generation` is over.

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "cdaudio/sound_sink.h"
+#include "cdaudio/sound/sound_sink.h"
 
 // A sound output that plays only when the test moves its clock, with switches
 // for the ways a real one goes wrong: no output to open, a stall, a server lost

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cdaudio/sector_reader.h"
+#include "cdaudio/sound/sector_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include <QString>
 #include <memory>
 
-#include "cdaudio/disc_transport_cd_audio_device.h"
-#include "cdaudio/libcdio_disc_source.h"
-#include "cdaudio/silent_transport.h"
+#include "cdaudio/device/disc_transport_cd_audio_device.h"
+#include "cdaudio/device/silent_transport.h"
+#include "cdaudio/disc/libcdio_disc_source.h"
 #include "manual_clock.h"
 
 // The real device on `source`, opened in milliseconds, playing silently by

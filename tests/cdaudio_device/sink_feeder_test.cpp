@@ -3,7 +3,7 @@
 // the lead kept queued, less room than wanted, the end of the disc, a stall, and the
 // fall back to the clock when the sound output goes.
 
-#include "cdaudio/sink_feeder.h"
+#include "cdaudio/sound/sink_feeder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cdaudio/disc_toc.h"
+#include "cdaudio/disc/disc_toc.h"
 #include "manual_clock.h"
 #include "ring_writes.h"
 #include "scripted_sound_sink.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "cdaudio/output_controls.h"
-#include "cdaudio/pulse_sound_sink.h"
+#include "cdaudio/sound/output_controls.h"
+#include "cdaudio/sound/pulse_sound_sink.h"
 #include "support/child_process.h"
 
 namespace {

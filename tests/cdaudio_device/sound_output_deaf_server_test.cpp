@@ -14,12 +14,12 @@
 #include <cstring>
 #include <memory>
 
-#include "cdaudio/audio_ring_buffer.h"
-#include "cdaudio/disc_toc.h"
-#include "cdaudio/heard_position.h"
-#include "cdaudio/monotonic_clock.h"
-#include "cdaudio/pulse_sound_sink.h"
-#include "cdaudio/sound_output.h"
+#include "cdaudio/device/monotonic_clock.h"
+#include "cdaudio/disc/disc_toc.h"
+#include "cdaudio/sound/audio_ring_buffer.h"
+#include "cdaudio/sound/heard_position.h"
+#include "cdaudio/sound/pulse_sound_sink.h"
+#include "cdaudio/sound/sound_output.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <memory>
 #include <vector>
 
-#include "cdaudio/disc_transport_cd_audio_device.h"
-#include "cdaudio/sound_transport.h"
-#include "cdaudio/track_navigation.h"
-#include "cdaudio/walk_failure_report.h"
+#include "cdaudio/device/disc_transport_cd_audio_device.h"
+#include "cdaudio/navigation/track_navigation.h"
+#include "cdaudio/navigation/walk_failure_report.h"
+#include "cdaudio/sound/sound_transport.h"
 #include "expect_no_disc.h"
 #include "support/child_process.h"
 #include "support/disc_images.h"

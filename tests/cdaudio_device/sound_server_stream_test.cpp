@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "cdaudio/disc_transport_cd_audio_device.h"
+#include "cdaudio/device/disc_transport_cd_audio_device.h"
 #include "support/child_process.h"
 #include "support/disc_images.h"
 #include "support/monitor_recording.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "cdaudio/device_error.h"
+#include "cdaudio/device/device_error.h"
 
 namespace fakes {
 

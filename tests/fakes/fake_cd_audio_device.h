@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "cdaudio/cd_audio_device.h"
+#include "cdaudio/device/cd_audio_device.h"
 
 namespace fakes {
 

@@ -24,8 +24,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "cdaudio/disc_image_files.h"
-#include "cdaudio/libcdio_disc_source.h"
+#include "cdaudio/disc/disc_image_files.h"
+#include "cdaudio/disc/libcdio_disc_source.h"
 
 namespace {
 

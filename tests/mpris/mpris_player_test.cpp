@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "cdaudio/disc_transport_cd_audio_device.h"
-#include "cdaudio/track_navigation.h"
-#include "cdaudio/walk_failure_report.h"
+#include "cdaudio/device/disc_transport_cd_audio_device.h"
+#include "cdaudio/navigation/track_navigation.h"
+#include "cdaudio/navigation/walk_failure_report.h"
 #include "common/number_text.h"
 #include "fakes/fake_window_host.h"
 #include "private_session_bus.h"

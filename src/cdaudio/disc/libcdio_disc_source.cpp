@@ -1,0 +1,387 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cdaudio/disc/libcdio_disc_source.h"
+
+#include <cdio/cdio.h>
+#include <cdio/cdtext.h>
+#include <cdio/logging.h>
+#include <fcntl.h>
+#include <linux/cdrom.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+#include <QTemporaryFile>
+#include <QtGlobal>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cdaudio/disc/playable_tracks.h"
+#include "common/log_categories.h"
+
+namespace {
+
+// libcdio's default handler ends the process on an error message (a directory
+// given as the image is one); the player reports it and goes on instead. Its
+// warnings ("fewer than pregap sectors", one a track) tell a user nothing, so
+// they are debug lines.
+void logLibcdioMessage(cdio_log_level_t level, const char message[]) {
+  if (level < CDIO_LOG_WARN) {
+    return;
+  }
+  std::string_view text(message);
+  while (!text.empty() && text.back() == '\n') {
+    text.remove_suffix(1);
+  }
+  const QByteArray line(text.data(), static_cast<qsizetype>(text.size()));
+  if (level >= CDIO_LOG_ERROR) {
+    qCWarning(sonavelDisc, "sonavel: libcdio: %s", line.constData());
+  } else {
+    qCDebug(sonavelDisc, "libcdio: %s", line.constData());
+  }
+}
+
+struct StringFree {
+  void operator()(char* text) const { cdio_free(text); }
+};
+
+// READ CD of more sectors than this is refused by some drives; libcdio's own
+// reads keep to it.
+constexpr int32_t kDriveReadSectors = 25;
+
+// A file descriptor, closed at the end of its scope.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+bool isImageDriver(driver_id_t driver) {
+  return driver == DRIVER_BINCUE || driver == DRIVER_CDRDAO || driver == DRIVER_NRG;
+}
+
+// The tracks libcdio gives, numbered as the disc or sheet numbers them.
+struct LibcdioToc {
+  std::vector<PlayableTracks::Numbered> tracks;
+  int32_t leadOutLsn = 0;
+};
+
+std::optional<LibcdioToc> readToc(CdIo_t* disc) {
+  const track_t first = cdio_get_first_track_num(disc);
+  const track_t count = cdio_get_num_tracks(disc);
+  if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) {
+    qCDebug(sonavelDisc, "libcdio gives no tracks (first %d, count %d)", int{first}, int{count});
+    return std::nullopt;
+  }
+  LibcdioToc toc;
+  for (int number = first; number < first + count; ++number) {
+    const auto track = static_cast<track_t>(number);
+    const lsn_t start = cdio_get_track_lsn(disc, track);
+    const track_format_t format = cdio_get_track_format(disc, track);
+    if (start == CDIO_INVALID_LSN || format == TRACK_FORMAT_ERROR) {
+      qCDebug(sonavelDisc, "libcdio gives no %s for track %d",
+              start == CDIO_INVALID_LSN ? "start" : "format", number);
+      return std::nullopt;
+    }
+    toc.tracks.push_back({number, {static_cast<int32_t>(start), format == TRACK_FORMAT_AUDIO}});
+  }
+  const lsn_t leadOut = cdio_get_track_lsn(disc, CDIO_CDROM_LEADOUT_TRACK);
+  if (leadOut == CDIO_INVALID_LSN) {
+    qCDebug(sonavelDisc, "libcdio gives no lead-out");
+    return std::nullopt;
+  }
+  toc.leadOutLsn = static_cast<int32_t>(leadOut);
+  return toc;
+}
+
+void tellWhy(const QString& source, const QString& why) {
+  qCWarning(sonavelDisc, "sonavel: %s: %s", QFile::encodeName(source).constData(),
+            qUtf8Printable(why));
+}
+
+// libcdio reads a cue or .toc sheet's texts as Latin-1, which sheets written
+// today seldom are: a text whose bytes, taken back, are valid UTF-8 with at
+// least one character beyond ASCII was UTF-8 all along. A true Latin-1 text
+// almost never reads as valid UTF-8.
+QString undoLatin1Reading(const QString& text) {
+  for (const QChar character : text) {
+    if (character.unicode() > 0xFF) {
+      return text;
+    }
+  }
+  const QByteArray bytes = text.toLatin1();
+  if (std::none_of(bytes.begin(), bytes.end(),
+                   [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; })) {
+    return text;
+  }
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString decoded = utf8.decode(bytes);
+  return utf8.hasError() ? text : decoded;
+}
+
+// The disc's CD-TEXT in language block 0, or in the first block there is, for
+// these tracks; what libcdio gives is UTF-8, converted from the character set
+// the disc declares.
+DiscText readDiscText(CdIo_t* disc, const std::vector<PlayableTracks::Numbered>& tracks,
+                      bool sheet) {
+  cdtext_t* cdText = cdio_get_cdtext(disc);  // belongs to the handle
+  if (cdText == nullptr) {
+    return {};
+  }
+  const cdtext_lang_t* languages = cdtext_list_languages_v2(cdText);
+  if (languages != nullptr) {
+    for (int block = 0; block < 8; ++block) {
+      if (languages[block] != CDTEXT_LANGUAGE_BLOCK_UNUSED) {
+        cdtext_set_language_index(cdText, block);
+        break;
+      }
+    }
+  }
+  const auto field = [&](cdtext_field_t key, track_t track) {
+    const char* value = cdtext_get_const(cdText, key, track);
+    if (value == nullptr) {
+      return QString();
+    }
+    const QString text = QString::fromUtf8(value);
+    return DiscText::cleaned(sheet ? undoLatin1Reading(text) : text);
+  };
+  DiscText text;
+  text.title = field(CDTEXT_FIELD_TITLE, 0);
+  text.performer = field(CDTEXT_FIELD_PERFORMER, 0);
+  for (const PlayableTracks::Numbered& numbered : tracks) {
+    text.trackTitles.push_back(field(CDTEXT_FIELD_TITLE, static_cast<track_t>(numbered.number)));
+  }
+  return text;
+}
+
+}  // namespace
+
+void LibcdioDiscSource::HandleCloser::operator()(CdIo_t* handle) const {
+  cdio_destroy(handle);
+}
+
+LibcdioDiscSource::LibcdioDiscSource(QString source) : source_(std::move(source)) {
+  cdio_log_set_handler(logLibcdioMessage);
+}
+
+LibcdioDiscSource::~LibcdioDiscSource() = default;
+
+std::optional<DiscToc> LibcdioDiscSource::open() {
+  close();
+  becomingReady_ = false;
+  // An empty source means the default drive; libcdio would fall back to an image
+  // file named "image.nrg" in the working directory.
+  driver_id_t driver = source_.isEmpty() ? DRIVER_DEVICE : DRIVER_UNKNOWN;
+  QString path = source_;
+  if (source_.isEmpty()) {
+    const std::unique_ptr<char, StringFree> defaultDrive(cdio_get_default_device_driver(&driver));
+    if (!defaultDrive) {
+      qCDebug(sonavelDisc, "libcdio finds no default CD drive");
+      return std::nullopt;
+    }
+    path = QFile::decodeName(defaultDrive.get());
+  }
+  QString refusal;
+  files_ = DiscImageFiles::inspect(path, &refusal);
+  if (!files_) {
+    if (!refusal.isEmpty()) {
+      tellWhy(path, refusal);
+    }
+    return std::nullopt;
+  }
+  // An image goes to the driver of its kind only: libcdio would try a sheet
+  // it refuses as a Nero image next, unchecked.
+  const bool imageFile = files_->kind() != DiscImageFiles::Kind::kDrive;
+  if (!imageFile && !driveReady(files_->pathForLibcdio())) {
+    close();
+    return std::nullopt;
+  }
+  QByteArray name = files_->pathForLibcdio();
+  if (files_->kind() == DiscImageFiles::Kind::kCueSheet) {
+    driver = DRIVER_BINCUE;
+  } else if (files_->kind() == DiscImageFiles::Kind::kImage) {
+    driver = DRIVER_NRG;
+  } else if (files_->kind() == DiscImageFiles::Kind::kTocSheet) {
+    tocCopy_ =
+        std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/sonavel-XXXXXX.toc"));
+    if (!tocCopy_->open() ||
+        tocCopy_->write(files_->tocForLibcdio()) != files_->tocForLibcdio().size() ||
+        !tocCopy_->flush()) {
+      close();
+      return std::nullopt;
+    }
+    name = QFile::encodeName(tocCopy_->fileName());
+    driver = DRIVER_CDRDAO;
+  }
+  disc_.reset(cdio_open(name.constData(), driver));
+  if (!disc_) {
+    qCDebug(sonavelDisc, "libcdio cannot open %s with its driver for %s", name.constData(),
+            cdio_driver_describe(driver));
+  }
+  const auto sheetToc = disc_ ? readToc(disc_.get()) : std::nullopt;
+  if (!sheetToc) {
+    if (imageFile) {
+      tellWhy(path, QStringLiteral("libcdio cannot read it as a disc (SONAVEL_DEBUG=1 shows why)"));
+    }
+    close();
+    return std::nullopt;
+  }
+  const PlayableTracks playable = PlayableTracks::of(sheetToc->tracks, sheetToc->leadOutLsn);
+  std::vector<DiscToc::Track> tracks;
+  for (const PlayableTracks::Numbered& numbered : playable.tracks) {
+    tracks.push_back(numbered.track);
+  }
+  auto toc = DiscToc::fromTracks(std::move(tracks), sheetToc->leadOutLsn);
+  if (!playable.faults.empty()) {
+    tellWhy(path, playable.faults.join(QStringLiteral("; ")) +
+                      (toc && toc->hasAudioTrack() ? QStringLiteral("; the other tracks play")
+                                                   : QStringLiteral("; no track is left to play")));
+  }
+  if (!toc) {
+    if (playable.faults.empty() && imageFile) {
+      tellWhy(path, QStringLiteral("its tracks cannot be played"));
+    }
+    close();
+    return std::nullopt;
+  }
+  leadOutLsn_ = toc->leadOutLsn();
+  const driver_id_t openedWith = cdio_get_driver_id(disc_.get());
+  image_ = isImageDriver(openedWith);
+  if (image_ && !imageHoldsItsLastSector()) {
+    // libcdio lets a .toc promise more than its file holds.
+    tellWhy(path, QStringLiteral("its data ends before its last track does"));
+    close();
+    return std::nullopt;
+  }
+  // With the table of contents, so that no later read waits for the disc.
+  toc->setText(readDiscText(disc_.get(), playable.tracks,
+                            openedWith == DRIVER_BINCUE || openedWith == DRIVER_CDRDAO));
+  if (!image_) {
+    // Clears a change noted before this disc was read.
+    cdio_get_media_changed(disc_.get());
+  }
+  return toc;
+}
+
+bool LibcdioDiscSource::driveReady(const QByteArray& path) {
+  // The drive's own status: libcdio would take a drive that is spinning up for
+  // an empty one, or wait in the kernel for each of its questions.
+  const FileDescriptor drive(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (drive.get() < 0) {
+    const int error = errno;
+    qCDebug(sonavelDisc, "cannot open the drive %s: %s", path.constData(), std::strerror(error));
+    if (error == EACCES || error == EPERM) {
+      tellWhy(QFile::decodeName(path),
+              QStringLiteral("no permission to read the drive; a member of its group (cdrom) "
+                             "may: sudo adduser $USER cdrom, then log in again"));
+    }
+    return false;
+  }
+  becomingReady_ = ::ioctl(drive.get(), CDROM_DRIVE_STATUS, CDSL_CURRENT) == CDS_DRIVE_NOT_READY;
+  return !becomingReady_;
+}
+
+bool LibcdioDiscSource::imageHoldsItsLastSector() {
+  std::vector<std::byte> sector(kSectorBytes);
+  return readSectors(sector.data(), leadOutLsn_ - 1, 1);
+}
+
+bool LibcdioDiscSource::readSectors(std::byte* out, int32_t lsn, uint32_t sectors) {
+  const driver_return_code_t result = cdio_read_audio_sectors(disc_.get(), out, lsn, sectors);
+  if (result != DRIVER_OP_SUCCESS) {
+    qCDebug(sonavelDisc, "libcdio cannot read %u sectors at frame %d: %s", sectors, int{lsn},
+            cdio_driver_errmsg(result));
+  }
+  return result == DRIVER_OP_SUCCESS;
+}
+
+void LibcdioDiscSource::close() {
+  disc_.reset();
+  tocCopy_.reset();
+  files_.reset();
+  leadOutLsn_ = 0;
+  image_ = false;
+  driveDiscGone_ = false;
+  imageReadFailed_ = false;
+}
+
+bool LibcdioDiscSource::present() {
+  if (!disc_) {
+    return false;
+  }
+  if (image_) {
+    return !imageReadFailed_ && files_->stillThere();
+  }
+  return !driveDiscGone_;
+}
+
+void LibcdioDiscSource::checkPresence() {
+  if (!disc_ || image_ || driveDiscGone_) {
+    return;
+  }
+  // Any change since open() means the table of contents may be another disc's;
+  // a drive that cannot tell is taken to keep its disc.
+  const int answer = cdio_get_media_changed(disc_.get());
+  const int error = errno;
+  if (answer < 0) {
+    qCDebug(sonavelDisc, "libcdio cannot tell whether the disc was changed: %s (%s)",
+            cdio_driver_errmsg(static_cast<driver_return_code_t>(answer)), std::strerror(error));
+  }
+  if (isMediaChange(answer) || (answer < 0 && isDriveGone(error))) {
+    driveDiscGone_ = true;
+  }
+}
+
+bool LibcdioDiscSource::isMediaChange(int answer) {
+  return answer == 1;
+}
+
+bool LibcdioDiscSource::isDriveGone(int error) {
+  return error == ENODEV || error == ENXIO || error == EIO;
+}
+
+bool LibcdioDiscSource::readAudioSectors(int32_t lsn, std::span<std::byte> out) {
+  if (!disc_ || out.empty() || out.size() % kSectorBytes != 0) {
+    return false;
+  }
+  if (!image_) {
+    return readDrive(lsn, out);
+  }
+  const auto sectors = static_cast<uint32_t>(out.size() / kSectorBytes);
+  const bool read = readSectors(out.data(), lsn, sectors);
+  if (!read && lsn >= 0 && lsn + static_cast<int64_t>(sectors) <= leadOutLsn_) {
+    imageReadFailed_ = true;  // its table of contents promised these sectors
+  }
+  return read;
+}
+
+bool LibcdioDiscSource::readDrive(int32_t lsn, std::span<std::byte> out) {
+  for (std::size_t offset = 0; offset < out.size();) {
+    const auto sectors =
+        std::min<std::size_t>(kDriveReadSectors, (out.size() - offset) / kSectorBytes);
+    if (!readSectors(out.data() + offset, lsn, static_cast<uint32_t>(sectors))) {
+      // A scratch, or a disc that has gone: the drive tells which.
+      checkPresence();
+      return false;
+    }
+    offset += sectors * kSectorBytes;
+    lsn += static_cast<int32_t>(sectors);
+  }
+  return true;
+}

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Who owns what on the device's sound path, and which lock guards what is shared.
+//
+// | thread                 | owns, alone                                                |
+// |------------------------|------------------------------------------------------------|
+// | GUI (every handler)    | DiscTransportCdAudioDevice's state; the calls into         |
+// |                        | SoundTransport; SoundOutput's life (the sink thread's)     |
+// | reader (SectorReader)  | the disc's reads and presence checks; the ring's Room      |
+// |                        | until its commit() or its drop                             |
+// | sink (SoundOutput)     | the SoundSink: libpulse's loop, context and stream; the    |
+// |                        | SinkFeeder                                                 |
+// | closing (the device's) | waitUntilReleased() and the disc's close(), while the GUI  |
+// |                        | thread calls neither; joined by the next "open" and by the |
+// |                        | device's end                                               |
+//
+// | shared                                | between      | guarded by                   |
+// |---------------------------------------|--------------|------------------------------|
+// | the ring's queue, generation and room | GUI, reader, | AudioRingBuffer::mutex_      |
+// |                                       | sink         |                              |
+// | the reader's job and its end          | GUI, reader  | SectorReader::mutex_         |
+// | the sink thread's order and its end   | GUI, sink    | SoundOutput::mailboxMutex_   |
+// | what is heard (HeardPosition)         | GUI, sink    | HeardPosition::mutex_        |
+// | a disc gone or unreadable             | reader, GUI  | the disc source's atomics    |
+// | a wait for the server to end at once  | GUI, sink    | PulseSoundSink::interrupted_ |
+//
+// The reader thread starts with the first read() after a halt(), which joins
+// it (on the GUI thread, or on the closing thread); the sink thread starts
+// and is joined with its SoundOutput, on the GUI thread.
+
+#include <cstddef>
+#include <memory>
+
+#include "cdaudio/device/monotonic_clock.h"
+#include "cdaudio/device/playback_transport.h"
+#include "cdaudio/disc/disc_source.h"
+#include "cdaudio/sound/audio_ring_buffer.h"
+#include "cdaudio/sound/heard_position.h"
+#include "cdaudio/sound/sector_reader.h"
+#include "cdaudio/sound/sound_output.h"
+
+// Plays the disc through the desktop's sound server.
+//
+// A reader thread reads the disc into a bounded ring buffer; a sink thread moves
+// it into the sound server's default output. The calls here come from the
+// GUI thread and never wait for either: they start a new generation of the ring
+// (which makes both threads drop what they hold) and post the change to the
+// sink thread. Only waitUntilReleased() waits for the disc, and release() for
+// the sink thread to end.
+class SoundTransport : public PlaybackTransport {
+ public:
+  // Reads `disc`, which must outlive the transport.
+  SoundTransport(DiscSource& disc, std::shared_ptr<const MonotonicClock> clock);
+  ~SoundTransport() override;
+
+  SoundTransport(const SoundTransport&) = delete;
+  SoundTransport& operator=(const SoundTransport&) = delete;
+
+  void play(const DiscToc& toc, int32_t fromMs) override;
+  void stop() override;
+  void release() override;
+  void waitUntilReleased() override;
+  int32_t heardPositionMs() const override;
+  double volume() const override;
+  void setVolume(double volume) override;
+  void setSoundName(std::string name) override;
+  OutputControls::Request takeServerRequest() override;
+
+  // About 1.3 s of sound: the reader stays that far ahead of the sink and
+  // refills it a third at a time.
+  static constexpr std::size_t kRingBytes = 96 * DiscSource::kSectorBytes;
+
+ private:
+  OutputControls controls_;
+  AudioRingBuffer ring_;
+  HeardPosition heard_;
+  SectorReader reader_;
+  std::unique_ptr<SoundOutput> output_;  // from the first "play" until release()
+};
