@@ -11,8 +11,15 @@
 // that no two sectors of the disc are alike and a sector read from the wrong
 // place, repeated, byte-swapped or with its channels swapped is told apart from
 // the right one byte for byte; a pure tone repeats every few sectors.
+//
+// With --rip FORMAT, the same disc is also written as a ripping tool would
+// write it: NAME-rip.cue and the files it names, holding the same sound.
 
+#include <sndfile.h>
+
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -21,6 +28,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <stdexcept>
@@ -56,7 +64,10 @@ constexpr std::string_view kUsage =
     "usage: make-disc-image --out DIR/NAME.cue|DIR/NAME.toc|DIR/NAME.nrg\n"
     "                       (--track-ms N | --track-frames N)...\n"
     "                       [--data-track-frames N] [--title T] [--performer P]\n"
-    "                       [--track-title T]... [--noise SEED]\n"
+    "                       [--track-title T]... [--noise SEED] [--data-first]\n"
+    "                       [--rip wav|flac|aiff|motorola|binary [--rip-per-track]\n"
+    "                        [--rip-pregap-frames N] [--rip-folder SUB] [--rip-absolute]\n"
+    "                        [--rip-style bom|cr|crlf|lower]...]\n"
     "\n"
     "For a .cue or .toc, writes the sheet, NAME.bin (raw 2352-byte sectors, 16-bit\n"
     "little-endian stereo at 44100 Hz) and NAME.tones next to each other. A .nrg is\n"
@@ -75,6 +86,18 @@ constexpr std::string_view kUsage =
     "  --noise SEED           add white noise drawn from this seed (a whole\n"
     "                         number) to every sample of each channel: no two\n"
     "                         sectors of the disc are alike\n"
+    "  --data-first           put the data track before the audio tracks\n"
+    "  --rip FORMAT           also write the disc as a rip (.cue only): NAME-rip.cue\n"
+    "                         naming audio files of this format (WAV, FLAC, AIFF,\n"
+    "                         big-endian raw CD audio, or little-endian raw) and a\n"
+    "                         NAME-rip-data.bin for the data track\n"
+    "  --rip-per-track        one audio file a track, NAME-rip-NN.EXT\n"
+    "  --rip-pregap-frames N  an INDEX 00 N frames before each audio track after the\n"
+    "                         first; with --rip-per-track at the end of the file before\n"
+    "  --rip-folder SUB       the rip's files in the sub-folder SUB of the sheet's\n"
+    "  --rip-absolute         the rip's sheet names its files by absolute path\n"
+    "  --rip-style S          the rip's sheet with a UTF-8 byte-order mark (bom), CR\n"
+    "                         or CRLF line ends (cr, crlf), or in lower case (lower)\n"
     "  --help                 show this text\n"
     "\n"
     "Audio track k is one continuous sine tone of 200 + 40*k Hz at 0.3 of full\n"
@@ -96,6 +119,13 @@ struct Options {
   std::string performer;
   std::map<std::size_t, std::string> trackTitles;  // by audio track, counting from 0
   std::optional<uint64_t> noiseSeed;
+  bool dataFirst = false;
+  std::string rip;  // empty: no rip
+  bool ripPerTrack = false;
+  int64_t ripPregapFrames = 0;
+  std::string ripFolder;
+  bool ripAbsolute = false;
+  std::vector<std::string> ripStyles;
   bool help = false;
 };
 
@@ -125,6 +155,12 @@ Options parseOptions(const std::vector<std::string_view>& args) {
       options.help = true;
       return options;
     }
+    if (option == "--data-first" || option == "--rip-per-track" || option == "--rip-absolute") {
+      (option == "--data-first"      ? options.dataFirst
+       : option == "--rip-per-track" ? options.ripPerTrack
+                                     : options.ripAbsolute) = true;
+      continue;
+    }
     if (i + 1 >= args.size()) {
       throw UsageError{"unknown option or missing value: " + std::string(option)};
     }
@@ -153,6 +189,21 @@ Options parseOptions(const std::vector<std::string_view>& args) {
       if (options.dataTrackFrames == 0) {
         throw UsageError{"--data-track-frames needs at least 1 frame"};
       }
+    } else if (option == "--rip") {
+      options.rip = std::string(value);
+      if (options.rip != "wav" && options.rip != "flac" && options.rip != "aiff" &&
+          options.rip != "motorola" && options.rip != "binary") {
+        throw UsageError{"--rip takes wav, flac, aiff, motorola or binary"};
+      }
+    } else if (option == "--rip-pregap-frames") {
+      options.ripPregapFrames = parseCount(option, value);
+    } else if (option == "--rip-folder") {
+      options.ripFolder = parseCueText(option, value);
+    } else if (option == "--rip-style") {
+      if (value != "bom" && value != "cr" && value != "crlf" && value != "lower") {
+        throw UsageError{"--rip-style takes bom, cr, crlf or lower"};
+      }
+      options.ripStyles.emplace_back(value);
     } else if (option == "--noise") {
       options.noiseSeed = static_cast<uint64_t>(parseCount(option, value));
     } else if (option == "--title") {
@@ -191,6 +242,17 @@ Options parseOptions(const std::vector<std::string_view>& args) {
   }
   if (options.audioTrackFrames.empty()) {
     throw UsageError{"at least one --track-ms or --track-frames is required"};
+  }
+  if (!options.rip.empty() && options.format != ImageFormat::kCue) {
+    throw UsageError{"--rip is written beside a .cue only"};
+  }
+  if (options.dataFirst && options.format == ImageFormat::kNrg) {
+    throw UsageError{"a .nrg image holds audio tracks only"};
+  }
+  for (const int64_t frames : options.audioTrackFrames) {
+    if (options.ripPregapFrames >= frames) {
+      throw UsageError{"--rip-pregap-frames must be shorter than every track"};
+    }
   }
   const auto trackCount = options.audioTrackFrames.size() + (options.dataTrackFrames > 0 ? 1U : 0U);
   if (trackCount > kMaxTracks) {
@@ -289,11 +351,15 @@ struct TrackLayout {
 std::vector<TrackLayout> layTracks(const Options& options) {
   std::vector<TrackLayout> tracks;
   int64_t start = 0;
+  if (options.dataFirst && options.dataTrackFrames > 0) {
+    tracks.push_back({1, false, 0, options.dataTrackFrames});
+    start = options.dataTrackFrames;
+  }
   for (const int64_t frames : options.audioTrackFrames) {
     tracks.push_back({static_cast<int>(tracks.size()) + 1, true, start, frames});
     start += frames;
   }
-  if (options.dataTrackFrames > 0) {
+  if (options.dataTrackFrames > 0 && !options.dataFirst) {
     tracks.push_back({static_cast<int>(tracks.size()) + 1, false, start, options.dataTrackFrames});
   }
   return tracks;
@@ -303,7 +369,9 @@ const std::string* trackTitle(const Options& options, const TrackLayout& track) 
   if (!track.audio) {
     return nullptr;
   }
-  const auto title = options.trackTitles.find(static_cast<std::size_t>(track.number) - 1);
+  const int dataBefore = options.dataFirst && options.dataTrackFrames > 0 ? 1 : 0;
+  const auto title =
+      options.trackTitles.find(static_cast<std::size_t>(track.number - dataBefore) - 1);
   return title == options.trackTitles.end() ? nullptr : &title->second;
 }
 
@@ -473,6 +541,169 @@ std::vector<char> neroFooter(const std::vector<TrackLayout>& tracks) {
   return out.data();
 }
 
+// --- Rips: the disc's sectors again, in the files a ripping tool writes.
+
+struct SndfileCloser {
+  void operator()(SNDFILE* file) const { sf_close(file); }
+};
+
+// Writes frames [from, from + frames) of the .bin to `path` in the rip's format.
+void writeRipFile(const std::filesystem::path& bin, const std::filesystem::path& path,
+                  const std::string& format, int64_t from, int64_t frames) {
+  std::ifstream in(bin, std::ios::binary);
+  in.seekg(from * kSectorBytes);
+  std::vector<char> bytes(static_cast<std::size_t>(frames * kSectorBytes));
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!in) {
+    throw std::runtime_error("cannot read back " + bin.string());
+  }
+  if (format == "binary" || format == "motorola") {
+    if (format == "motorola") {
+      for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        std::swap(bytes[i], bytes[i + 1]);
+      }
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+      throw std::runtime_error("cannot write " + path.string());
+    }
+    return;
+  }
+  SF_INFO info{};
+  info.samplerate = kSampleRate;
+  info.channels = 2;
+  info.format = (format == "wav"    ? SF_FORMAT_WAV
+                 : format == "flac" ? SF_FORMAT_FLAC
+                                    : SF_FORMAT_AIFF) |
+                SF_FORMAT_PCM_16;
+  const std::unique_ptr<SNDFILE, SndfileCloser> out(sf_open(path.c_str(), SFM_WRITE, &info));
+  if (!out) {
+    throw std::runtime_error("cannot write " + path.string() + ": " + sf_strerror(nullptr));
+  }
+  std::vector<int16_t> samples(bytes.size() / 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] =
+        static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i])) |
+                             static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+  }
+  const auto pairs = static_cast<sf_count_t>(samples.size() / 2);
+  if (sf_writef_short(out.get(), samples.data(), pairs) != pairs) {
+    throw std::runtime_error("cannot write " + path.string() + ": " + sf_strerror(out.get()));
+  }
+}
+
+// The sheet in the rip's styles: keywords (all outside quotes) in lower case,
+// its line ends, a byte-order mark.
+std::string styled(const std::string& sheet, const std::vector<std::string>& styles) {
+  const auto has = [&](const char* style) {
+    return std::find(styles.begin(), styles.end(), style) != styles.end();
+  };
+  std::string text;
+  bool quoted = false;
+  for (const char c : sheet) {
+    quoted = c == '"' ? !quoted : quoted;
+    if (c == '\n') {
+      text += has("cr") ? "\r" : has("crlf") ? "\r\n" : "\n";
+    } else {
+      text += has("lower") && !quoted
+                  ? static_cast<char>(std::tolower(static_cast<unsigned char>(c)))
+                  : c;
+    }
+  }
+  return (has("bom") ? "\xEF\xBB\xBF" : "") + text;
+}
+
+void writeRip(const Options& options, const std::filesystem::path& bin,
+              const std::vector<TrackLayout>& tracks) {
+  const std::filesystem::path sheetPath =
+      options.outPath.parent_path() / (options.outPath.stem().string() + "-rip.cue");
+  const std::filesystem::path folder = options.ripFolder.empty()
+                                           ? options.outPath.parent_path()
+                                           : options.outPath.parent_path() / options.ripFolder;
+  std::filesystem::create_directories(folder);
+  const std::string extension = options.rip == "wav"    ? ".wav"
+                                : options.rip == "flac" ? ".flac"
+                                : options.rip == "aiff" ? ".aiff"
+                                                        : ".bin";
+  const std::string type = options.rip == "binary"     ? "BINARY"
+                           : options.rip == "motorola" ? "MOTOROLA"
+                           : options.rip == "aiff"     ? "AIFF"
+                                                       : "WAVE";
+  const auto nameOf = [&](const std::string& file) {
+    if (options.ripAbsolute) {
+      return std::filesystem::absolute(folder / file).lexically_normal().string();
+    }
+    return options.ripFolder.empty() ? file : options.ripFolder + "/" + file;
+  };
+  const std::string stem = options.outPath.stem().string() + "-rip";
+  std::string sheet;
+  if (!options.performer.empty()) {
+    sheet += "PERFORMER \"" + options.performer + "\"\n";
+  }
+  if (!options.title.empty()) {
+    sheet += "TITLE \"" + options.title + "\"\n";
+  }
+  std::string currentFile;
+  int64_t fileStart = 0;  // the disc frame the current file starts at
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    const TrackLayout& track = tracks[i];
+    std::string file;
+    int64_t from = track.start;
+    int64_t frames = track.frames;
+    if (!track.audio) {
+      file = stem + "-data.bin";
+    } else if (options.ripPerTrack) {
+      std::array<char, 8> number{};
+      std::snprintf(number.data(), number.size(), "-%02d", track.number);
+      file = stem + number.data() + extension;
+    } else {
+      file = stem + extension;
+      from = 0;
+      frames = 0;
+      for (const TrackLayout& other : tracks) {
+        if (other.audio) {
+          from = frames == 0 ? other.start : from;
+          frames += other.frames;
+        }
+      }
+    }
+    const bool pregap = track.audio && options.ripPregapFrames > 0 && i > 0 && tracks[i - 1].audio;
+    if (pregap && file != currentFile) {
+      // The pregap at the end of the file before, as EAC writes it.
+      sheet += "  TRACK " + std::string(track.number < 10 ? "0" : "") +
+               std::to_string(track.number) + " AUDIO\n";
+      if (const std::string* title = trackTitle(options, track)) {
+        sheet += "    TITLE \"" + *title + "\"\n";
+      }
+      sheet += "    INDEX 00 " + msf(track.start - options.ripPregapFrames - fileStart) + "\n";
+    }
+    if (file != currentFile) {
+      writeRipFile(bin, folder / file, track.audio ? options.rip : "binary", from, frames);
+      sheet +=
+          "FILE \"" + nameOf(file) + "\" " + (track.audio ? type : std::string("BINARY")) + "\n";
+      currentFile = file;
+      fileStart = from;
+    }
+    if (!(pregap && fileStart == track.start)) {
+      sheet += "  TRACK " + std::string(track.number < 10 ? "0" : "") +
+               std::to_string(track.number) + (track.audio ? " AUDIO\n" : " MODE1/2352\n");
+      if (const std::string* title = trackTitle(options, track)) {
+        sheet += "    TITLE \"" + *title + "\"\n";
+      }
+      if (pregap) {
+        sheet += "    INDEX 00 " + msf(track.start - options.ripPregapFrames - fileStart) + "\n";
+      }
+    }
+    sheet += "    INDEX 01 " + msf(track.start - fileStart) + "\n";
+  }
+  std::ofstream out(sheetPath, std::ios::binary | std::ios::trunc);
+  out << styled(sheet, options.ripStyles);
+  if (!out) {
+    throw std::runtime_error("cannot write " + sheetPath.string());
+  }
+}
+
 void writeDisc(const Options& options) {
   const bool nero = options.format == ImageFormat::kNrg;
   const std::vector<TrackLayout> tracks = layTracks(options);
@@ -541,6 +772,9 @@ void writeDisc(const Options& options) {
   tones.close();
   if (!data || (!nero && !sheet) || !tones) {
     throw std::runtime_error("writing the image failed next to " + options.outPath.string());
+  }
+  if (!options.rip.empty()) {
+    writeRip(options, dataPath, tracks);
   }
 }
 

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The contract of cd_audio_device.h, run against every device: the scripted
-// fake that the program's tests use and the real device on generated images.
+// fake that the program's tests use, the real device on generated images, and
+// the real device on a rip of the same disc read by its cue sheet.
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "cdaudio/device/device_error.h"
 #include "cdaudio/device/disc_transport_cd_audio_device.h"
 #include "cdaudio/device/silent_transport.h"
+#include "cdaudio/disc/cue_disc_source.h"
 #include "cdaudio/disc/libcdio_disc_source.h"
 #include "expect_no_disc.h"
 #include "fakes/fake_cd_audio_device.h"
@@ -79,6 +84,40 @@ class RealDeviceMaker {
   DiscImages images_;
 };
 
+// The real device on a rip of the same disc: one FLAC file a track, each
+// track's pregap at the end of the file before, read by its cue sheet.
+class RipDeviceMaker {
+ public:
+  std::unique_ptr<CdAudioDevice> openDisc(const std::vector<int32_t>& frames) {
+    QStringList arguments{QStringLiteral("--out"), images_.path(QStringLiteral("disc.cue")),
+                          QStringLiteral("--rip"), QStringLiteral("flac"),
+                          QStringLiteral("--rip-per-track")};
+    const int32_t shortest = *std::min_element(frames.begin(), frames.end());
+    if (shortest > 1) {
+      arguments << QStringLiteral("--rip-pregap-frames") << QString::number(shortest - 1);
+    }
+    for (const int32_t trackFrames : frames) {
+      arguments << QStringLiteral("--track-frames") << QString::number(trackFrames);
+    }
+    if (DiscImages::runGenerator(arguments).exitCode != 0) {
+      throw std::runtime_error("make-disc-image failed");
+    }
+    return open(images_.path(QStringLiteral("disc-rip.cue")));
+  }
+  std::unique_ptr<CdAudioDevice> openWithoutDisc() {
+    return open(images_.path(QStringLiteral("gone.cue")));
+  }
+  void advance(milliseconds by) { clock_->advance(by); }
+
+ private:
+  std::unique_ptr<CdAudioDevice> open(const QString& sheet) {
+    return OpenSilentDevice(std::make_unique<CueDiscSource>(sheet), clock_);
+  }
+
+  std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
+  DiscImages images_;
+};
+
 template <typename Maker>
 class CdAudioDeviceContract : public testing::Test {
  protected:
@@ -89,11 +128,13 @@ class DeviceNames {
  public:
   template <typename Maker>
   static std::string GetName(int) {
-    return std::is_same_v<Maker, FakeDeviceMaker> ? "Fake" : "Real";
+    return std::is_same_v<Maker, FakeDeviceMaker>  ? "Fake"
+           : std::is_same_v<Maker, RipDeviceMaker> ? "Rip"
+                                                   : "Real";
   }
 };
 
-using Makers = testing::Types<FakeDeviceMaker, RealDeviceMaker>;
+using Makers = testing::Types<FakeDeviceMaker, RealDeviceMaker, RipDeviceMaker>;
 TYPED_TEST_SUITE(CdAudioDeviceContract, Makers, DeviceNames);
 
 // --- the table of contents in milliseconds

@@ -7,12 +7,12 @@
 #include <utility>
 
 #include "cdaudio/device/device_error.h"
-#include "cdaudio/disc/libcdio_disc_source.h"
+#include "cdaudio/disc/disc_source_for.h"
 #include "cdaudio/sound/sound_transport.h"
 
 DiscTransportCdAudioDevice::DiscTransportCdAudioDevice(QString source)
     : clock_(std::make_shared<SteadyClock>()),
-      source_(std::make_unique<LibcdioDiscSource>(std::move(source))),
+      source_(discSourceFor(std::move(source))),
       transport_(std::make_unique<SoundTransport>(*source_, clock_)) {}
 
 DiscTransportCdAudioDevice::DiscTransportCdAudioDevice(std::unique_ptr<DiscSource> disc,

@@ -1,0 +1,278 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cdaudio/disc/cue_disc_source.h"
+
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "cdaudio/disc/cue_sheet_text.h"
+#include "cdaudio/disc/libcue_sheet_reader.h"
+#include "cdaudio/disc/regular_file.h"
+#include "cdaudio/disc/sndfile_audio_file.h"
+#include "common/log_categories.h"
+
+namespace {
+
+// Sheets are a few kilobytes; anything far larger is not one.
+constexpr qint64 kMaxSheetBytes = 1 << 20;
+constexpr int64_t kPairsPerSector = 588;
+constexpr int64_t kBytesPerSector = static_cast<int64_t>(DiscSource::kSectorBytes);
+
+// What a rip compressed later is most often called.
+constexpr std::array kOtherAudioExtensions = {"flac", "wav", "aiff", "aif",
+                                              "FLAC", "WAV", "AIFF", "AIF"};
+
+QString named(const QByteArray& path) {
+  return QFile::decodeName(path);
+}
+
+QByteArray pathInFolder(const QByteArray& folder, const QByteArray& name) {
+  return name.startsWith('/') ? name : folder + '/' + name;
+}
+
+AudioFileLayout layoutOf(const QByteArray& type) {
+  if (type == "BINARY") {
+    return AudioFileLayout::kRawLittleEndian;
+  }
+  if (type == "MOTOROLA") {
+    return AudioFileLayout::kRawBigEndian;
+  }
+  return AudioFileLayout::kHeader;
+}
+
+// The sector size of a file whose every track is data in sectors smaller than
+// CD audio's; 0 for a file that holds audio.
+int32_t dataSectorBytesOf(const CueSheet& sheet, std::size_t file) {
+  int32_t bytes = 0;
+  for (const CueSheet::Track& track : sheet.tracks) {
+    if (static_cast<std::size_t>(track.index1.file) != file) {
+      continue;
+    }
+    if (track.audio || track.sectorBytes == kBytesPerSector) {
+      return 0;
+    }
+    bytes = track.sectorBytes;
+  }
+  return bytes;
+}
+
+// A sheet's text: UTF-8 where it is valid UTF-8, else Latin-1 (a sheet
+// written on Windows).
+QString decoded(const QByteArray& text) {
+  const QString utf8 = QString::fromUtf8(text);
+  return utf8.toUtf8() == text ? DiscText::cleaned(utf8)
+                               : DiscText::cleaned(QString::fromLatin1(text));
+}
+
+void putLittleEndian(int16_t sample, std::byte* out) {
+  const auto bits = static_cast<uint16_t>(sample);
+  out[0] = static_cast<std::byte>(bits & 0xFF);
+  out[1] = static_cast<std::byte>(bits >> 8);
+}
+
+}  // namespace
+
+CueDiscSource::CueDiscSource(QString sheetPath) : sheetPath_(std::move(sheetPath)) {}
+
+CueDiscSource::~CueDiscSource() = default;
+
+void CueDiscSource::tellWhy(const QString& why) const {
+  qCWarning(sonavelDisc, "sonavel: %s: %s", QFile::encodeName(sheetPath_).constData(),
+            qUtf8Printable(why));
+}
+
+std::optional<DiscToc> CueDiscSource::open() {
+  close();
+  const QByteArray given = QFile::encodeName(sheetPath_);
+  struct stat status {};
+  if (::stat(given.constData(), &status) != 0) {
+    return std::nullopt;  // no disc, as an empty drive is none
+  }
+  auto opened = RegularFile::open(given);
+  if (const auto* why = std::get_if<QString>(&opened)) {
+    tellWhy(*why);
+    return std::nullopt;
+  }
+  bool tooLarge = false;
+  const QByteArray text = std::get<RegularFile>(opened).readAll(kMaxSheetBytes, &tooLarge);
+  if (tooLarge) {
+    tellWhy(QStringLiteral("is too large for a cue sheet"));
+    return std::nullopt;
+  }
+  QString fault;
+  const auto sheetText = CueSheetText::of(text, &fault);
+  const auto sheet = sheetText ? LibcueSheetReader::read(*sheetText, &fault) : std::nullopt;
+  if (!sheet) {
+    tellWhy(fault);
+    return std::nullopt;
+  }
+  watch(given);
+  const QByteArray folder =
+      QFile::encodeName(QFileInfo(QFileInfo(sheetPath_).canonicalFilePath()).path());
+  std::vector<int64_t> fileFrames;
+  for (std::size_t f = 0; f < sheet->files.size(); ++f) {
+    int64_t frames = 0;
+    auto file = openFile(folder, *sheet, f, frames);
+    if (!file) {
+      close();
+      return std::nullopt;
+    }
+    files_.push_back(std::move(*file));
+    fileFrames.push_back(frames);
+  }
+  auto layout = CueDiscLayout::of(*sheet, fileFrames);
+  if (const auto* why = std::get_if<QString>(&layout)) {
+    tellWhy(*why);
+    close();
+    return std::nullopt;
+  }
+  layout_ = std::move(std::get<CueDiscLayout>(layout));
+  auto toc = DiscToc::fromTracks(layout_->tracks(), layout_->leadOutLsn());
+  if (!toc) {
+    tellWhy(QStringLiteral("its tracks are not in order, or one has no length"));
+    close();
+    return std::nullopt;
+  }
+  const bool named =
+      !sheet->title.isEmpty() || !sheet->performer.isEmpty() ||
+      std::any_of(sheet->tracks.begin(), sheet->tracks.end(),
+                  [](const CueSheet::Track& track) { return !track.title.isEmpty(); });
+  if (named) {
+    DiscText names;
+    names.title = decoded(sheet->title);
+    names.performer = decoded(sheet->performer);
+    for (const CueSheet::Track& track : sheet->tracks) {
+      names.trackTitles.push_back(decoded(track.title));
+    }
+    toc->setText(std::move(names));
+  }
+  return toc;
+}
+
+std::optional<CueDiscSource::SheetFile> CueDiscSource::openFile(const QByteArray& sheetFolder,
+                                                                const CueSheet& sheet,
+                                                                std::size_t file, int64_t& frames) {
+  const CueSheet::File& named_ = sheet.files[file];
+  const QByteArray path = pathInFolder(sheetFolder, named_.name);
+  if (const int32_t dataBytes = dataSectorBytesOf(sheet, file); dataBytes > 0) {
+    auto opened = RegularFile::open(path);
+    if (const auto* why = std::get_if<QString>(&opened)) {
+      tellWhy(named(path) + QLatin1Char(' ') + *why);
+      return std::nullopt;
+    }
+    frames = std::get<RegularFile>(opened).size() / dataBytes;
+    watch(path);
+    return SheetFile{};
+  }
+  QByteArray used = path;
+  OpenedAudioFile opened = SndfileAudioFile::open(path, layoutOf(named_.type));
+  if (const auto* why = std::get_if<QString>(&opened);
+      why != nullptr && *why == QLatin1String("is not there")) {
+    const qsizetype dot = path.lastIndexOf('.');
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray stem = dot > slash ? path.left(dot + 1) : path + '.';
+    for (const char* extension : kOtherAudioExtensions) {
+      const QByteArray sibling = stem + extension;
+      struct stat status {};
+      if (sibling == path || ::stat(sibling.constData(), &status) != 0) {
+        continue;
+      }
+      opened = SndfileAudioFile::open(sibling, AudioFileLayout::kHeader);
+      used = sibling;
+      tellWhy(named(path) + QStringLiteral(" is not there; playing ") + named(sibling) +
+              QStringLiteral(" beside it"));
+      break;
+    }
+  }
+  if (const auto* why = std::get_if<QString>(&opened)) {
+    tellWhy(named(used) + QLatin1Char(' ') + *why);
+    return std::nullopt;
+  }
+  SheetFile sheetFile{std::move(std::get<std::unique_ptr<AudioFile>>(opened)), 0};
+  sheetFile.pairs = sheetFile.audio->frames();
+  // A rip of whole sectors; a last part sector is made whole with silence.
+  frames = (sheetFile.pairs + kPairsPerSector - 1) / kPairsPerSector;
+  watch(used);
+  return sheetFile;
+}
+
+bool CueDiscSource::watch(const QByteArray& path) {
+  struct stat status {};
+  if (::stat(path.constData(), &status) != 0) {
+    return false;
+  }
+  watched_.push_back({path, status.st_dev, status.st_ino, status.st_mtim, status.st_size});
+  return true;
+}
+
+void CueDiscSource::close() {
+  layout_.reset();
+  files_.clear();
+  watched_.clear();
+  readFailed_ = false;
+}
+
+bool CueDiscSource::present() {
+  if (!layout_ || readFailed_) {
+    return false;
+  }
+  return std::all_of(watched_.begin(), watched_.end(), [](const Identity& was) {
+    struct stat status {};
+    return ::stat(was.path.constData(), &status) == 0 && S_ISREG(status.st_mode) &&
+           status.st_dev == was.device && status.st_ino == was.inode &&
+           status.st_mtim.tv_sec == was.modified.tv_sec &&
+           status.st_mtim.tv_nsec == was.modified.tv_nsec && status.st_size == was.size;
+  });
+}
+
+bool CueDiscSource::readAudioSectors(int32_t lsn, std::span<std::byte> out) {
+  if (!layout_ || out.empty() || out.size() % DiscSource::kSectorBytes != 0 || lsn < 0) {
+    return false;
+  }
+  const int64_t sectors = static_cast<int64_t>(out.size() / DiscSource::kSectorBytes);
+  if (lsn + sectors > layout_->leadOutLsn()) {
+    return false;
+  }
+  std::fill(out.begin(), out.end(), std::byte{0});
+  const auto& pieces = layout_->pieces();
+  auto piece = std::upper_bound(
+      pieces.begin(), pieces.end(), lsn,
+      [](int32_t frame, const CueDiscLayout::Piece& p) { return frame < p.startLsn; });
+  if (piece != pieces.begin()) {
+    --piece;
+  }
+  const int64_t end = lsn + sectors;
+  for (; piece != pieces.end() && piece->startLsn < end; ++piece) {
+    const int64_t from = std::max<int64_t>(lsn, piece->startLsn);
+    const int64_t until = std::min<int64_t>(end, int64_t{piece->startLsn} + piece->frames);
+    if (piece->file < 0 || from >= until) {
+      continue;  // silence
+    }
+    SheetFile& file = files_[static_cast<std::size_t>(piece->file)];
+    if (!file.audio) {
+      continue;  // data, never played
+    }
+    const int64_t firstPair = (piece->fileFrame + from - piece->startLsn) * kPairsPerSector;
+    const int64_t pairs =
+        std::min((until - from) * kPairsPerSector, std::max<int64_t>(0, file.pairs - firstPair));
+    if (pairs <= 0) {
+      continue;
+    }
+    samples_.resize(static_cast<std::size_t>(pairs * AudioFile::kChannels));
+    if (!file.audio->read(firstPair, samples_)) {
+      readFailed_ = true;
+      return false;
+    }
+    std::byte* into = out.data() + (from - lsn) * kBytesPerSector;
+    for (const int16_t sample : samples_) {
+      putLittleEndian(sample, into);
+      into += 2;
+    }
+  }
+  return true;
+}

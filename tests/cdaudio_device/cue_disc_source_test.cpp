@@ -1,0 +1,262 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Rips as ripping tools write them, read by their cue sheets: each against the
+// same disc as one .bin read through libcdio, for its tracks, its length, its
+// disc ID, its names and its sound, sector for sector; and the sheets and files
+// that cannot be played, each refused in one line that names the file and why.
+
+#include "cdaudio/disc/cue_disc_source.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cdaudio/disc/libcdio_disc_source.h"
+#include "common/disc_id.h"
+#include "support/disc_images.h"
+#include "support/named_case.h"
+#include "support/stderr_capture.h"
+
+namespace {
+
+using named_case::PrintTo;
+
+struct RipCase {
+  const char* name;
+  std::vector<const char*> arguments;  // for the generator, beside --out and --noise
+};
+
+const std::vector<const char*> kThreeTracks = {"--track-frames", "100", "--track-frames", "81",
+                                               "--track-frames", "64"};
+
+std::vector<const char*> withTracks(std::vector<const char*> arguments,
+                                    const std::vector<const char*>& tracks = kThreeTracks) {
+  arguments.insert(arguments.begin(), tracks.begin(), tracks.end());
+  return arguments;
+}
+
+class RipAsDisc : public testing::TestWithParam<RipCase> {
+ protected:
+  DiscImages images_;
+};
+
+// Reads every sector of the disc, one read a track, as the player reads them.
+std::vector<std::byte> soundOf(DiscSource& source, const DiscToc& toc) {
+  std::vector<std::byte> sound;
+  for (int32_t k = 1; k <= toc.trackCount(); ++k) {
+    if (!toc.track(k).audio) {
+      continue;
+    }
+    const int32_t start = toc.track(k).startLsn;
+    std::vector<std::byte> track(static_cast<std::size_t>(toc.trackEndLsn(k) - start) *
+                                 DiscSource::kSectorBytes);
+    EXPECT_TRUE(source.readAudioSectors(start, track)) << "track " << k;
+    sound.insert(sound.end(), track.begin(), track.end());
+  }
+  return sound;
+}
+
+TEST_P(RipAsDisc, PlaysAsTheSameDiscAsOneBin) {
+  QStringList arguments{QStringLiteral("--out"), images_.path(QStringLiteral("disc.cue")),
+                        QStringLiteral("--noise"), QStringLiteral("7")};
+  for (const char* argument : GetParam().arguments) {
+    arguments << QString::fromUtf8(argument);
+  }
+  const DiscImages::Run made = DiscImages::runGenerator(arguments);
+  ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+
+  LibcdioDiscSource bin(images_.path(QStringLiteral("disc.cue")));
+  CueDiscSource rip(images_.path(QStringLiteral("disc-rip.cue")));
+  const auto binToc = bin.open();
+  StderrCapture errors;
+  const auto ripToc = rip.open();
+  ASSERT_TRUE(binToc);
+  ASSERT_TRUE(ripToc) << errors.text();
+  EXPECT_EQ(errors.text(), "");
+
+  ASSERT_EQ(ripToc->trackCount(), binToc->trackCount());
+  for (int32_t k = 1; k <= binToc->trackCount(); ++k) {
+    EXPECT_EQ(ripToc->track(k).startLsn, binToc->track(k).startLsn) << "track " << k;
+    EXPECT_EQ(ripToc->track(k).audio, binToc->track(k).audio) << "track " << k;
+    EXPECT_EQ(ripToc->trackLengthMs(k), binToc->trackLengthMs(k)) << "track " << k;
+  }
+  EXPECT_EQ(ripToc->leadOutLsn(), binToc->leadOutLsn());
+  EXPECT_EQ(DiscId(ripToc->lengthMs()), DiscId(binToc->lengthMs()));
+  EXPECT_EQ(ripToc->text(), binToc->text());
+  EXPECT_TRUE(soundOf(rip, *ripToc) == soundOf(bin, *binToc)) << "the sound differs";
+  EXPECT_TRUE(rip.present());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rips, RipAsDisc,
+    testing::Values(
+        RipCase{"OneWav", withTracks({"--rip", "wav"})},
+        RipCase{"OneFlac", withTracks({"--rip", "flac"})},
+        RipCase{"OneAiff", withTracks({"--rip", "aiff"})},
+        RipCase{"OneMotorola", withTracks({"--rip", "motorola"})},
+        RipCase{"BinaryPerTrack", withTracks({"--rip", "binary", "--rip-per-track"})},
+        RipCase{"FlacPerTrackPregapsInTheFileBefore",
+                withTracks({"--rip", "flac", "--rip-per-track", "--rip-pregap-frames", "30"})},
+        RipCase{"WavPregapsInOneFile", withTracks({"--rip", "wav", "--rip-pregap-frames", "30"})},
+        RipCase{"WavPerTrackInASubFolder",
+                withTracks({"--rip", "wav", "--rip-per-track", "--rip-folder", "Some Disc"})},
+        RipCase{"FlacByAbsolutePath",
+                withTracks({"--rip", "flac", "--rip-per-track", "--rip-absolute"})},
+        RipCase{"ByteOrderMarkCrLowerCase",
+                withTracks({"--rip", "flac", "--rip-style", "bom", "--rip-style", "cr",
+                            "--rip-style", "lower"})},
+        RipCase{"CrLfLowerCasePerTrack",
+                withTracks({"--rip", "wav", "--rip-per-track", "--rip-pregap-frames", "10",
+                            "--rip-style", "crlf", "--rip-style", "lower"})},
+        RipCase{"CdText", withTracks({"--rip", "flac", "--rip-per-track", "--title", "Ä Disc",
+                                      "--performer", "Someone", "--rip-style", "lower"},
+                                     {"--track-frames", "100", "--track-title", "Öne",
+                                      "--track-frames", "81", "--track-title", "Two"})},
+        RipCase{"CdExtra", withTracks({"--rip", "wav", "--data-track-frames", "50"})},
+        RipCase{"CdExtraPerTrack",
+                withTracks({"--rip", "flac", "--rip-per-track", "--data-track-frames", "50"})},
+        RipCase{"DataFirst",
+                withTracks({"--rip", "flac", "--data-track-frames", "50", "--data-first"})}),
+    named_case::RowName());
+
+// --- sheets and files that cannot be played
+
+void writeSound(const QString& path, int format, int rate, int channels) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = format;
+  SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+  const std::vector<double> samples(static_cast<std::size_t>(588 * 10 * channels), 0.25);
+  sf_writef_double(file, samples.data(), 588 * 10);
+  sf_close(file);
+}
+
+struct RefusalCase {
+  const char* name;
+  void (*prepare)(const QString& file);  // makes the file the sheet names, disc.wav
+  const char* reason;
+};
+
+const RefusalCase kRefusals[] = {
+    {"Missing", [](const QString&) {}, "disc.wav is not there"},
+    {"Fifo",
+     [](const QString& file) { ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0); },
+     "disc.wav is not a regular file"},
+    {"Folder", [](const QString& file) { ASSERT_TRUE(QDir().mkdir(file)); },
+     "disc.wav is not a regular file"},
+    {"At48kHz",
+     [](const QString& file) { writeSound(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2); },
+     "disc.wav is at 48000 Hz, not 44100 Hz"},
+    {"Mono",
+     [](const QString& file) { writeSound(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1); },
+     "disc.wav has 1 channel, not 2 (stereo)"},
+    {"TwentyFourBit",
+     [](const QString& file) { writeSound(file, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 44100, 2); },
+     "disc.wav is 24-bit PCM, not 16-bit"},
+    {"FloatingPoint",
+     [](const QString& file) { writeSound(file, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2); },
+     "disc.wav is not PCM audio"},
+    {"NotASoundFile",
+     [](const QString& file) {
+       QFile text(file);
+       ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+       text.write("no sound in here\n");
+     },
+     "disc.wav is not a sound file libsndfile can read"},
+};
+
+class RefusedRip : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusedRip, IsRefusedInOneLineNamingTheFileAndWhy) {
+  DiscImages images;
+  const QString sheet = images.write(QStringLiteral("disc.cue"),
+                                     "FILE \"disc.wav\" WAVE\n  TRACK 01 AUDIO\n"
+                                     "    INDEX 01 00:00:00\n");
+  GetParam().prepare(images.path(QStringLiteral("disc.wav")));
+  CueDiscSource source(sheet);
+  StderrCapture errors;
+  EXPECT_FALSE(source.open());
+  const std::string text = errors.text();
+  const std::string expected =
+      "sonavel: " + QFile::encodeName(sheet).toStdString() + ": " +
+      QFile::encodeName(images.path(QStringLiteral("disc.wav"))).toStdString();
+  EXPECT_EQ(text.rfind(expected, 0), 0U) << text;
+  EXPECT_NE(text.find(GetParam().reason), std::string::npos) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_FALSE(source.present());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RefusedRip, testing::ValuesIn(kRefusals), named_case::RowName());
+
+// A WAV rip compressed to FLAC later keeps the sheet that names the WAV.
+TEST(CueDiscSourceTest, PlaysTheFlacBesideAWavTheSheetNamesAndSaysSo) {
+  DiscImages images;
+  const DiscImages::Run made = DiscImages::runGenerator(
+      {QStringLiteral("--out"), images.path(QStringLiteral("disc.cue")),
+       QStringLiteral("--track-frames"), QStringLiteral("90"), QStringLiteral("--track-frames"),
+       QStringLiteral("40"), QStringLiteral("--rip"), QStringLiteral("flac")});
+  ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+  QFile sheetFile(images.path(QStringLiteral("disc-rip.cue")));
+  ASSERT_TRUE(sheetFile.open(QIODevice::ReadOnly));
+  const QByteArray sheet = sheetFile.readAll().replace("disc-rip.flac", "disc-rip.wav");
+  const QString wavSheet = images.write(QStringLiteral("wav.cue"), sheet);
+
+  CueDiscSource source(wavSheet);
+  StderrCapture errors;
+  const auto toc = source.open();
+  ASSERT_TRUE(toc) << errors.text();
+  EXPECT_EQ(toc->trackCount(), 2);
+  EXPECT_EQ(toc->leadOutLsn(), 130);
+  EXPECT_EQ(errors.text(),
+            "sonavel: " + QFile::encodeName(wavSheet).toStdString() + ": " +
+                QFile::encodeName(images.path(QStringLiteral("disc-rip.wav"))).toStdString() +
+                " is not there; playing " +
+                QFile::encodeName(images.path(QStringLiteral("disc-rip.flac"))).toStdString() +
+                " beside it\n");
+}
+
+// PREGAP and POSTGAP are silence in no file: the tracks after them move on.
+TEST(CueDiscSourceTest, PlaysPregapAndPostgapAsSilenceBetweenTheFilesSound) {
+  DiscImages images;
+  ASSERT_EQ(DiscImages::runGenerator(
+                {QStringLiteral("--out"), images.path(QStringLiteral("disc.cue")),
+                 QStringLiteral("--noise"), QStringLiteral("3"), QStringLiteral("--track-frames"),
+                 QStringLiteral("20"), QStringLiteral("--track-frames"), QStringLiteral("10")})
+                .exitCode,
+            0);
+  const QString sheet =
+      images.write(QStringLiteral("gaps.cue"),
+                   "FILE \"disc.bin\" BINARY\n"
+                   "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n    POSTGAP 00:00:05\n"
+                   "  TRACK 02 AUDIO\n    PREGAP 00:00:07\n    INDEX 01 00:00:20\n");
+  CueDiscSource source(sheet);
+  const auto toc = source.open();
+  ASSERT_TRUE(toc);
+  ASSERT_EQ(toc->trackCount(), 2);
+  EXPECT_EQ(toc->track(2).startLsn, 20 + 5 + 7);
+  EXPECT_EQ(toc->leadOutLsn(), 42);
+
+  QFile binFile(images.path(QStringLiteral("disc.bin")));
+  ASSERT_TRUE(binFile.open(QIODevice::ReadOnly));
+  const QByteArray bin = binFile.readAll();
+  std::vector<std::byte> disc(42 * DiscSource::kSectorBytes);
+  ASSERT_TRUE(source.readAudioSectors(0, disc));
+  const auto sectors = [&](std::size_t from, std::size_t count) {
+    return QByteArray(reinterpret_cast<const char*>(disc.data()) + from * DiscSource::kSectorBytes,
+                      static_cast<qsizetype>(count * DiscSource::kSectorBytes));
+  };
+  const qsizetype sector = DiscSource::kSectorBytes;
+  EXPECT_TRUE(sectors(0, 20) == bin.left(20 * sector));
+  EXPECT_TRUE(sectors(20, 12) == QByteArray(12 * sector, '\0'));
+  EXPECT_TRUE(sectors(32, 10) == bin.mid(20 * sector, 10 * sector));
+}
+
+}  // namespace
