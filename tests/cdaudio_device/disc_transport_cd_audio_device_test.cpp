@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QStringList>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "cdaudio/device/device_error.h"
 #include "cdaudio/device/silent_transport.h"
 #include "cdaudio/disc/libcdio_disc_source.h"
+#include "cdaudio/navigation/track_navigation.h"
 #include "cdaudio/sound/sound_transport.h"
 #include "expect_no_disc.h"
 #include "manual_clock.h"
@@ -55,6 +57,61 @@ TEST_F(DiscTransportCdAudioDeviceTest, CountsADataTrackAndItsLength) {
   EXPECT_EQ(device->Track(), 2);
   EXPECT_EQ(device->TrackLength(), 2000);
 }
+
+// --- data tracks are never played
+
+struct MixedDisc {
+  const char* name;
+  bool dataFirst;
+  int32_t audioTrack;    // the one audio track, 1 s long, beside 2 s of data
+  int32_t audioStartMs;  // where the device stands once opened
+  bool pickedDataPlays;  // whether playing the data track plays the audio track after it
+};
+
+class DiscTransportCdAudioDeviceMixedDisc : public DiscTransportCdAudioDeviceTest,
+                                            public testing::WithParamInterface<MixedDisc> {
+ protected:
+  std::unique_ptr<DiscTransportCdAudioDevice> openMixedDisc() {
+    QStringList arguments{QStringLiteral("--out"),
+                          images_.path(QStringLiteral("mixed.cue")),
+                          QStringLiteral("--track-frames"),
+                          QStringLiteral("75"),
+                          QStringLiteral("--data-track-frames"),
+                          QStringLiteral("150")};
+    if (GetParam().dataFirst) {
+      arguments << QStringLiteral("--data-first");
+    }
+    EXPECT_EQ(DiscImages::runGenerator(arguments).exitCode, 0);
+    return openDevice(images_.path(QStringLiteral("mixed.cue")));
+  }
+};
+
+TEST_P(DiscTransportCdAudioDeviceMixedDisc, PlaysTheAudioTrackOnlyAndPassesTheDataTrack) {
+  const MixedDisc& disc = GetParam();
+  auto device = openMixedDisc();
+  ASSERT_EQ(device->Tracks(), 2) << "the data track is still on the disc";
+  EXPECT_EQ(device->Length(), 3000);
+  EXPECT_EQ(device->Track(), disc.audioTrack);
+  EXPECT_EQ(device->Position(), disc.audioStartMs);
+
+  device->setCommand(QStringLiteral("play"));
+  clock_->advance(milliseconds(999));
+  EXPECT_EQ(device->Mode(), kPlaying);
+  EXPECT_EQ(device->Track(), disc.audioTrack);
+  clock_->advance(milliseconds(1));
+  EXPECT_EQ(device->Mode(), kStopped) << "the data track after the audio is played";
+  EXPECT_EQ(device->Position(), device->Length()) << "the play ends at the disc's end";
+
+  WalkFailureReport walkFailures;
+  PlayTrack(*device, static_cast<int16_t>(3 - disc.audioTrack), walkFailures);
+  EXPECT_EQ(device->Mode(), disc.pickedDataPlays ? kPlaying : kStopped);
+  EXPECT_EQ(device->Position(), disc.pickedDataPlays ? disc.audioStartMs : device->Length());
+}
+
+INSTANTIATE_TEST_SUITE_P(Discs, DiscTransportCdAudioDeviceMixedDisc,
+                         testing::Values(MixedDisc{"CdExtra", false, 1, 0, false},
+                                         MixedDisc{"DataFirst", true, 2, 2000, true}),
+                         named_case::RowName());
 
 // --- no disc
 

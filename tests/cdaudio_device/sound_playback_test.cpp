@@ -235,13 +235,19 @@ TEST_F(SoundPlaybackTest, HearsTheDiscsEndAtOnceSoThatTrack1FollowsWithoutAPause
       << "something besides silence between the disc's end and track 1";
 }
 
-TEST_F(SoundPlaybackTest, PlaysADataTrackAsSilence) {
+TEST_F(SoundPlaybackTest, PassesADataTrackAfterTheLastAudioTrackToTheDiscsEnd) {
   openDisc({75}, 75);  // 1 s of tone, then 1 s of data
   device_->setCommand(QStringLiteral("play"));
-  ASSERT_TRUE(WaitUntil([&] { return device_->Position() >= 1300; }));
-  EXPECT_EQ(device_->Mode(), kPlaying) << "the data track plays on";
-  EXPECT_EQ(device_->Track(), 2);
-  ASSERT_TRUE(WaitUntil([&] { return device_->Mode() != kPlaying; }));
+  int32_t heardWhilePlaying = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    const int32_t position = device_->Position();
+    if (device_->Mode() != kPlaying) {
+      return true;
+    }
+    heardWhilePlaying = std::max(heardWhilePlaying, position);
+    return false;
+  }));
+  EXPECT_LE(heardWhilePlaying, 1000) << "the data track was played";
   EXPECT_EQ(device_->Position(), 2000);
   waitForRecordingOf(Clock::now() + milliseconds(200));
 

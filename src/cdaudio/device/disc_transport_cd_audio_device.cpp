@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <utility>
+#include <vector>
 
 #include "cdaudio/device/device_error.h"
 #include "cdaudio/disc/disc_source_for.h"
@@ -70,10 +71,45 @@ const DiscToc* DiscTransportCdAudioDevice::disc() {
   return &*toc_;
 }
 
+namespace {
+
+// Where the sound goes on from `ms`: there, or in a data track the start of the
+// audio track after it; the disc's end when none follows.
+int32_t audibleFrom(const DiscToc& toc, int32_t ms) {
+  if (ms >= toc.lengthMs()) {
+    return toc.lengthMs();
+  }
+  const int32_t here = toc.trackAtMs(ms);
+  for (int32_t k = here; k <= toc.trackCount(); ++k) {
+    if (toc.track(k).audio) {
+      return k == here ? ms : toc.boundaryMs(k);
+    }
+  }
+  return toc.lengthMs();
+}
+
+// The disc up to the end of its last audio track, on the same scale.
+DiscToc upToTheLastAudioTrack(const DiscToc& toc) {
+  int32_t last = toc.trackCount();
+  while (!toc.track(last).audio) {
+    --last;
+  }
+  std::vector<DiscToc::Track> tracks;
+  for (int32_t k = 1; k <= last; ++k) {
+    tracks.push_back(toc.track(k));
+  }
+  auto audible = DiscToc::fromTracks(std::move(tracks), toc.trackEndLsn(last));
+  assert(audible && "a part of a table of contents is one");
+  audible->setText(toc.text());
+  return *audible;
+}
+
+}  // namespace
+
 int32_t DiscTransportCdAudioDevice::followPlayback() {
   if (playing_) {
     positionMs_ = transport_->heardPositionMs();
-    if (positionMs_ >= toc_->lengthMs()) {
+    if (positionMs_ >= audible_->lengthMs()) {
       transport_->stop();
       playing_ = false;
       positionMs_ = toc_->lengthMs();
@@ -93,9 +129,11 @@ void DiscTransportCdAudioDevice::open() {
   }
   becomingReady_ = false;
   sourceOpen_ = true;
+  audible_ = upToTheLastAudioTrack(*toc);
   toc_ = std::move(toc);
   lastPresenceCheck_ = clock_->now();
-  positionMs_ = 0;
+  // A disc whose first track is data starts at its first audio track.
+  positionMs_ = audibleFrom(*toc_, 0);
 }
 
 void DiscTransportCdAudioDevice::close() {
@@ -103,6 +141,7 @@ void DiscTransportCdAudioDevice::close() {
   becomingReady_ = false;
   playing_ = false;
   toc_.reset();
+  audible_.reset();
   positionMs_ = 0;
   if (sourceOpen_) {
     sourceOpen_ = false;
@@ -128,7 +167,20 @@ void DiscTransportCdAudioDevice::play() {
   if (!toc || playing_ || positionMs_ >= toc->lengthMs()) {
     return;
   }
-  transport_->play(*toc, positionMs_);
+  playAudibleFrom(positionMs_);
+}
+
+void DiscTransportCdAudioDevice::playAudibleFrom(int32_t fromMs) {
+  positionMs_ = audibleFrom(*toc_, fromMs);
+  if (positionMs_ >= audible_->lengthMs()) {
+    if (playing_) {
+      transport_->stop();
+      playing_ = false;
+    }
+    positionMs_ = toc_->lengthMs();
+    return;
+  }
+  transport_->play(*audible_, positionMs_);
   playing_ = true;
 }
 
@@ -143,7 +195,8 @@ void DiscTransportCdAudioDevice::stop() {
     // than from its last look while playing.
     transport_->stop();
     playing_ = false;
-    positionMs_ = std::min(transport_->heardPositionMs(), toc->lengthMs());
+    const int32_t heard = transport_->heardPositionMs();
+    positionMs_ = heard >= audible_->lengthMs() ? toc->lengthMs() : heard;
   }
 }
 
@@ -156,7 +209,7 @@ void DiscTransportCdAudioDevice::step(int32_t tracks) {
       std::clamp(toc->trackAtMs(followPlayback()) + tracks, 1, toc->trackCount());
   positionMs_ = toc->boundaryMs(target);
   if (playing_) {
-    transport_->play(*toc, positionMs_);
+    playAudibleFrom(positionMs_);
   }
 }
 
@@ -175,7 +228,7 @@ void DiscTransportCdAudioDevice::SeekInTrack(int32_t intoTrackMs) {
     return;
   }
   if (positionMs_ < toc->lengthMs()) {
-    transport_->play(*toc, positionMs_);
+    playAudibleFrom(positionMs_);
   } else {
     transport_->stop();
     playing_ = false;

@@ -75,6 +75,9 @@ class DiscTransportCdAudioDevice : public CdAudioDevice {
   // Waits until the disc let go of by close() is closed.
   void finishClosing();
   void play();
+  // Plays from `fromMs`, or from where the sound goes on after a data track
+  // there; stands at the disc's end, stopped, when no audio follows.
+  void playAudibleFrom(int32_t fromMs);
   void stop();
   void step(int32_t tracks);
 
@@ -84,6 +87,9 @@ class DiscTransportCdAudioDevice : public CdAudioDevice {
   QString deviceType_;
   int32_t timeFormat_ = 0;
   std::optional<DiscToc> toc_;  // set only for a disc with an audio track
+  // The disc up to the end of its last audio track, which is what plays: a
+  // data track after it (CD-Extra) is passed over to the disc's end.
+  std::optional<DiscToc> audible_;
   MonotonicClock::time_point lastPresenceCheck_;
   bool playing_ = false;
   int32_t positionMs_ = 0;
