@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,56 @@ TEST_P(RefusedRip, IsRefusedInOneLineNamingTheFileAndWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RefusedRip, testing::ValuesIn(kRefusals), named_case::RowName());
+
+// Tracks out of their place are left out as libcdio's reading of the same
+// sheet leaves them out, in the same words; the others play.
+struct MisplacedCase {
+  const char* name;
+  const char* indexes;  // INDEX 01 of tracks 1 to 3, in frames, within disc.bin's 100
+};
+
+class MisplacedTracks : public testing::TestWithParam<MisplacedCase> {};
+
+TEST_P(MisplacedTracks, AreLeftOutAsLibcdioLeavesThemOut) {
+  DiscImages images;
+  images.make(QStringLiteral("disc"), {100});
+  QByteArray sheet = "FILE \"disc.bin\" BINARY\n";
+  int number = 0;
+  for (const QByteArray& frame : QByteArray(GetParam().indexes).split(' ')) {
+    sheet += "  TRACK 0" + QByteArray::number(++number) +
+             " AUDIO\n    INDEX 01 00:00:" + frame.rightJustified(2, '0') + "\n";
+  }
+  const QString path = images.write(QStringLiteral("disc.cue"), sheet);
+  LibcdioDiscSource bin(path);
+  CueDiscSource rip(path);
+  std::string binSaid;
+  std::string ripSaid;
+  std::optional<DiscToc> binToc;
+  std::optional<DiscToc> ripToc;
+  {
+    StderrCapture errors;
+    binToc = bin.open();
+    binSaid = errors.text();
+  }
+  {
+    StderrCapture errors;
+    ripToc = rip.open();
+    ripSaid = errors.text();
+  }
+  ASSERT_TRUE(binToc);
+  ASSERT_TRUE(ripToc) << ripSaid;
+  EXPECT_EQ(ripSaid, binSaid);
+  EXPECT_NE(ripSaid.find("the other tracks play"), std::string::npos) << ripSaid;
+  ASSERT_EQ(ripToc->trackCount(), binToc->trackCount());
+  for (int32_t k = 1; k <= binToc->trackCount(); ++k) {
+    EXPECT_EQ(ripToc->track(k).startLsn, binToc->track(k).startLsn) << "track " << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, MisplacedTracks,
+                         testing::Values(MisplacedCase{"StartsBeforeTheOneBefore", "0 50 30"},
+                                         MisplacedCase{"TwoAtOneFrame", "0 40 40"}),
+                         named_case::RowName());
 
 // A WAV rip compressed to FLAC later keeps the sheet that names the WAV.
 TEST(CueDiscSourceTest, PlaysTheFlacBesideAWavTheSheetNamesAndSaysSo) {

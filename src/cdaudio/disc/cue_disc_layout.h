@@ -24,6 +24,8 @@ class CueDiscLayout {
     int32_t frames = 0;
     int file = -1;  // index into the sheet's files; -1 for silence
     int64_t fileFrame = 0;
+
+    bool operator==(const Piece&) const = default;
   };
 
   // `fileFrames` holds each file's length in frames. The layout, or why the

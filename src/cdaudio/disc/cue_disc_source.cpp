@@ -12,6 +12,7 @@
 
 #include "cdaudio/disc/cue_sheet_text.h"
 #include "cdaudio/disc/libcue_sheet_reader.h"
+#include "cdaudio/disc/playable_tracks.h"
 #include "cdaudio/disc/regular_file.h"
 #include "cdaudio/disc/sndfile_audio_file.h"
 #include "common/log_categories.h"
@@ -132,12 +133,37 @@ std::optional<DiscToc> CueDiscSource::open() {
     return std::nullopt;
   }
   layout_ = std::move(std::get<CueDiscLayout>(layout));
-  auto toc = DiscToc::fromTracks(layout_->tracks(), layout_->leadOutLsn());
+  // Tracks out of their place are left out, and said so; the others play.
+  std::vector<PlayableTracks::Numbered> numbered;
+  for (std::size_t i = 0; i < sheet->tracks.size(); ++i) {
+    numbered.push_back({sheet->tracks[i].number, layout_->tracks()[i]});
+  }
+  const PlayableTracks playable = PlayableTracks::of(numbered, layout_->leadOutLsn());
+  std::vector<DiscToc::Track> tracks;
+  for (const PlayableTracks::Numbered& kept : playable.tracks) {
+    tracks.push_back(kept.track);
+  }
+  auto toc = DiscToc::fromTracks(std::move(tracks), layout_->leadOutLsn());
+  if (!playable.faults.empty()) {
+    tellWhy(playable.faults.join(QStringLiteral("; ")) +
+            (toc && toc->hasAudioTrack() ? QStringLiteral("; the other tracks play")
+                                         : QStringLiteral("; no track is left to play")));
+  }
   if (!toc) {
-    tellWhy(QStringLiteral("its tracks are not in order, or one has no length"));
+    if (playable.faults.empty()) {
+      tellWhy(QStringLiteral("its tracks cannot be played"));
+    }
     close();
     return std::nullopt;
   }
+  const auto titleOf = [&](int number) {
+    for (const CueSheet::Track& track : sheet->tracks) {
+      if (track.number == number) {
+        return track.title;
+      }
+    }
+    return QByteArray();
+  };
   const bool named =
       !sheet->title.isEmpty() || !sheet->performer.isEmpty() ||
       std::any_of(sheet->tracks.begin(), sheet->tracks.end(),
@@ -146,8 +172,8 @@ std::optional<DiscToc> CueDiscSource::open() {
     DiscText names;
     names.title = decoded(sheet->title);
     names.performer = decoded(sheet->performer);
-    for (const CueSheet::Track& track : sheet->tracks) {
-      names.trackTitles.push_back(decoded(track.title));
+    for (const PlayableTracks::Numbered& kept : playable.tracks) {
+      names.trackTitles.push_back(decoded(titleOf(kept.number)));
     }
     toc->setText(std::move(names));
   }

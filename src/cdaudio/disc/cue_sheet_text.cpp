@@ -134,6 +134,7 @@ std::optional<CueSheetText> CueSheetText::of(const QByteArray& text, QString* fa
       if (keyword == "TRACK") {
         ++sheet.trackCount;
         sheet.trackTitles.emplace_back();
+        sheet.trackNumbers.push_back(rest.simplified().split(' ').front().toInt());
         sheet.pregapFrames.push_back(0);
         sheet.postgapFrames.push_back(0);
       } else if ((keyword == "PREGAP" || keyword == "POSTGAP") && sheet.trackCount > 0) {

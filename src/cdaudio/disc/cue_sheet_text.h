@@ -34,6 +34,7 @@ struct CueSheetText {
   // in a Windows folder name for an escape) and its type in capitals.
   std::vector<CueSheet::File> files;
   int trackCount = 0;
+  std::vector<int> trackNumbers;  // as each TRACK line numbers it; 0 for none
   std::vector<Index> indexes;
   QByteArray title;                     // the disc's, before the first TRACK
   QByteArray performer;                 // the disc's

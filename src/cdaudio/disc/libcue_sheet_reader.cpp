@@ -73,7 +73,7 @@ std::optional<CueSheet> LibcueSheetReader::read(const CueSheetText& text, QStrin
       return refuse(QStringLiteral("has a track without an INDEX 01 in a FILE"));
     }
     CueSheet::Track out;
-    out.number = k;
+    out.number = text.trackNumbers[static_cast<std::size_t>(k - 1)];
     const TrackMode mode = track_get_mode(track);
     out.audio = mode == MODE_AUDIO;
     out.sectorBytes = sectorBytesOf(mode);
