@@ -2,7 +2,7 @@
 // libFuzzer's entry: one disc image made of the fuzzer's bytes, opened as the
 // player opens SONAVEL_CDROM.
 //
-// The first byte picks what the rest is (its value modulo 5):
+// The first byte picks what the rest is (its value modulo 6):
 //   0  a cue sheet, disc.cue, opened itself
 //   1  a cdrdao sheet, disc.toc
 //   2  the chunks of a Nero image, disc.nrg, after 152 sectors of silence (a
@@ -10,11 +10,14 @@
 //      writes them)
 //   3  a cue sheet, disc.cue, reached through the disc.bin beside it
 //   4  a cue sheet, disc.cue, reached through a symbolic link to it
-// Beside them lies disc.bin, 40 sectors of silence, for the sheets to name.
+//   5  a cue sheet, rip.cue, read by its FILE lines as the player reads a .cue
+// Beside them lie disc.bin, 40 sectors of silence, for the sheets to name, and
+// the same silence as disc.wav and disc.flac.
 // Everything is written in one temporary folder, removed at exit; libcdio's
 // copy of a .toc goes to the temporary folder as it does for the player.
 
 #include <fcntl.h>
+#include <sndfile.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -23,7 +26,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
+#include <vector>
 
+#include "cdaudio/disc/cue_disc_source.h"
 #include "cdaudio/disc/disc_image_files.h"
 #include "cdaudio/disc/libcdio_disc_source.h"
 
@@ -53,11 +59,27 @@ class Folder {
     if (::symlink("disc.cue", QFile::encodeName(path("linked.cue")).constData()) != 0) {
       std::abort();
     }
+    writeSound(path("disc.wav"), SF_FORMAT_WAV);
+    writeSound(path("disc.flac"), SF_FORMAT_FLAC);
   }
 
   QString path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
 
  private:
+  static void writeSound(const QString& path, int container) {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = container | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    const std::vector<short> silence(static_cast<std::size_t>(kBinSectors) * 588 * 2);
+    if (file == nullptr ||
+        sf_writef_short(file, silence.data(), kBinSectors * 588) != kBinSectors * 588) {
+      std::abort();
+    }
+    sf_close(file);
+  }
+
   QTemporaryDir dir_;
 };
 
@@ -76,7 +98,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* content = data + 1;
   const size_t contentSize = size - 1;
   QString source;
-  switch (data[0] % 5) {
+  if (data[0] % 6 == 5) {
+    writeFile(files.path("rip.cue"), 0, content, contentSize);
+    CueDiscSource rip(files.path("rip.cue"));
+    if (const auto toc = rip.open()) {
+      std::array<std::byte, 2 * DiscSource::kSectorBytes> sectors{};
+      for (int32_t k = 1; k <= toc->trackCount(); ++k) {
+        rip.readAudioSectors(toc->track(k).startLsn,
+                             std::span(sectors).first(DiscSource::kSectorBytes));
+        rip.readAudioSectors(toc->trackEndLsn(k) - 2, sectors);
+      }
+      rip.present();
+    }
+    return 0;
+  }
+  switch (data[0] % 6) {
     case 0:
       writeFile(source = files.path("disc.cue"), 0, content, contentSize);
       break;
