@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -265,6 +266,57 @@ TEST_F(SoundPlaybackTest, PassesADataTrackAfterTheLastAudioTrackToTheDiscsEnd) {
       << " ms on: " << *played << " vs " << *expected;
   EXPECT_TRUE(tone_analysis::silent(std::span(heard).subspan(audioEnd)));
 }
+
+// --- rips, read by their cue sheets
+
+struct RipForm {
+  const char* name;
+  std::vector<const char*> arguments;  // for the generator's --rip
+};
+
+class SoundPlaybackRips : public SoundPlaybackTest, public testing::WithParamInterface<RipForm> {};
+
+TEST_P(SoundPlaybackRips, PlayTheDiscTheyWereRippedFromSampleForSample) {
+  QStringList arguments{QStringLiteral("--out"),          images_.path(QStringLiteral("disc.cue")),
+                        QStringLiteral("--noise"),        QStringLiteral("5"),
+                        QStringLiteral("--track-frames"), QStringLiteral("90"),
+                        QStringLiteral("--track-frames"), QStringLiteral("60")};
+  for (const char* argument : GetParam().arguments) {
+    arguments << QString::fromUtf8(argument);
+  }
+  ASSERT_EQ(DiscImages::runGenerator(arguments).exitCode, 0);
+  image_ = tone_analysis::imageSamples(images_.path(QStringLiteral("disc.cue")));
+  device_ =
+      std::make_unique<DiscTransportCdAudioDevice>(images_.path(QStringLiteral("disc-rip.cue")));
+  device_->setDeviceType(QStringLiteral("CdAudio"));
+  device_->setCommand(QStringLiteral("open"));
+  device_->setTimeFormat(0);
+  ASSERT_EQ(device_->Tracks(), 2);
+
+  device_->setCommand(QStringLiteral("play"));
+  ASSERT_TRUE(WaitUntil([&] { return device_->Mode() != kPlaying; }, milliseconds(10000)))
+      << "the disc never ended";
+  EXPECT_EQ(device_->Position(), device_->Length());
+  waitForRecordingOf(Clock::now() + milliseconds(200));
+
+  const auto heard = recording_->samples();
+  const auto start = tone_analysis::find(heard, std::span(image_).first(kRate / 10));
+  ASSERT_TRUE(start) << "the start of track 1 was never heard";
+  ASSERT_GE(heard.size(), *start + image_.size()) << "the recording ends before the disc";
+  const auto [played, expected] = std::mismatch(
+      image_.begin(), image_.end(), heard.begin() + static_cast<std::ptrdiff_t>(*start));
+  EXPECT_EQ(played, image_.end()) << "the sound differs from the disc from "
+                                  << (played - image_.begin()) * 1000 / kRate << " ms on";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, SoundPlaybackRips,
+    testing::Values(RipForm{"FlacPerTrackPregapsInTheFileBefore",
+                            {"--rip", "flac", "--rip-per-track", "--rip-pregap-frames", "20"}},
+                    RipForm{"OneMotorola", {"--rip", "motorola"}},
+                    RipForm{"WavLowerCaseCr",
+                            {"--rip", "wav", "--rip-style", "lower", "--rip-style", "cr"}}),
+    named_case::RowName());
 
 // --- commands while playing
 
