@@ -247,32 +247,56 @@ INSTANTIATE_TEST_SUITE_P(Sheets, MisplacedTracks,
                                          MisplacedCase{"TwoAtOneFrame", "0 40 40"}),
                          named_case::RowName());
 
-// A WAV rip compressed to FLAC later keeps the sheet that names the WAV.
-TEST(CueDiscSourceTest, PlaysTheFlacBesideAWavTheSheetNamesAndSaysSo) {
+// A WAV rip compressed to FLAC later keeps the sheet that names the WAV; a
+// sheet renamed with its one image names the image by its old name.
+struct StandInCase {
+  const char* name;
+  const char* rip;        // the generator's --rip
+  const char* named;      // in the sheet, in place of the file the generator wrote
+  const char* sheetName;  // the sheet's file name
+  const char* playing;    // the file played in its place
+};
+
+class StandInFile : public testing::TestWithParam<StandInCase> {};
+
+TEST_P(StandInFile, IsPlayedInTheNamedFilesPlaceAndSaidSo) {
+  const StandInCase& row = GetParam();
   DiscImages images;
   const DiscImages::Run made = DiscImages::runGenerator(
       {QStringLiteral("--out"), images.path(QStringLiteral("disc.cue")),
        QStringLiteral("--track-frames"), QStringLiteral("90"), QStringLiteral("--track-frames"),
-       QStringLiteral("40"), QStringLiteral("--rip"), QStringLiteral("flac")});
+       QStringLiteral("40"), QStringLiteral("--rip"), QString::fromUtf8(row.rip)});
   ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
   QFile sheetFile(images.path(QStringLiteral("disc-rip.cue")));
   ASSERT_TRUE(sheetFile.open(QIODevice::ReadOnly));
-  const QByteArray sheet = sheetFile.readAll().replace("disc-rip.flac", "disc-rip.wav");
-  const QString wavSheet = images.write(QStringLiteral("wav.cue"), sheet);
+  QByteArray sheet = sheetFile.readAll();
+  const qsizetype nameStart = sheet.indexOf("FILE \"") + 6;
+  sheet.replace(nameStart, sheet.indexOf('"', nameStart) - nameStart, row.named);
+  const QString renamed = images.write(QString::fromUtf8(row.sheetName), sheet);
 
-  CueDiscSource source(wavSheet);
+  CueDiscSource source(renamed);
   StderrCapture errors;
   const auto toc = source.open();
   ASSERT_TRUE(toc) << errors.text();
   EXPECT_EQ(toc->trackCount(), 2);
   EXPECT_EQ(toc->leadOutLsn(), 130);
-  EXPECT_EQ(errors.text(),
-            "sonavel: " + QFile::encodeName(wavSheet).toStdString() + ": " +
-                QFile::encodeName(images.path(QStringLiteral("disc-rip.wav"))).toStdString() +
-                " is not there; playing " +
-                QFile::encodeName(images.path(QStringLiteral("disc-rip.flac"))).toStdString() +
-                " beside it\n");
+  const auto encoded = [&](const char* name) {
+    return QFile::encodeName(images.path(QString::fromUtf8(name))).toStdString();
+  };
+  EXPECT_EQ(errors.text(), "sonavel: " + QFile::encodeName(renamed).toStdString() + ": " +
+                               encoded(row.named) + " is not there; playing " +
+                               encoded(row.playing) + " beside it\n");
+  std::vector<std::byte> sector(DiscSource::kSectorBytes);
+  EXPECT_TRUE(source.readAudioSectors(129, sector));
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, StandInFile,
+                         testing::Values(StandInCase{"FlacForTheWav", "flac", "disc-rip.wav",
+                                                     "disc-rip.cue", "disc-rip.flac"},
+                                         StandInCase{"TheBinBesideARenamedSheet", "binary",
+                                                     "old name.bin", "disc-rip.cue",
+                                                     "disc-rip.bin"}),
+                         named_case::RowName());
 
 // PREGAP and POSTGAP are silence in no file: the tracks after them move on.
 TEST(CueDiscSourceTest, PlaysPregapAndPostgapAsSilenceBetweenTheFilesSound) {

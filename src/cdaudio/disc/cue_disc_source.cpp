@@ -32,6 +32,11 @@ QString named(const QByteArray& path) {
   return QFile::decodeName(path);
 }
 
+QByteArray withoutExtension(const QByteArray& path) {
+  const qsizetype dot = path.lastIndexOf('.');
+  return dot > path.lastIndexOf('/') ? path.left(dot) : path;
+}
+
 QByteArray pathInFolder(const QByteArray& folder, const QByteArray& name) {
   return name.startsWith('/') ? name : folder + '/' + name;
 }
@@ -199,16 +204,26 @@ std::optional<CueDiscSource::SheetFile> CueDiscSource::openFile(const QByteArray
   OpenedAudioFile opened = SndfileAudioFile::open(path, layoutOf(named_.type));
   if (const auto* why = std::get_if<QString>(&opened);
       why != nullptr && *why == QLatin1String("is not there")) {
-    const qsizetype dot = path.lastIndexOf('.');
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray stem = dot > slash ? path.left(dot + 1) : path + '.';
+    // A rip compressed later keeps its name with another extension; a sheet
+    // of one file renamed with its image names the image by its old name,
+    // which players that look for <sheet>.bin never noticed.
+    std::vector<std::pair<QByteArray, AudioFileLayout>> candidates;
+    const QByteArray stem = withoutExtension(path);
     for (const char* extension : kOtherAudioExtensions) {
-      const QByteArray sibling = stem + extension;
+      candidates.emplace_back(stem + '.' + extension, AudioFileLayout::kHeader);
+    }
+    if (sheet.files.size() == 1) {
+      const QByteArray sheetStem =
+          withoutExtension(QFile::encodeName(QFileInfo(sheetPath_).canonicalFilePath()));
+      candidates.emplace_back(sheetStem + ".bin", layoutOf(named_.type));
+      candidates.emplace_back(sheetStem + ".BIN", layoutOf(named_.type));
+    }
+    for (const auto& [sibling, siblingLayout] : candidates) {
       struct stat status {};
       if (sibling == path || ::stat(sibling.constData(), &status) != 0) {
         continue;
       }
-      opened = SndfileAudioFile::open(sibling, AudioFileLayout::kHeader);
+      opened = SndfileAudioFile::open(sibling, siblingLayout);
       used = sibling;
       tellWhy(named(path) + QStringLiteral(" is not there; playing ") + named(sibling) +
               QStringLiteral(" beside it"));
