@@ -32,6 +32,7 @@
 
 #include "bench_players.h"
 #include "budget_report.h"
+#include "first_sound.h"
 #include "spawned_program.h"
 
 namespace {
@@ -43,40 +44,10 @@ constexpr int kRuns = 7;
 constexpr double kBudgetRatio = 2.0;
 constexpr int kTrackMs = 2000;
 constexpr int kTracks = 99;
-constexpr int16_t kLoud = 1000;
 constexpr double kScanDelayMs = 100;  // the interval of the scan's timer
 
 double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Milliseconds from starting `command` to the first loud sample on the monitor.
-double timeToFirstSound(const std::vector<std::string>& command,
-                        const std::vector<std::string>& environment) {
-  SpawnedProgram recorder({"parec", "-d", "out.monitor", "--raw", "--format=s16le", "--rate=44100",
-                           "--channels=2", "--latency-msec=5"},
-                          {}, SpawnedProgram::Output::kPipe);
-  // Lets the recorder connect, then drops what it recorded so far.
-  std::this_thread::sleep_for(500ms);
-  std::array<int16_t, 4096> samples{};
-  pollfd readable{recorder.output(), POLLIN, 0};
-  while (::poll(&readable, 1, 0) > 0 &&
-         ::read(recorder.output(), samples.data(), sizeof samples) > 0) {
-  }
-
-  const auto started = Clock::now();
-  SpawnedProgram player(command, environment);
-  while (msSince(started) < 20'000) {
-    const ssize_t got = ::read(recorder.output(), samples.data(), sizeof samples);
-    if (got <= 0) {
-      break;
-    }
-    const auto end = samples.begin() + got / 2;
-    if (std::any_of(samples.begin(), end, [](int16_t s) { return std::abs(s) > kLoud; })) {
-      return msSince(started);
-    }
-  }
-  throw std::runtime_error("no sound from " + command.front());
 }
 
 // Milliseconds from starting a reference tray program to its "idle" line.
@@ -110,8 +81,8 @@ int bench() {
   std::vector<double> bare;
   std::vector<double> bareMultimedia;
   for (int run = 0; run < kRuns; ++run) {
-    program.push_back(timeToFirstSound({SONAVEL_BINARY}, programEnvironment));
-    paplay.push_back(timeToFirstSound(bench_players::paplayCommand(disc), {}));
+    program.push_back(first_sound::timeToFirstSound({SONAVEL_BINARY}, programEnvironment));
+    paplay.push_back(first_sound::timeToFirstSound(bench_players::paplayCommand(disc), {}));
     bare.push_back(timeToIdle(SONAVEL_BARE_QT_TRAY));
     bareMultimedia.push_back(timeToIdle(SONAVEL_BARE_QT_TRAY_MULTIMEDIA));
   }
