@@ -247,6 +247,29 @@ INSTANTIATE_TEST_SUITE_P(Sheets, MisplacedTracks,
                                          MisplacedCase{"TwoAtOneFrame", "0 40 40"}),
                          named_case::RowName());
 
+// The sheet's CD-TEXT reads as libcdio's reading of the same sheet reads it:
+// UTF-8 where it is valid UTF-8, else Latin-1.
+TEST(CueDiscSourceTest, ReadsCdTextInUtf8OrLatin1AsLibcdioDoes) {
+  DiscImages images;
+  images.make(QStringLiteral("disc"), {60, 40});
+  const QString path =
+      images.write(QStringLiteral("disc.cue"),
+                   "PERFORMER \"Bj\xC3\xB6rk\"\nTITLE \"Caf\xE9 Latin\"\nFILE \"disc.bin\" BINARY\n"
+                   "  TRACK 01 AUDIO\n    TITLE \"\xC3\x84rger\"\n    INDEX 01 00:00:00\n"
+                   "  TRACK 02 AUDIO\n    TITLE \"Gr\xFC\xDF\"\n    INDEX 01 00:00:60\n");
+  LibcdioDiscSource bin(path);
+  CueDiscSource rip(path);
+  const auto binToc = bin.open();
+  const auto ripToc = rip.open();
+  ASSERT_TRUE(binToc);
+  ASSERT_TRUE(ripToc);
+  EXPECT_EQ(ripToc->text(), binToc->text());
+  EXPECT_EQ(ripToc->text().performer, QStringLiteral("Bj\u00F6rk"));
+  EXPECT_EQ(ripToc->text().title, QStringLiteral("Caf\u00E9 Latin"));
+  EXPECT_EQ(ripToc->text().trackTitle(1), QStringLiteral("\u00C4rger"));
+  EXPECT_EQ(ripToc->text().trackTitle(2), QStringLiteral("Gr\u00FC\u00DF"));
+}
+
 // A WAV rip compressed to FLAC later keeps the sheet that names the WAV; a
 // sheet renamed with its one image names the image by its old name.
 struct StandInCase {
