@@ -68,8 +68,7 @@ test-thread: test-deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CACHED) \
 	  -DSONAVEL_TESTS=ON -DSONAVEL_WERROR=ON -DSONAVEL_SANITIZE=thread
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target test_cdaudio_device
-	TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan.supp second_deadlock_stack=1 exitcode=66" \
-	  bash scripts/run-tests $(TSAN_DIR) -L cdaudio_device
+	bash scripts/run-tests $(TSAN_DIR) -L cdaudio_device
 
 # The Debian package: a release build with Debian's hardening flags, stripped
 # by CPack; the .deb is left in $(PACKAGE_DIR).
