@@ -14,7 +14,7 @@
 #include "platform/tray/program_icon.h"
 #include "registry/autoplay_registration.h"
 
-tray::tray(TrayServices services)
+tray::tray(const TrayServices& services)
     : MMControl1(services.device),
       icoTray(this),
       i_id(this),
