@@ -57,12 +57,14 @@ check: test-configure
 	bash scripts/run-tests $(TEST_DIR) -LE '_device$$|^desktop$$' -j $(JOBS)
 
 # The formatting, clang-tidy (.clang-tidy) over the program's own sources with
-# the test tree's compile commands, and the shell scripts, as CI checks them.
+# the test tree's compile commands, the layer table of docs/ARCHITECTURE.md
+# against the build's, and the shell scripts, as CI checks them.
 lint: test-configure
 	bash scripts/install-deps format
 	git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run -Werror
 	run-clang-tidy -quiet -p $(TEST_DIR) -j $(JOBS) '$(CURDIR)/(src|lookup|tools)/.*\.cpp$$' \
 	  > $(TEST_DIR)/clang-tidy.log 2>&1 || { grep -v 'warnings generated' $(TEST_DIR)/clang-tidy.log >&2; exit 1; }
+	bash scripts/check-architecture-map $(TEST_DIR)
 	@missing=$$(git ls-files '*.cpp' '*.h' '*.c' '*.sh' '*.py' '*.cmake' '*CMakeLists.txt' | \
 	  xargs grep -L 'SPDX-License-Identifier: GPL-3.0-or-later'); \
 	  [ -z "$$missing" ] || { echo "without the licence's SPDX line: $$missing" >&2; exit 1; }
