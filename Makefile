@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Entry points. Every target installs what it needs first.
-.PHONY: run test check lint test-thread test-package package bench fuzz install format deps test-deps package-deps release-build test-build clean
+.PHONY: run test check lint test-thread test-package package bench fuzz install format deps test-deps package-deps release-build test-configure test-build clean
 
 RELEASE_DIR := build/release
 TEST_DIR    := build/test
@@ -34,12 +34,14 @@ run: release-build
 
 # The drive tests run the release build's program as well (only the program is
 # built there): a crash inside a library can be invisible to the sanitizers.
-test-build: test-deps
-	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CACHED)
-	cmake --build $(RELEASE_DIR) -j $(JOBS) --target sonavel
+test-configure: test-deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CACHED) \
 	  -DSONAVEL_TESTS=ON -DSONAVEL_WERROR=ON -DSONAVEL_SANITIZE=address \
 	  -DSONAVEL_RELEASE_BINARY=$(CURDIR)/$(RELEASE_DIR)/sonavel
+
+test-build: test-configure
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CACHED)
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target sonavel
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 # Every test a developer runs: unit, device, drive and desktop tests under the
@@ -49,14 +51,20 @@ test: test-build
 	bash scripts/run-tests $(TEST_DIR)
 	SONAVEL_SOUND_SERVER=pipewire bash scripts/run-tests $(TEST_DIR) -L cdaudio_device
 
-# The unit tests alone, for the edit-build-test round.
-check: test-build
+# The unit tests alone, for the edit-build-test round: only they are built.
+check: test-configure
+	cmake --build $(TEST_DIR) -j $(JOBS) --target unit-tests
 	bash scripts/run-tests $(TEST_DIR) -LE '_device$$|^desktop$$' -j $(JOBS)
 
-# The formatting and the shell scripts, as CI checks them.
-lint:
+# The formatting, clang-tidy (.clang-tidy) over the program's own sources with
+# the test tree's compile commands, the layer table of docs/ARCHITECTURE.md
+# against the build's, and the shell scripts, as CI checks them.
+lint: test-configure
 	bash scripts/install-deps format
 	git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run -Werror
+	run-clang-tidy -quiet -p $(TEST_DIR) -j $(JOBS) '$(CURDIR)/(src|lookup|tools)/.*\.cpp$$' \
+	  > $(TEST_DIR)/clang-tidy.log 2>&1 || { grep -v 'warnings generated' $(TEST_DIR)/clang-tidy.log >&2; exit 1; }
+	bash scripts/check-architecture-map $(TEST_DIR)
 	@missing=$$(git ls-files '*.cpp' '*.h' '*.c' '*.sh' '*.py' '*.cmake' '*CMakeLists.txt' | \
 	  xargs grep -L 'SPDX-License-Identifier: GPL-3.0-or-later'); \
 	  [ -z "$$missing" ] || { echo "without the licence's SPDX line: $$missing" >&2; exit 1; }
@@ -68,8 +76,7 @@ test-thread: test-deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CACHED) \
 	  -DSONAVEL_TESTS=ON -DSONAVEL_WERROR=ON -DSONAVEL_SANITIZE=thread
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target test_cdaudio_device
-	TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan.supp second_deadlock_stack=1 exitcode=66" \
-	  bash scripts/run-tests $(TSAN_DIR) -L cdaudio_device
+	bash scripts/run-tests $(TSAN_DIR) -L cdaudio_device
 
 # The Debian package: a release build with Debian's hardening flags, stripped
 # by CPack; the .deb is left in $(PACKAGE_DIR).

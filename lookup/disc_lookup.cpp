@@ -78,7 +78,7 @@ void DiscLookup::sendPaced(const QUrl& url, qsizetype maxBytes, FetchDone done, 
   });
   connect(
       reply, &QNetworkReply::finished, this,
-      [this, reply, body, tooLarge, url, maxBytes, done, redirects, retries] {
+      [this, reply, body, tooLarge, url, maxBytes, done = std::move(done), redirects, retries] {
         reply->deleteLater();
         if (*tooLarge) {
           done({0,

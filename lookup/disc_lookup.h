@@ -26,7 +26,7 @@ class DiscLookup : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr qsizetype kMaxNamesAnswerBytes = 2 * 1024 * 1024;
+  static constexpr qsizetype kMaxNamesAnswerBytes = qsizetype{2} * 1024 * 1024;
   static constexpr int kTransferTimeoutMs = 10000;
   static constexpr int kMinRequestGapMs = 1000;
   static constexpr int kMaxRedirects = 5;

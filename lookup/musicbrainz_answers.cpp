@@ -18,7 +18,7 @@ QString sortableDate(const QString& date) {
 
 QString artistCredit(const QJsonArray& credits) {
   QString artist;
-  for (const QJsonValue& credit : credits) {
+  for (const QJsonValue credit : credits) {
     const QJsonObject part = credit.toObject();
     artist += part.value(QStringLiteral("name")).toString();
     artist += part.value(QStringLiteral("joinphrase")).toString();
@@ -65,13 +65,13 @@ std::optional<PickedRelease> ReadDiscAnswer(QByteArrayView json, const QString& 
   }
   std::vector<ReleaseCandidate> candidates;
   std::vector<MediumAt> media;
-  for (const QJsonValue& releaseValue : releases) {
+  for (const QJsonValue releaseValue : releases) {
     const QJsonObject release = releaseValue.toObject();
-    for (const QJsonValue& mediumValue : release.value(QStringLiteral("media")).toArray()) {
+    for (const QJsonValue mediumValue : release.value(QStringLiteral("media")).toArray()) {
       const QJsonObject medium = mediumValue.toObject();
       const QJsonArray tracks = medium.value(QStringLiteral("tracks")).toArray();
       bool carriesDisc = false;
-      for (const QJsonValue& disc : medium.value(QStringLiteral("discs")).toArray()) {
+      for (const QJsonValue disc : medium.value(QStringLiteral("discs")).toArray()) {
         carriesDisc =
             carriesDisc || disc.toObject().value(QStringLiteral("id")).toString() == discId;
       }

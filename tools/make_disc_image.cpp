@@ -270,9 +270,10 @@ Options parseOptions(const std::vector<std::string_view>& args) {
 
 std::string msf(int64_t frame) {
   std::array<char, 16> text{};
-  std::snprintf(
-      text.data(), text.size(), "%02d:%02d:%02d", static_cast<int>(frame / (60 * kFramesPerSecond)),
-      static_cast<int>(frame / kFramesPerSecond % 60), static_cast<int>(frame % kFramesPerSecond));
+  std::snprintf(text.data(), text.size(), "%02d:%02d:%02d",
+                static_cast<int>(frame / (int64_t{60} * kFramesPerSecond)),
+                static_cast<int>(frame / kFramesPerSecond % 60),
+                static_cast<int>(frame % kFramesPerSecond));
   return text.data();
 }
 
@@ -334,7 +335,7 @@ void writeDataTrack(std::ofstream& bin, int64_t firstFrame, int64_t frames) {
   sector[15] = 1;
   for (int64_t frame = firstFrame; frame < firstFrame + frames; ++frame) {
     const int64_t address = frame + kAddressOffsetFrames;
-    sector[12] = static_cast<char>(bcd(address / (60 * kFramesPerSecond)));
+    sector[12] = static_cast<char>(bcd(address / (int64_t{60} * kFramesPerSecond)));
     sector[13] = static_cast<char>(bcd(address / kFramesPerSecond % 60));
     sector[14] = static_cast<char>(bcd(address % kFramesPerSecond));
     bin.write(sector.data(), kSectorBytes);

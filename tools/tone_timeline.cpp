@@ -28,7 +28,8 @@ struct Recording {
 };
 
 uint32_t readLittle32(const unsigned char* bytes) {
-  return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+  return uint32_t{bytes[0]} | (uint32_t{bytes[1]} << 8) | (uint32_t{bytes[2]} << 16) |
+         (uint32_t{bytes[3]} << 24);
 }
 
 uint16_t readLittle16(const unsigned char* bytes) {
@@ -68,7 +69,7 @@ Recording readWav(const std::string& path) {
       for (size_t at = 0; at + frameBytes <= size; at += frameBytes) {
         double sum = 0;
         for (int channel = 0; channel < recording.channels; ++channel) {
-          sum += static_cast<int16_t>(readLittle16(body + at + 2 * channel));
+          sum += static_cast<int16_t>(readLittle16(body + at + 2 * static_cast<size_t>(channel)));
         }
         recording.mono.push_back(sum / recording.channels);
       }

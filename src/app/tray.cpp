@@ -3,6 +3,7 @@
 
 #include "app/program_state.h"
 #include "cdaudio/device/cd_audio_device.h"
+#include "cdaudio/device/command_words.h"
 #include "cdaudio/device/device_commands.h"
 #include "cdaudio/device/device_error.h"
 #include "common/disc_id.h"
@@ -14,7 +15,7 @@
 #include "platform/tray/program_icon.h"
 #include "registry/autoplay_registration.h"
 
-tray::tray(TrayServices services)
+tray::tray(const TrayServices& services)
     : MMControl1(services.device),
       icoTray(this),
       i_id(this),
@@ -89,7 +90,7 @@ void tray::Form_Load() {
 
   // Open the device in millisecond format.
   IgnoringFailure([this] { MMControl1.setDeviceType(QStringLiteral("CdAudio")); });
-  SendIgnoringFailure(MMControl1, QStringLiteral("open"));
+  SendIgnoringFailure(MMControl1, CommandWord::kOpen);
   IgnoringFailure([this] { MMControl1.setTimeFormat(0); });
 
   // A drive getting its disc ready (a tray just closed, a disc just put in) is
@@ -109,7 +110,7 @@ bool tray::driveBecomingReady() {
 }
 
 void tray::DriveReadyTimer_Timer() {
-  SendIgnoringFailure(MMControl1, QStringLiteral("open"));
+  SendIgnoringFailure(MMControl1, CommandWord::kOpen);
   if (driveBecomingReady() && ++driveReadyTries_ < kDriveReadyTries) {
     return;
   }
@@ -159,16 +160,16 @@ void tray::endStartup() {
 }
 
 void tray::Form_Unload() {
-  SendIgnoringFailure(MMControl1, QStringLiteral("Stop"));
-  SendIgnoringFailure(MMControl1, QStringLiteral("close"));
+  SendIgnoringFailure(MMControl1, CommandWord::kStopCapitalised);
+  SendIgnoringFailure(MMControl1, CommandWord::kClose);
   if (desktopControl_ != nullptr) {
     desktopControl_->programEnding();
   }
 }
 
 void tray::Shutdown() {
-  SendIgnoringFailure(MMControl1, QStringLiteral("stop"));
-  SendIgnoringFailure(MMControl1, QStringLiteral("Close"));
+  SendIgnoringFailure(MMControl1, CommandWord::kStop);
+  SendIgnoringFailure(MMControl1, CommandWord::kCloseCapitalised);
   services_.notifyIcon.Delete(TrayIconData);
   if (desktopControl_ != nullptr) {
     desktopControl_->programEnding();

@@ -45,7 +45,7 @@ class tray : public QWidget, public PanelHost, public EditorHost, public MprisPl
   // Creates the window with its design settings. The three timers are enabled
   // from here on, but no tick is handled before Form_Load has ended: a scan
   // that fell due meanwhile runs as soon as it has.
-  explicit tray(TrayServices services);
+  explicit tray(const TrayServices& services);
   ~tray() override;
 
   void Form_Load();

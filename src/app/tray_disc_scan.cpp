@@ -13,6 +13,7 @@
 #include "catalogue/disc_catalogue.h"
 #include "catalogue/disc_names.h"
 #include "cdaudio/device/cd_audio_device.h"
+#include "cdaudio/device/command_words.h"
 #include "cdaudio/navigation/track_navigation.h"
 #include "common/number_text.h"
 #include "platform/process/desktop_player_control.h"
@@ -94,7 +95,7 @@ void tray::scanDiscAndBuildMenu() {
   }
 
   // Nothing plays while the tracks are measured.
-  MMControl1.setCommand(QStringLiteral("stop"));
+  MMControl1.setCommand(CommandWord::kStop);
 
   // Each track: step to it, count it, write its line, keep its length.
   for (int32_t k = 1; k <= trackCount; ++k) {

@@ -3,6 +3,7 @@
 
 #include "app/program_state.h"
 #include "app/tray.h"
+#include "cdaudio/device/command_words.h"
 #include "cdaudio/device/device_commands.h"
 
 void tray::OpenInfoEditor() {
@@ -11,7 +12,7 @@ void tray::OpenInfoEditor() {
 
   // Quiet, so the user hears only the tracks picked in the editor's list. A
   // device that refuses the command does not keep the editor from opening.
-  SendIgnoringFailure(MMControl1, QStringLiteral("Stop"));
+  SendIgnoringFailure(MMControl1, CommandWord::kStopCapitalised);
 
   // An editor that is open already keeps the user's unsaved edits.
   info& editor =

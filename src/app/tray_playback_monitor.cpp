@@ -6,6 +6,7 @@
 #include "app/program_state.h"
 #include "app/tray.h"
 #include "cdaudio/device/cd_audio_device.h"
+#include "cdaudio/device/command_words.h"
 #include "cdaudio/navigation/track_navigation.h"
 #include "common/number_text.h"
 #include "platform/process/desktop_player_control.h"
@@ -42,6 +43,6 @@ void tray::Timer3_Timer() {
   if (MMControl1.Track() == MMControl1.Tracks()) {
     PlayTrack(MMControl1, 1, services_.state.walkFailures);
   } else {
-    MMControl1.setCommand(QStringLiteral("next"));
+    MMControl1.setCommand(CommandWord::kNext);
   }
 }

@@ -5,6 +5,7 @@
 #include "app/tray.h"
 #include "catalogue/disc_names.h"
 #include "cdaudio/device/cd_audio_device.h"
+#include "cdaudio/device/command_words.h"
 
 void tray::FollowSoundServer() {
   // The name the track menu shows; read only when the track changes or the
@@ -24,14 +25,14 @@ void tray::FollowSoundServer() {
   switch (MMControl1.TakeSoundRequest()) {
     case CdAudioDevice::SoundRequest::Pause:
       if (MMControl1.Mode() == CdAudioDevice::kModePlaying) {
-        MMControl1.setCommand(QStringLiteral("stop"));
+        MMControl1.setCommand(CommandWord::kStop);
         pausedForServer_ = true;
       }
       break;
     case CdAudioDevice::SoundRequest::Resume:
       if (pausedForServer_) {
         pausedForServer_ = false;
-        MMControl1.setCommand(QStringLiteral("play"));
+        MMControl1.setCommand(CommandWord::kPlay);
       }
       break;
     case CdAudioDevice::SoundRequest::None:

@@ -15,6 +15,7 @@
 #include "catalogue/disc_catalogue.h"
 #include "catalogue/disc_names.h"
 #include "cdaudio/device/cd_audio_device.h"
+#include "cdaudio/device/command_words.h"
 #include "cdaudio/device/device_commands.h"
 #include "cdaudio/device/device_error.h"
 #include "cdaudio/navigation/track_navigation.h"
@@ -223,12 +224,12 @@ bool MprisPlayer::canControl() const {
 }
 
 void MprisPlayer::play() {
-  sendWhenControllable("MediaPlayer2.Player.Play", QStringLiteral("play"));
+  sendWhenControllable("MediaPlayer2.Player.Play", CommandWord::kPlay);
 }
 
 // The panel's stop keeps the position, so it is the pause as well.
 void MprisPlayer::pause() {
-  sendWhenControllable("MediaPlayer2.Player.Pause", QStringLiteral("stop"));
+  sendWhenControllable("MediaPlayer2.Player.Pause", CommandWord::kStop);
 }
 
 void MprisPlayer::playPause() {
@@ -237,22 +238,21 @@ void MprisPlayer::playPause() {
       return;
     }
     CdAudioDevice& device = host_.device();
-    SendIgnoringFailure(device, device.Mode() == CdAudioDevice::kModePlaying
-                                    ? QStringLiteral("stop")
-                                    : QStringLiteral("play"));
+    SendIgnoringFailure(device, device.Mode() == CdAudioDevice::kModePlaying ? CommandWord::kStop
+                                                                             : CommandWord::kPlay);
   });
 }
 
 void MprisPlayer::stop() {
-  sendWhenControllable("MediaPlayer2.Player.Stop", QStringLiteral("stop"));
+  sendWhenControllable("MediaPlayer2.Player.Stop", CommandWord::kStop);
 }
 
 void MprisPlayer::next() {
-  sendWhenControllable("MediaPlayer2.Player.Next", QStringLiteral("next"));
+  sendWhenControllable("MediaPlayer2.Player.Next", CommandWord::kNext);
 }
 
 void MprisPlayer::previous() {
-  sendWhenControllable("MediaPlayer2.Player.Previous", QStringLiteral("prev"));
+  sendWhenControllable("MediaPlayer2.Player.Previous", CommandWord::kPrev);
 }
 
 void MprisPlayer::seek(qlonglong offsetUs) {

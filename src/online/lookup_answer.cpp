@@ -43,7 +43,7 @@ QByteArray LookupAnswer::toText() const {
     for (size_t i = 0; i < trackTitles.size(); ++i) {
       if (!trackTitles[i].isEmpty()) {
         text +=
-            nameLine("track " + QByteArray::number(static_cast<qulonglong>(i + 1)), trackTitles[i]);
+            nameLine("track " + QByteArray::number(static_cast<qulonglong>(i) + 1), trackTitles[i]);
       }
     }
   }

@@ -38,7 +38,7 @@ QString OnlineDiscLookup::helperProgramFromInstallation() {
   // In the build tree the helper lies beside the program; installed, in the
   // libexec folder beside the program's bin folder.
   const QString programFolder = QCoreApplication::applicationDirPath();
-  const QString besideProgram = programFolder + QStringLiteral("/sonavel-lookup");
+  QString besideProgram = programFolder + QStringLiteral("/sonavel-lookup");
   if (QFileInfo(besideProgram).isExecutable()) {
     return besideProgram;
   }
@@ -75,7 +75,7 @@ void OnlineDiscLookup::trackOneHeard() {
   asked_ = true;
   const QString discId = discId_;
   helper_.start(settings_.helperProgram, QStringList{QStringLiteral("--toc")} + toc_->numbers(),
-                [this, discId](BackgroundProcess::Ended ended) {
+                [this, discId](const BackgroundProcess::Ended& ended) {
                   helperEnded(discId, ended.exitedNormally, ended.exitCode, ended.output,
                               ended.errors, ended.failure);
                 });

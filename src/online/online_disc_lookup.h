@@ -22,7 +22,7 @@ struct LookupAnswer;
 // nothing says why in one stderr line and leaves the names as they were.
 class OnlineDiscLookup {
  public:
-  static constexpr qsizetype kMaxHelperOutputBytes = 256 * 1024;
+  static constexpr qsizetype kMaxHelperOutputBytes = qsizetype{256} * 1024;
   static constexpr int kHelperTimeLimitMs = 90000;
 
   struct Settings {

@@ -13,6 +13,7 @@
 #include "catalogue/disc_catalogue.h"
 #include "catalogue/disc_names.h"
 #include "cdaudio/device/cd_audio_device.h"
+#include "cdaudio/device/command_words.h"
 #include "cdaudio/device/device_commands.h"
 #include "cdaudio/device/device_error.h"
 #include "cdaudio/navigation/track_navigation.h"
@@ -216,19 +217,18 @@ void more::Timer1_Timer() {
 
 void more::Command1_Click() {
   // A failure shows at the next refresh.
-  SendIgnoringFailure(host_.device(), QStringLiteral("prev"));
+  SendIgnoringFailure(host_.device(), CommandWord::kPrev);
 }
 
 void more::Command2_Click() {
-  SendIgnoringFailure(host_.device(), QStringLiteral("next"));
+  SendIgnoringFailure(host_.device(), CommandWord::kNext);
 }
 
 void more::Command3_Click() {
   // The caption follows at the next refresh.
   CdAudioDevice& device = host_.device();
-  SendIgnoringFailure(device, device.Mode() == CdAudioDevice::kModePlaying
-                                  ? QStringLiteral("stop")
-                                  : QStringLiteral("play"));
+  SendIgnoringFailure(device, device.Mode() == CdAudioDevice::kModePlaying ? CommandWord::kStop
+                                                                           : CommandWord::kPlay);
 }
 
 void more::Command4_Click() {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "cdaudio/device/command_words.h"
 #include "cdaudio/device/device_error.h"
 
 namespace fakes {
@@ -165,26 +166,26 @@ void FakeCdAudioDevice::setCommand(const QString& commandWord) {
     }
     throw DeviceError("fake device: injected failure of command " + commandWord.toStdString());
   }
-  if (word == "open" || word == "close") {
-    becomingReady_ = word == "open" && becomingReadyOpens_ != 0;
+  if (word == CommandWord::kOpen || word == CommandWord::kClose) {
+    becomingReady_ = word == CommandWord::kOpen && becomingReadyOpens_ != 0;
   }
-  if (becomingReady_ && word == "open") {
+  if (becomingReady_ && word == CommandWord::kOpen) {
     if (becomingReadyOpens_ > 0) {
       --becomingReadyOpens_;
     }
     open_ = false;
-  } else if (word == "open") {
+  } else if (word == CommandWord::kOpen) {
     open_ = true;
-  } else if (word == "close") {
+  } else if (word == CommandWord::kClose) {
     open_ = false;
     playing_ = false;
-  } else if (word == "play") {
+  } else if (word == CommandWord::kPlay) {
     playing_ = ready() && position_ < discLength();
-  } else if (word == "stop") {
+  } else if (word == CommandWord::kStop) {
     playing_ = false;
-  } else if (word == "next" || word == "prev") {
+  } else if (word == CommandWord::kNext || word == CommandWord::kPrev) {
     if (ready() && !stuck_) {
-      moveToTrack(currentTrack_ + (word == "next" ? stepSize_ : -stepSize_));
+      moveToTrack(currentTrack_ + (word == CommandWord::kNext ? stepSize_ : -stepSize_));
     }
   } else {
     throw DeviceError("fake device: unknown command " + commandWord.toStdString());

@@ -49,7 +49,8 @@ class CdAudioDevice {
   virtual void setDeviceType(const QString& deviceType) = 0;
   virtual QString DeviceType() const = 0;
 
-  // One of "open", "play", "stop", "next", "prev", "close" in any letter case.
+  // One of "open", "play", "stop", "next", "prev", "close" in any letter case
+  // (CommandWord, command_words.h).
   virtual void setCommand(const QString& commandWord) = 0;
 
   virtual void setTimeFormat(int32_t timeFormat) = 0;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "cdaudio/device/command_words.h"
 #include "cdaudio/device/device_error.h"
 #include "cdaudio/disc/disc_source_for.h"
 #include "cdaudio/sound/sound_transport.h"
@@ -32,17 +33,17 @@ QString DiscTransportCdAudioDevice::sourceFromEnvironment() {
 
 void DiscTransportCdAudioDevice::setCommand(const QString& commandWord) {
   const QString word = commandWord.toLower();
-  if (word == QLatin1String("open")) {
+  if (word == CommandWord::kOpen) {
     open();
-  } else if (word == QLatin1String("close")) {
+  } else if (word == CommandWord::kClose) {
     close();
-  } else if (word == QLatin1String("play")) {
+  } else if (word == CommandWord::kPlay) {
     play();
-  } else if (word == QLatin1String("stop")) {
+  } else if (word == CommandWord::kStop) {
     stop();
-  } else if (word == QLatin1String("next")) {
+  } else if (word == CommandWord::kNext) {
     step(1);
-  } else if (word == QLatin1String("prev")) {
+  } else if (word == CommandWord::kPrev) {
     step(-1);
   } else {
     throw DeviceError("CD audio device: unknown command \"" + commandWord.toStdString() + "\"");

@@ -193,7 +193,7 @@ QString neroFooterFault(const QByteArray& path) {
   } else {
     return {};
   }
-  const QString fault = QStringLiteral("is a Nero image whose chunks libcdio would misread");
+  QString fault = QStringLiteral("is a Nero image whose chunks libcdio would misread");
   if (footerStart > static_cast<uint64_t>(size - kNeroTrailerBytes) ||
       size - static_cast<qint64>(footerStart) > kMaxNeroFooterBytes ||
       !image.seek(static_cast<qint64>(footerStart))) {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "cdaudio/device/command_words.h"
 #include "cdaudio/device/device_commands.h"
 #include "cdaudio/device/device_error.h"
 
@@ -35,10 +36,10 @@ WalkEnd WalkTo(CdAudioDevice& device, int16_t target) {
       return pass == 0 ? WalkEnd::AlreadyThere : WalkEnd::Arrived;
     }
     if (trackTestMet([t](int32_t track) { return t > track; })) {
-      SendIgnoringFailure(device, QStringLiteral("next"));
+      SendIgnoringFailure(device, CommandWord::kNext);
     }
     if (trackTestMet([t](int32_t track) { return t < track; })) {
-      SendIgnoringFailure(device, QStringLiteral("prev"));
+      SendIgnoringFailure(device, CommandWord::kPrev);
     }
   }
   return WalkEnd::GaveUp;
@@ -62,16 +63,16 @@ QString TimePartText(int64_t n) {
 }  // namespace
 
 void PlayTrack(CdAudioDevice& device, int16_t target, WalkFailureReport& report) {
-  SendIgnoringFailure(device, QStringLiteral("Stop"));
+  SendIgnoringFailure(device, CommandWord::kStopCapitalised);
   WalkEnd end = WalkTo(device, target);
   if (end == WalkEnd::AlreadyThere) {
     // Only single steps land on a track's start: one back, then the walk
     // forward again (on track 1, "prev" alone does it).
-    SendIgnoringFailure(device, QStringLiteral("prev"));
+    SendIgnoringFailure(device, CommandWord::kPrev);
     end = WalkTo(device, target);
   }
   Report(end, target, report);
-  SendIgnoringFailure(device, QStringLiteral("play"));
+  SendIgnoringFailure(device, CommandWord::kPlay);
 }
 
 void SeekTrack(CdAudioDevice& device, int16_t target, WalkFailureReport& report) {

@@ -89,7 +89,7 @@ SinkFeeder::time_point SinkFeeder::topUp(time_point now) {
   const int64_t processedUs = sink_.processedUs();
   const int64_t queuedUs = writtenBytes_ * kMicrosPerSecond / kBytesPerSecond - processedUs;
   const int64_t wantedFrames =
-      (kLeadMs * 1000 - queuedUs) * SoundSink::kSampleRate / kMicrosPerSecond;
+      (int64_t{kLeadMs} * 1000 - queuedUs) * SoundSink::kSampleRate / kMicrosPerSecond;
   bool shortOfSound = false;
   if (wantedFrames > 0) {
     // Straight from the ring into the sink's room: what the ring has not got

@@ -61,7 +61,7 @@ TextSegment SegmentAt(const QString& text, int offset, QAccessible::TextBoundary
 }
 
 TextSegment SegmentBefore(const QString& text, int offset, QAccessible::TextBoundaryType boundary) {
-  const TextSegment at = SegmentAt(text, offset, boundary);
+  TextSegment at = SegmentAt(text, offset, boundary);
   if (at.start < 0) {
     return at;
   }
@@ -72,7 +72,7 @@ TextSegment SegmentBefore(const QString& text, int offset, QAccessible::TextBoun
 }
 
 TextSegment SegmentAfter(const QString& text, int offset, QAccessible::TextBoundaryType boundary) {
-  const TextSegment at = SegmentAt(text, offset, boundary);
+  TextSegment at = SegmentAt(text, offset, boundary);
   const auto length = static_cast<int>(text.size());
   if (at.start < 0) {
     return at;

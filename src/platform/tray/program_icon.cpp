@@ -30,7 +30,8 @@ QPixmap ReadPixels(const QString& path, int size) {
       resource.size() != static_cast<qint64>(size) * size * 4) {
     return {};
   }
-  const QImage image(resource.data(), size, size, size * 4, QImage::Format_RGBA8888_Premultiplied);
+  const QImage image(resource.data(), size, size, qsizetype{size} * 4,
+                     QImage::Format_RGBA8888_Premultiplied);
   return QPixmap::fromImage(image);  // copies the pixels into the display's order
 }
 

@@ -193,16 +193,6 @@ void SystemTrayNotifyIcon::setToolTip(const NotifyIconRecord& data, const QStrin
   }
 }
 
-bool SystemTrayNotifyIcon::shownOnStatusNotifierHost(const NotifyIconRecord& data) const {
-  const auto found = added_.find({data.hWnd, data.uID});
-  return found != added_.end() && found->second.statusNotifierItem != nullptr;
-}
-
-bool SystemTrayNotifyIcon::shownOnXEmbedTray(const NotifyIconRecord& data) const {
-  const auto found = added_.find({data.hWnd, data.uID});
-  return found != added_.end() && found->second.xembedIcon != nullptr;
-}
-
 void SystemTrayNotifyIcon::deliver(uint32_t windowHandle,
                                    QSystemTrayIcon::ActivationReason reason) {
   const int32_t number = messageNumberFor(reason);

@@ -34,10 +34,6 @@ class SystemTrayNotifyIcon : public QObject, public NotifyIcon {
   void setToolTip(const NotifyIconRecord& data, const QString& title, const QString& text) override;
   void setHostMenu(PopupMenu& menu) override { hostMenu_ = &menu; }
 
-  // Whether the icon known by the record is in a tray now, and in which.
-  bool shownOnStatusNotifierHost(const NotifyIconRecord& data) const;
-  bool shownOnXEmbedTray(const NotifyIconRecord& data) const;
-
  private:
   using IconKey = std::pair<uint32_t, uint32_t>;  // hWnd, uID
 
