@@ -657,7 +657,9 @@ void writeRip(const Options& options, const std::filesystem::path& bin,
     } else if (options.ripPerTrack) {
       std::array<char, 8> number{};
       std::snprintf(number.data(), number.size(), "-%02d", track.number);
-      file = stem + number.data() + extension;
+      file = stem;
+      file += number.data();
+      file += extension;
     } else {
       file = stem + extension;
       from = 0;

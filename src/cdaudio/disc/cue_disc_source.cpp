@@ -209,6 +209,7 @@ std::optional<CueDiscSource::SheetFile> CueDiscSource::openFile(const QByteArray
     // which players that look for <sheet>.bin never noticed.
     std::vector<std::pair<QByteArray, AudioFileLayout>> candidates;
     const QByteArray stem = withoutExtension(path);
+    candidates.reserve(std::size(kOtherAudioExtensions) + 2);
     for (const char* extension : kOtherAudioExtensions) {
       candidates.emplace_back(stem + '.' + extension, AudioFileLayout::kHeader);
     }
