@@ -42,6 +42,7 @@ void tray::Timer2_Timer() {
   }
   scanFailing_ = false;
   Timer2.setInterval(kTimer2IntervalMs);
+  tellStartupOver();
 }
 
 QString tray::trackMenuLine(int32_t k, const QString& name, int32_t lengthMs) {
