@@ -4,9 +4,21 @@
 // PCM to the same sound server at the same time.
 //
 //   1. CPU time and wake-ups of each whole process (every thread) over 20 s,
-//      from 3 s after their start, when start-up is over. Budgets: the
-//      program's CPU at most 1.2 x paplay's and at most 0.5 x mpv's. The
-//      program's threads are listed one by one, to show where its time goes.
+//      from 3 s after their start, when start-up is over. The budgets depend
+//      on the sound server, which SONAVEL_BENCH_SOUND names (run-benchmarks
+//      runs this once on each):
+//        clocked     PulseAudio's null sink kept rendering in 10 ms steps by a
+//                    recorder on its monitor, as a sound card's sink does when
+//                    something asks for low latency: CPU at most 1.0 x
+//                    paplay's, wake-ups at most paplay's;
+//        large-step  the same sink with no recorder, rendering in steps as
+//                    long as its streams allow (as a sound card's sink does
+//                    when nothing asks for low latency), where paplay, with
+//                    its 2 s buffer, wakes seldom: CPU at most 1.5 x paplay's;
+//        pipewire    PipeWire's server: CPU at most 1.0 x paplay's, wake-ups
+//                    at most paplay's.
+//      On each, the program's CPU at most 0.5 x mpv's. The program's threads
+//      are listed one by one, to show where its time goes.
 //   2. Peak resident memory (VmHWM) after 10 s of play, against bare_qt_tray
 //      running on the same desktop. Budget 1.2. bare_qt_tray_multimedia's is
 //      printed too, for what Qt Multimedia adds.
@@ -21,6 +33,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -44,9 +57,63 @@ constexpr auto kSettle = 3s;
 constexpr auto kWindow = 20s;
 constexpr auto kPeakAt = 10s;
 constexpr auto kSampleEvery = 500ms;
-constexpr double kPaplayBudget = 1.2;
 constexpr double kMpvBudget = 0.5;
 constexpr double kMemoryBudget = 1.2;
+// A sink whose configured latency is longer than this renders in large steps
+// (the null sink's longest is 50 ms); a clocked one's is 10 ms.
+constexpr long kLargeStepUs = 20'000;
+
+// The sound server's set-up and what the program is held to on it.
+struct SoundSetUp {
+  const char* name;
+  bool largeStep;  // whether the sink must render in long steps
+  double paplayCpuBudget;
+  std::optional<double> paplayWakeUpBudget;
+};
+
+const SoundSetUp kSetUps[] = {
+    {"clocked", false, 1.0, 1.0},
+    {"large-step", true, 1.5, std::nullopt},
+    {"pipewire", false, 1.0, 1.0},
+};
+
+const SoundSetUp& setUpFromEnvironment() {
+  const char* named = std::getenv("SONAVEL_BENCH_SOUND");
+  const std::string name = named != nullptr ? named : "clocked";
+  for (const SoundSetUp& setUp : kSetUps) {
+    if (name == setUp.name) {
+      return setUp;
+    }
+  }
+  throw std::runtime_error("SONAVEL_BENCH_SOUND=" + name + ": not clocked, large-step or pipewire");
+}
+
+// The default sink's configured latency (the steps it renders in) as the
+// server reports it, in microseconds; none when it does not say.
+std::optional<long> sinkLatencyUs() {
+  const ChildProcess pactl = ChildProcess::run({"pactl", "list", "sinks"});
+  const QRegularExpression latency(QStringLiteral("Latency: \\d+ usec, configured (\\d+) usec"));
+  const QRegularExpressionMatch match = latency.match(QString::fromStdString(pactl.output));
+  if (pactl.exitCode != 0 || !match.hasMatch()) {
+    return std::nullopt;
+  }
+  return match.captured(1).toLong();
+}
+
+// Throws unless the sink renders as the set-up says.
+void requireSetUp(const SoundSetUp& setUp, const char* when) {
+  if (std::string(setUp.name) == "pipewire") {
+    return;
+  }
+  const std::optional<long> latency = sinkLatencyUs();
+  if (!latency) {
+    throw std::runtime_error("the sink's latency cannot be read");
+  }
+  if ((*latency > kLargeStepUs) != setUp.largeStep) {
+    throw std::runtime_error("the sink's latency was " + std::to_string(*latency) + " us " + when +
+                             ": not a " + setUp.name + " sink");
+  }
+}
 
 // The processes among `programs` that have no uncorked stream on the server.
 std::vector<std::string> notPlaying(const std::vector<SpawnedProgram*>& programs) {
@@ -92,6 +159,7 @@ void startReference(SpawnedProgram& reference) {
 
 int bench() {
   bench_players::requireServerAndDesktop("program_cpu_bench");
+  const SoundSetUp& setUp = setUpFromEnvironment();
   QTemporaryDir folder;
   if (!folder.isValid()) {
     throw std::runtime_error("no temporary folder");
@@ -115,6 +183,7 @@ int bench() {
 
   std::this_thread::sleep_until(started + kSettle);
   requirePlaying(players, "when the window began");
+  requireSetUp(setUp, "when the window began");
   std::vector<ThreadUsage> usage;
   for (SpawnedProgram* player : players) {
     usage.emplace_back(player->pid());
@@ -143,6 +212,7 @@ int bench() {
   const double windowSeconds = std::chrono::duration<double>(Clock::now() - windowStart).count();
   const double machineBusy = machineBusyMs() - machineBusyAtStart;
   requirePlaying(players, "when the window ended");
+  requireSetUp(setUp, "when the window ended");
   if (!sonavelPeakKb) {
     throw std::runtime_error("the peak sizes were never read");
   }
@@ -151,9 +221,10 @@ int bench() {
   }
 
   std::printf(
-      "program_cpu_bench: %d x %d s disc; sonavel, paplay and mpv side by side, measured over\n"
-      "%.1f s from %lld s after their start; peak RSS after %lld s of play\n",
-      kTracks, kTrackMs / 1000, windowSeconds, static_cast<long long>(kSettle.count()),
+      "program_cpu_bench on the %s sound server: %d x %d s disc; sonavel, paplay and mpv\n"
+      "side by side, measured over %.1f s from %lld s after their start; peak RSS after %lld s\n"
+      "of play\n",
+      setUp.name, kTracks, kTrackMs / 1000, windowSeconds, static_cast<long long>(kSettle.count()),
       static_cast<long long>(kPeakAt.count()));
   std::printf("  %-26s %10s %12s %8s %14s\n", "process", "CPU ms", "wake-ups/s", "threads",
               "peak RSS KiB");
@@ -182,11 +253,16 @@ int bench() {
 
   BudgetReport report;
   report.ratio("sonavel CPU while playing", usage[0].cpuMs(), "paplay", usage[1].cpuMs(), "ms",
-               kPaplayBudget);
+               setUp.paplayCpuBudget);
   report.ratio("sonavel CPU while playing", usage[0].cpuMs(), "mpv", usage[2].cpuMs(), "ms",
                kMpvBudget);
-  report.info("sonavel wake-ups", usage[0].switches() / windowSeconds, "paplay",
-              usage[1].switches() / windowSeconds, "/s");
+  if (setUp.paplayWakeUpBudget) {
+    report.ratio("sonavel wake-ups", usage[0].switches() / windowSeconds, "paplay",
+                 usage[1].switches() / windowSeconds, "/s", *setUp.paplayWakeUpBudget);
+  } else {
+    report.info("sonavel wake-ups", usage[0].switches() / windowSeconds, "paplay",
+                usage[1].switches() / windowSeconds, "/s");
+  }
   report.info("sonavel wake-ups", usage[0].switches() / windowSeconds, "mpv",
               usage[2].switches() / windowSeconds, "/s");
   report.ratio("sonavel peak RSS", static_cast<double>(*sonavelPeakKb), "bare_qt_tray",
