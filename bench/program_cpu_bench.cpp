@@ -21,7 +21,10 @@
 //      are listed one by one, to show where its time goes.
 //   2. Peak resident memory (VmHWM) after 10 s of play, against bare_qt_tray
 //      running on the same desktop. Budget 1.2. bare_qt_tray_multimedia's is
-//      printed too, for what Qt Multimedia adds.
+//      printed too, for what Qt Multimedia adds. Then again once the program's
+//      panel has been opened (Raise, over MPRIS) and bare_qt_tray has opened
+//      its small window: budget 1.2. Both run on a session bus of the
+//      benchmark's own, as on a desktop.
 //
 // Every process must have a stream playing on the server at the window's
 // start and end, or the figures would be of an idle process. Needs the sound
@@ -32,8 +35,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -59,6 +64,7 @@ constexpr auto kPeakAt = 10s;
 constexpr auto kSampleEvery = 500ms;
 constexpr double kMpvBudget = 0.5;
 constexpr double kMemoryBudget = 1.2;
+constexpr auto kDrawn = 1s;
 // A sink whose configured latency is longer than this renders in large steps
 // (the null sink's longest is 50 ms); a clocked one's is 10 ms.
 constexpr long kLargeStepUs = 20'000;
@@ -151,6 +157,65 @@ void requirePlaying(const std::vector<SpawnedProgram*>& programs, const char* wh
   }
 }
 
+// A session bus of the benchmark's own, ended with it.
+class PrivateBus {
+ public:
+  explicit PrivateBus(const std::filesystem::path& folder)
+      : socket_(folder / "bus"),
+        daemon_({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                 "--address=unix:path=" + socket_.string()}) {
+    const auto deadline = Clock::now() + 10s;
+    while (!std::filesystem::exists(socket_)) {
+      if (Clock::now() > deadline || !daemon_.running()) {
+        throw std::runtime_error("the session bus did not start");
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+  }
+
+  std::string environment() const {
+    return "DBUS_SESSION_BUS_ADDRESS=unix:path=" + socket_.string();
+  }
+
+ private:
+  std::filesystem::path socket_;
+  SpawnedProgram daemon_;
+};
+
+// The program's windows that are shown on the desktop.
+int shownWindows(pid_t pid) {
+  const ChildProcess search =
+      ChildProcess::run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
+  return static_cast<int>(
+      QString::fromStdString(search.output).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+}
+
+// Opens the program's panel over MPRIS, and bare_qt_tray's small window; both
+// are drawn when this returns.
+void openWindows(SpawnedProgram& sonavel, SpawnedProgram& bare, const PrivateBus& bus) {
+  const int before = shownWindows(sonavel.pid());
+  const ChildProcess raise = ChildProcess::run(
+      {"dbus-send", "--session", "--type=method_call", "--dest=org.mpris.MediaPlayer2.sonavel",
+       "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Raise"},
+      {bus.environment()});
+  if (raise.exitCode != 0) {
+    throw std::runtime_error("Raise over MPRIS failed: " + raise.errors);
+  }
+  ::kill(bare.pid(), SIGUSR1);
+  if (!bare.waitForLine("shown", 10s)) {
+    throw std::runtime_error("bare_qt_tray did not show its window");
+  }
+  const auto deadline = Clock::now() + 10s;
+  while (shownWindows(sonavel.pid()) <= before) {
+    if (Clock::now() > deadline) {
+      throw std::runtime_error("the program's panel was not shown");
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  // Shown is not yet drawn: the panel's first paint follows its mapping.
+  std::this_thread::sleep_for(kDrawn);
+}
+
 void startReference(SpawnedProgram& reference) {
   if (!reference.waitForLine("idle", 20s)) {
     throw std::runtime_error(reference.name() + " did not go idle");
@@ -167,16 +232,19 @@ int bench() {
   const std::filesystem::path work = folder.path().toStdString();
   const bench_players::Disc disc = bench_players::makeDisc(work, "three", kTracks, kTrackMs);
 
+  const PrivateBus bus(work);
   // The reference tray programs first, so that their start-up is over before
   // the players start.
-  SpawnedProgram bare({SONAVEL_BARE_QT_TRAY}, {}, SpawnedProgram::Output::kPipe);
-  SpawnedProgram bareMultimedia({SONAVEL_BARE_QT_TRAY_MULTIMEDIA}, {},
+  SpawnedProgram bare({SONAVEL_BARE_QT_TRAY}, {bus.environment()}, SpawnedProgram::Output::kPipe);
+  SpawnedProgram bareMultimedia({SONAVEL_BARE_QT_TRAY_MULTIMEDIA}, {bus.environment()},
                                 SpawnedProgram::Output::kPipe);
   startReference(bare);
   startReference(bareMultimedia);
 
   const auto started = Clock::now();
-  SpawnedProgram sonavel({SONAVEL_BINARY}, bench_players::sonavelEnvironment(disc, work));
+  std::vector<std::string> sonavelEnvironment = bench_players::sonavelEnvironment(disc, work);
+  sonavelEnvironment.push_back(bus.environment());
+  SpawnedProgram sonavel({SONAVEL_BINARY}, sonavelEnvironment);
   SpawnedProgram paplay(bench_players::paplayCommand(disc));
   SpawnedProgram mpv(bench_players::mpvCommand(disc));
   const std::vector<SpawnedProgram*> players{&sonavel, &paplay, &mpv};
@@ -219,6 +287,9 @@ int bench() {
   if (!bare.running() || !bareMultimedia.running()) {
     throw std::runtime_error("a reference tray program ended early");
   }
+  openWindows(sonavel, bare, bus);
+  const long sonavelOpenedPeakKb = peakResidentKb(sonavel.pid());
+  const long bareOpenedPeakKb = peakResidentKb(bare.pid());
 
   std::printf(
       "program_cpu_bench on the %s sound server: %d x %d s disc; sonavel, paplay and mpv\n"
@@ -235,6 +306,10 @@ int bench() {
   std::printf("  %-26s %10s %12s %8s %14ld\n", "bare_qt_tray", "", "", "", barePeakKb);
   std::printf("  %-26s %10s %12s %8s %14ld\n", "bare_qt_tray_multimedia", "", "", "",
               bareMultimediaPeakKb);
+  std::printf(
+      "  peak RSS KiB once a window has been opened: sonavel (its panel) %ld, bare_qt_tray\n"
+      "  (a label and a button) %ld\n",
+      sonavelOpenedPeakKb, bareOpenedPeakKb);
   // The sound server, the X server, this benchmark and whatever else runs on
   // the machine: a figure that is high tells that the window was a noisy one.
   const double othersMs = machineBusy - usage[0].cpuMs() - usage[1].cpuMs() - usage[2].cpuMs();
@@ -267,6 +342,9 @@ int bench() {
               usage[2].switches() / windowSeconds, "/s");
   report.ratio("sonavel peak RSS", static_cast<double>(*sonavelPeakKb), "bare_qt_tray",
                static_cast<double>(barePeakKb), "KiB", kMemoryBudget);
+  report.ratio("sonavel peak RSS, panel opened", static_cast<double>(sonavelOpenedPeakKb),
+               "bare_qt_tray, window opened", static_cast<double>(bareOpenedPeakKb), "KiB",
+               kMemoryBudget);
   report.info("bare_qt_tray_multimedia peak RSS", static_cast<double>(bareMultimediaPeakKb),
               "bare_qt_tray", static_cast<double>(barePeakKb), "KiB");
   return report.finish();
