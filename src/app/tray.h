@@ -60,8 +60,8 @@ class tray : public QWidget, public PanelHost, public EditorHost, public MprisPl
   // Names found online: told of each disc the scan finds, asked once track 1
   // has been heard, and followed at every playback monitor tick.
   void setOnlineLookup(OnlineDiscLookup& lookup);
-  // Called once, when start-up is over: after the first scan of the disc, or
-  // at once when start-up finds none.
+  // Called once, when start-up is over: once the first scan of the disc has
+  // read its names, before track 1 plays, or at once when start-up finds none.
   void setStartupOver(std::function<void()> over);
 
   // Shows the no-disc notice; a notice already shown stays as it is.

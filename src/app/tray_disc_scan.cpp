@@ -42,7 +42,6 @@ void tray::Timer2_Timer() {
   }
   scanFailing_ = false;
   Timer2.setInterval(kTimer2IntervalMs);
-  tellStartupOver();
 }
 
 QString tray::trackMenuLine(int32_t k, const QString& name, int32_t lengthMs) {
@@ -118,8 +117,10 @@ void tray::scanDiscAndBuildMenu() {
   statusWindow.unload();
 
   // The names are read: the store lets SQLite go before the sound starts, so
-  // that the program never holds the memory of both at once.
+  // that the program never holds the memory of both at once; so does what
+  // held it for all of start-up.
   catalogue.closeStore();
+  tellStartupOver();
 
   // Track 1 plays.
   PlayTrack(MMControl1, 1, services_.state.walkFailures);

@@ -262,8 +262,9 @@ TEST(StartupTest, NoTickIsHandledBeforeStartUpHasEnded) {
 }
 
 // What start-up holds for its own length (SQLite, loaded once for all its
-// reads) is let go once: after the first scan that succeeds, or at once
-// without a disc; a scan that fails, or a later one, does not end it again.
+// reads) is let go once: when the first scan that succeeds has read the
+// names, before track 1 plays, or at once without a disc; a scan that fails,
+// or a later one, does not end it again.
 TEST(StartupTest, TellsOnceThatStartUpIsOver) {
   const struct {
     const char* name;
@@ -280,7 +281,11 @@ TEST(StartupTest, TellsOnceThatStartUpIsOver) {
     SCOPED_TRACE(each.name);
     TrayHarness harness(each.tracks);
     int over = 0;
-    harness.window->setStartupOver([&over] { ++over; });
+    harness.window->setStartupOver([&] {
+      ++over;
+      EXPECT_EQ(harness.device.commands().count(QStringLiteral("play")), 0)
+          << "start-up is over before track 1 plays";
+    });
     harness.window->Form_Load();
     EXPECT_EQ(over, each.overAfterLoad);
     if (each.tracks.empty()) {
