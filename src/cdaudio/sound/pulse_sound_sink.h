@@ -23,10 +23,11 @@ struct pa_timing_info;
 //
 // libpulse's main loop runs on the calling thread: awaitServer() waits in it
 // until the server asks for more sound (by the stream's buffer attributes,
-// once a third of what it holds has been played), so that the sink thread
-// wakes when the server needs sound rather than to look. The other calls
-// only queue what they send, which goes at the next awaitServer(); the sink
-// adds no thread and no wake-up of its own. The room it gives is a block of
+// once a quarter of what it holds has been played), so that the sink thread
+// wakes when the server needs sound rather than to look. restart(), pause()
+// and close() send their orders at once; the other calls only queue what they
+// send, which goes at the next awaitServer(). The sink adds no thread and no
+// wake-up of its own. The room it gives is a block of
 // the memory it shares with the server, so that the sound is not copied
 // again on its way there. Used from one thread only, but for interrupt() and
 // wake().
