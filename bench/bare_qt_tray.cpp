@@ -2,7 +2,10 @@
 // The least a Qt 6 tray program does: one tray icon with a small menu, shown,
 // and nothing else. The benchmarks hold the program's start-up and memory
 // against it. It writes "idle" to stdout when its event loop first has nothing
-// to do, and runs on until SIGTERM, after which it ends cleanly.
+// to do, and runs on until SIGTERM, after which it ends cleanly. At SIGUSR1 it
+// opens one small window, a label and a button, and writes "shown" once that
+// has been drawn: the least a tray program with a window of its own does, for
+// the program's memory after its panel has been opened.
 //
 // Built a second time with BARE_QT_TRAY_WITH_MULTIMEDIA: then it also links Qt
 // Multimedia and asks it for the default audio output before going idle, which
@@ -14,14 +17,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QIcon>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 
 #ifdef BARE_QT_TRAY_WITH_MULTIMEDIA
 #include <QAudioDevice>
@@ -43,15 +51,41 @@ QIcon drawnIcon() {
   return QIcon(picture);
 }
 
+// The small window: says "shown" when it is first drawn.
+class SmallWindow : public QWidget {
+ public:
+  SmallWindow() {
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("bare Qt tray"), this));
+    layout->addWidget(new QPushButton(QStringLiteral("Close"), this));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QWidget::paintEvent(event);
+    if (!drawn_) {
+      drawn_ = true;
+      QTimer::singleShot(0, [] {
+        std::fputs("shown\n", stdout);
+        std::fflush(stdout);
+      });
+    }
+  }
+
+ private:
+  bool drawn_ = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // SIGTERM is taken as a readable descriptor, so that it ends the event loop
-  // like any other event. It is blocked before Qt starts any thread, as the
+  // SIGTERM and SIGUSR1 are taken as a readable descriptor, so that they come
+  // like any other event. They are blocked before Qt starts any thread, as the
   // threads inherit the mask.
   sigset_t terminate;
   sigemptyset(&terminate);
   sigaddset(&terminate, SIGTERM);
+  sigaddset(&terminate, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &terminate, nullptr);
   const int terminateFd = signalfd(-1, &terminate, SFD_CLOEXEC);
   if (terminateFd < 0) {
@@ -82,12 +116,21 @@ int main(int argc, char** argv) {
   }
 #endif
 
+  std::unique_ptr<SmallWindow> window;
   QSocketNotifier terminated(terminateFd, QSocketNotifier::Read);
-  QObject::connect(&terminated, &QSocketNotifier::activated, &application, [terminateFd] {
+  QObject::connect(&terminated, &QSocketNotifier::activated, &application, [terminateFd, &window] {
     signalfd_siginfo info{};
-    if (::read(terminateFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-      QApplication::quit();
+    if (::read(terminateFd, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) {
+      return;
     }
+    if (info.ssi_signo == SIGUSR1) {
+      if (!window) {
+        window = std::make_unique<SmallWindow>();
+        window->show();
+      }
+      return;
+    }
+    QApplication::quit();
   });
 
   QTimer::singleShot(0, [] {

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// dropout_bench: whether playback keeps going while four busy loops compete
-// for the CPUs. For the program, paplay and mpv, each in turn and each with its
-// own four busy loops (this program started again with --spin), a steady tone
-// is played and the sound server's output recorded through its monitor. The
+// dropout_bench: whether playback keeps going while busy loops compete for
+// the CPUs: as many loops as the machine has CPUs, then twice as many. For the
+// program, paplay and mpv, each in turn and each with its own busy loops (this
+// program started again with --spin), a steady tone is played and the sound
+// server's output recorded through its monitor. The
 // recording is cut into 10 ms windows from the first sound on for 15 s; a
 // window whose RMS is under half the tone's steady RMS (the median window's)
 // is a dropout. Budget: none, for each player.
@@ -34,7 +35,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int kBusyLoops = 4;
+// Busy loops per CPU, one load after the other.
+constexpr unsigned kLoopsPerCpu[] = {1, 2};
 constexpr int kTrackMs = 20'000;
 constexpr int kListenSeconds = 15;
 constexpr std::size_t kWindow = MonitorRecording::kSampleRate / 100;  // 10 ms
@@ -81,10 +83,10 @@ Dropouts analyse(const std::vector<int16_t>& heard, std::size_t first) {
 }
 
 // Plays with the busy loops running and counts the dropouts heard.
-Dropouts listen(const std::vector<std::string>& player,
-                const std::vector<std::string>& environment) {
+Dropouts listen(const std::vector<std::string>& player, const std::vector<std::string>& environment,
+                unsigned loops) {
   std::vector<std::unique_ptr<SpawnedProgram>> busyLoops;
-  for (int k = 0; k < kBusyLoops; ++k) {
+  for (unsigned k = 0; k < loops; ++k) {
     busyLoops.push_back(
         std::make_unique<SpawnedProgram>(std::vector<std::string>{"/proc/self/exe", "--spin"}));
   }
@@ -154,44 +156,47 @@ int bench() {
       {"paplay", bench_players::paplayCommand(disc), {}},
       {"mpv", bench_players::mpvCommand(disc), {}},
   };
+  const unsigned cpus = std::max(1U, std::thread::hardware_concurrency());
   std::printf(
-      "dropout_bench: %d s of a steady tone from its first sound, with %d busy loops on %u CPUs;\n"
+      "dropout_bench: %d s of a steady tone from its first sound, with busy loops on %u CPUs;\n"
       "a dropout is a 10 ms window under %.1f x the median window's RMS\n",
-      kListenSeconds, kBusyLoops, std::thread::hardware_concurrency(), kDropoutShare);
-  std::printf("  %-10s %14s %12s %10s %s\n", "player", "first sound s", "steady RMS", "dropouts",
-              " at s from the first sound +length");
-  std::vector<std::size_t> counts;
-  for (const Player& player : players) {
-    const Dropouts heard = listen(player.command, player.environment);
-    // Runs of consecutive windows, as "start s +length ms".
-    std::string at;
-    for (std::size_t k = 0; k < heard.atS.size();) {
-      std::size_t end = k + 1;
-      while (end < heard.atS.size() && heard.atS[end] - heard.atS[end - 1] < 0.015) {
-        ++end;
-      }
-      char run[32];
-      std::snprintf(run, sizeof run, " %.2f+%zums", heard.atS[k], (end - k) * 10);
-      at += run;
-      k = end;
-    }
-    std::printf("  %-10s %14.2f %12.0f %10zu %s\n", player.name, heard.firstSoundS, heard.steadyRms,
-                heard.atS.size(), at.c_str());
-    std::fflush(stdout);
-    counts.push_back(heard.atS.size());
-  }
-  std::printf("  the tone's RMS on the disc is %.0f\n", toneRms);
-
+      kListenSeconds, cpus, kDropoutShare);
+  std::printf("  %-10s %6s %14s %12s %10s %s\n", "player", "loops", "first sound s", "steady RMS",
+              "dropouts", " at s from the first sound +length");
   // The budget is the program's. The reference players are reported beside
   // it: mpv, with its short buffer, drops out now and then under this load.
   BudgetReport report;
-  report.none("sonavel dropouts under busy loops", static_cast<double>(counts[0]), "windows heard",
-              static_cast<double>(kWindows), "win");
-  for (std::size_t i = 1; i < players.size(); ++i) {
-    report.info(std::string(players[i].name) + " dropouts under busy loops",
-                static_cast<double>(counts[i]), "windows heard", static_cast<double>(kWindows),
-                "win");
+  for (const unsigned perCpu : kLoopsPerCpu) {
+    const unsigned loops = perCpu * cpus;
+    for (std::size_t i = 0; i < players.size(); ++i) {
+      const Player& player = players[i];
+      const Dropouts heard = listen(player.command, player.environment, loops);
+      // Runs of consecutive windows, as "start s +length ms".
+      std::string at;
+      for (std::size_t k = 0; k < heard.atS.size();) {
+        std::size_t end = k + 1;
+        while (end < heard.atS.size() && heard.atS[end] - heard.atS[end - 1] < 0.015) {
+          ++end;
+        }
+        char run[32];
+        std::snprintf(run, sizeof run, " %.2f+%zums", heard.atS[k], (end - k) * 10);
+        at += run;
+        k = end;
+      }
+      std::printf("  %-10s %6u %14.2f %12.0f %10zu %s\n", player.name, loops, heard.firstSoundS,
+                  heard.steadyRms, heard.atS.size(), at.c_str());
+      std::fflush(stdout);
+      const std::string what =
+          std::string(player.name) + " dropouts, " + std::to_string(loops) + " busy loops";
+      const auto count = static_cast<double>(heard.atS.size());
+      if (i == 0) {
+        report.none(what, count, "windows heard", static_cast<double>(kWindows), "win");
+      } else {
+        report.info(what, count, "windows heard", static_cast<double>(kWindows), "win");
+      }
+    }
   }
+  std::printf("  the tone's RMS on the disc is %.0f\n", toneRms);
   return report.finish();
 }
 

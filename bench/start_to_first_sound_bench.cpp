@@ -8,7 +8,7 @@
 //              100 ms it waits by design before it scans the disc
 //   reference: bare_qt_tray's start to idle (median of 7) + paplay's start to
 //              first sound (median of 7)
-//   budget:    figure at most 2.0 x reference
+//   budget:    figure at most 1.2 x reference
 //
 // bare_qt_tray_multimedia's start to idle is printed too, for what Qt
 // Multimedia adds. The runs of the four take turns, so that a slow spell of
@@ -41,7 +41,7 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int kRuns = 7;
-constexpr double kBudgetRatio = 2.0;
+constexpr double kBudgetRatio = 1.2;
 constexpr int kTrackMs = 2000;
 constexpr int kTracks = 99;
 constexpr double kScanDelayMs = 100;  // the interval of the scan's timer

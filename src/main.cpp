@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDateTime>
 #include <memory>
+#include <string>
 
 #include "app/program_state.h"
 #include "app/tray.h"
@@ -25,6 +26,7 @@
 #include "platform/screen/layer_shell_work_area.h"
 #include "platform/screen/platform_choice.h"
 #include "platform/screen/qt_screen_metrics.h"
+#include "platform/storage/sqlite_library.h"
 #include "platform/tray/system_tray_notify_icon.h"
 #include "platform/widgets/message_box.h"
 #include "registry/sqlite_registry_store.h"
@@ -62,6 +64,13 @@ int main(int argc, char** argv) {
   QtScreenMetrics screen(freeWorkArea);
   ImmediateProcessExit processExit;
   ProgramState state;
+  // Start-up opens SQLite's files several times over (the settings, the
+  // registration, the disc's names): one hold keeps the library loaded for
+  // all of them rather than loading and unloading it each time. It goes once
+  // start-up is over; a library that cannot be loaded is told of by those who
+  // use it.
+  std::string sqliteUnloadable;
+  std::shared_ptr<const SqliteLibrary> startupSqlite = SqliteLibrary::Load(sqliteUnloadable);
   SqliteSettingsStore settingsStore;
   DiscCatalogue catalogue(settingsStore);
   SqliteRegistryStore registryStore(SqliteRegistryStore::directoryFromEnvironment());
@@ -91,6 +100,7 @@ int main(int argc, char** argv) {
 
   mainWindow.setOnlineLookup(onlineLookup);
 
+  mainWindow.setStartupOver([&startupSqlite] { startupSqlite.reset(); });
   mainWindow.Form_Load();
   const int exitCode = QApplication::exec();
   // The unload steps have stopped and closed the device and the sound stream;

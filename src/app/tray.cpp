@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/tray.h"
 
+#include <utility>
+
 #include "app/program_state.h"
 #include "cdaudio/device/cd_audio_device.h"
 #include "cdaudio/device/command_words.h"
@@ -127,6 +129,7 @@ void tray::continueLoad() {
     Timer3.stop();
     Timer4.stop();
     endStartup();
+    tellStartupOver();
     return;
   }
   i_id.setText(DiscId(length));
@@ -144,6 +147,16 @@ void tray::onTimerTick(const char* handlerName, QTimer& timer, void (tray::*hand
     return;
   }
   RunHandler(handlerName, [this, handler] { (this->*handler)(); });
+}
+
+void tray::setStartupOver(std::function<void()> over) {
+  startupOver_ = std::move(over);
+}
+
+void tray::tellStartupOver() {
+  if (startupOver_) {
+    std::exchange(startupOver_, {})();
+  }
 }
 
 void tray::endStartup() {

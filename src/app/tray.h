@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 
 #include "app/status.h"
 #include "app/tray_services.h"
@@ -59,6 +60,9 @@ class tray : public QWidget, public PanelHost, public EditorHost, public MprisPl
   // Names found online: told of each disc the scan finds, asked once track 1
   // has been heard, and followed at every playback monitor tick.
   void setOnlineLookup(OnlineDiscLookup& lookup);
+  // Called once, when start-up is over: once the first scan of the disc has
+  // read its names, before track 1 plays, or at once when start-up finds none.
+  void setStartupOver(std::function<void()> over);
 
   // Shows the no-disc notice; a notice already shown stays as it is.
   void ShowNoDiscNotice();
@@ -134,6 +138,7 @@ class tray : public QWidget, public PanelHost, public EditorHost, public MprisPl
   // A timer's tick as the timer delivers it: held back until start-up has ended.
   void onTimerTick(const char* handlerName, QTimer& timer, void (tray::*handler)());
   void endStartup();
+  void tellStartupOver();
   // Start-up from the disc length on, once the drive has its disc ready.
   void continueLoad();
   // Whether the device's drive is still getting its disc ready.
@@ -156,6 +161,7 @@ class tray : public QWidget, public PanelHost, public EditorHost, public MprisPl
   bool startupEnded_ = false;
   bool scanDueAtStartupEnd_ = false;
   int driveReadyTries_ = 0;
+  std::function<void()> startupOver_;  // until called
   // A scan has failed and none has succeeded since: further failures are quiet.
   bool scanFailing_ = false;
   DesktopPlayerControl* desktopControl_ = nullptr;

@@ -118,8 +118,10 @@ void tray::scanDiscAndBuildMenu() {
   statusWindow.unload();
 
   // The names are read: the store lets SQLite go before the sound starts, so
-  // that the program never holds the memory of both at once.
+  // that the program never holds the memory of both at once; so does what
+  // held it for all of start-up.
   catalogue.closeStore();
+  tellStartupOver();
 
   // Track 1 plays.
   PlayTrack(MMControl1, 1, services_.state.walkFailures);

@@ -260,3 +260,44 @@ TEST(StartupTest, NoTickIsHandledBeforeStartUpHasEnded) {
   EXPECT_TRUE(harness.device.isPlaying());
   EXPECT_EQ(harness.device.currentTrack(), 1);
 }
+
+// What start-up holds for its own length (SQLite, loaded once for all its
+// reads) is let go once: when the first scan that succeeds has read the
+// names, before track 1 plays, or at once without a disc; a scan that fails,
+// or a later one, does not end it again.
+TEST(StartupTest, TellsOnceThatStartUpIsOver) {
+  const struct {
+    const char* name;
+    std::vector<int32_t> tracks;
+    bool firstScanFails;
+    int overAfterLoad;
+    int overAfterScans;
+  } cases[] = {
+      {"a disc", kThreeTracks, false, 0, 1},
+      {"a disc whose first scan fails", kThreeTracks, true, 0, 1},
+      {"no disc", {}, false, 1, 1},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    TrayHarness harness(each.tracks);
+    int over = 0;
+    harness.window->setStartupOver([&] {
+      ++over;
+      EXPECT_EQ(harness.device.commands().count(QStringLiteral("play")), 0)
+          << "start-up is over before track 1 plays";
+    });
+    harness.window->Form_Load();
+    EXPECT_EQ(over, each.overAfterLoad);
+    if (each.tracks.empty()) {
+      continue;
+    }
+    if (each.firstScanFails) {
+      harness.device.failRead(fakes::DeviceRead::TrackLength, 1);
+      EXPECT_ANY_THROW(harness.window->Timer2_Timer());
+      EXPECT_EQ(over, 0);
+    }
+    harness.window->Timer2_Timer();
+    harness.window->Timer2_Timer();
+    EXPECT_EQ(over, each.overAfterScans);
+  }
+}

@@ -21,6 +21,14 @@ constexpr int64_t bytesOf(int64_t ms) {
   return ms * SoundSink::kSampleRate / 1000 * SoundSink::kBytesPerFrame;
 }
 
+// What the sink counts as played once it has heard from the server for a
+// while: the sink sends and takes in only while it waits.
+int64_t playedAfterListening(PulseSoundSink& sink) {
+  sink.awaitServer([] { return false; },
+                   SoundSink::time_point::clock::now() + std::chrono::milliseconds(10));
+  return sink.processedUs();
+}
+
 // Writes `ms` of silence; true when the sink took all of it.
 bool writeSound(PulseSoundSink& sink, int64_t ms) {
   int64_t left = bytesOf(ms);
@@ -43,7 +51,7 @@ TEST(PulseSoundSink, CountsEverythingWrittenAsPlayedOnceTheStreamHasRunDry) {
   sink.drain();
   // Played out within its length and the server's latency; the count must
   // get there, not stop short by the output's latency figure.
-  EXPECT_TRUE(WaitUntil([&] { return sink.processedUs() == 200'000; }, milliseconds(3000)))
+  EXPECT_TRUE(WaitUntil([&] { return playedAfterListening(sink) == 200'000; }, milliseconds(3000)))
       << "counted " << sink.processedUs() << " us of 200000 as played";
 
   // Round again on the same stream: counted from the restart.
@@ -51,7 +59,7 @@ TEST(PulseSoundSink, CountsEverythingWrittenAsPlayedOnceTheStreamHasRunDry) {
   EXPECT_EQ(sink.processedUs(), 0);
   ASSERT_TRUE(writeSound(sink, 100));
   sink.drain();
-  EXPECT_TRUE(WaitUntil([&] { return sink.processedUs() == 100'000; }, milliseconds(3000)))
+  EXPECT_TRUE(WaitUntil([&] { return playedAfterListening(sink) == 100'000; }, milliseconds(3000)))
       << "counted " << sink.processedUs() << " us of 100000 as played";
   EXPECT_FALSE(sink.failed());
 }

@@ -37,6 +37,12 @@ class ScriptedSoundSink : public SoundSink {
   void loseServerAfter(int64_t playedMs) { loseAfterBytes_ = bytesOf(playedMs); }
   // Each room holds at most this many bytes.
   void roomForAtMost(int64_t bytes) { roomLimit_ = bytes; }
+  // The sink asks for sound as a server does, for this many bytes until given
+  // them; unasked, the feeder alone decides.
+  void askFor(int64_t bytes) {
+    asks_ = true;
+    askedBytes_ = bytes;
+  }
 
   // --- what happened
   bool isOpen() const { return open_; }
@@ -80,7 +86,8 @@ class ScriptedSoundSink : public SoundSink {
     writtenBytes_ = playedBytes_;  // what it held is dropped
   }
   std::span<std::byte> room(int64_t bytes) override {
-    const int64_t free = bufferBytes_ - queuedBytes();
+    // Full at the buffer's size, unless it asks for more.
+    const int64_t free = std::max(bufferBytes_ - queuedBytes(), askedBytes_);
     room_.assign(
         static_cast<std::size_t>(std::max<int64_t>(0, std::min({bytes, free, roomLimit_}))),
         std::byte{0});
@@ -93,6 +100,7 @@ class ScriptedSoundSink : public SoundSink {
     }
     room_.clear();
     writtenBytes_ += static_cast<int64_t>(taken);
+    askedBytes_ = std::max<int64_t>(askedBytes_ - static_cast<int64_t>(taken), 0);
     return static_cast<int64_t>(taken);
   }
   int64_t processedUs() override {
@@ -103,7 +111,9 @@ class ScriptedSoundSink : public SoundSink {
   void interrupt() override {}
   // The feeder, which this stands in for, neither serves nor waits for a server.
   void serve() override {}
-  void awaitServer(const std::function<bool()>&) override {}
+  void awaitServer(const std::function<bool()>&, time_point) override {}
+  bool asksForSound() const override { return asks_; }
+  int64_t askedBytes() override { return askedBytes_; }
   void wake() override {}
 
  private:
@@ -118,6 +128,8 @@ class ScriptedSoundSink : public SoundSink {
   bool stalled_ = false;
   std::optional<int64_t> loseAfterBytes_;
   int64_t roomLimit_ = std::numeric_limits<int64_t>::max();
+  bool asks_ = false;
+  int64_t askedBytes_ = 0;
   std::vector<std::byte> room_;  // given, not yet committed
   int64_t bufferBytes_ = 0;
   int64_t writtenBytes_ = 0;

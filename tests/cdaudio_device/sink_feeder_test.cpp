@@ -103,6 +103,42 @@ TEST_F(SinkFeederTest, KeepsTheLeadQueuedAndReportsWhatWasPlayed) {
   EXPECT_TRUE(receivedInOrder());
 }
 
+// A sink that asks for sound (as a sound server does) is given at least what
+// it asks for, and is left to wake the feeder when it wants more.
+struct AskingCase {
+  const char* name;
+  bool asks;
+  int64_t askedMs;  // after 100 ms of the lead have been played
+  int64_t writtenMs;
+  milliseconds next;
+};
+
+class SinkFeederAskingTest : public SinkFeederTest,
+                             public testing::WithParamInterface<AskingCase> {};
+
+TEST_P(SinkFeederAskingTest, GivesWhatTheSinkAsksForAndWaitsForItToAsk) {
+  const AskingCase& asking = GetParam();
+  startPlaying(0, 5000, false);
+  feed();
+  pass(kStep);
+  if (asking.asks) {
+    sink_.askFor(bytesOf(asking.askedMs));
+  }
+  EXPECT_EQ(feed(), clock_->now() + asking.next);
+  EXPECT_EQ(static_cast<int64_t>(sink_.received().size()), bytesOf(asking.writtenMs));
+  EXPECT_EQ(sink_.askedBytes(), 0);
+  EXPECT_TRUE(receivedInOrder());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sinks, SinkFeederAskingTest,
+    testing::Values(AskingCase{"Unasked", false, 0, SinkFeeder::kLeadMs + 100, SinkFeeder::kTick},
+                    AskingCase{"AsksLessThanTheLeadWants", true, 50, SinkFeeder::kLeadMs + 100,
+                               SinkFeeder::kAskedTick},
+                    AskingCase{"AsksMoreThanTheLeadWants", true, 250, SinkFeeder::kLeadMs + 250,
+                               SinkFeeder::kAskedTick}),
+    [](const testing::TestParamInfo<AskingCase>& each) { return std::string(each.param.name); });
+
 TEST_F(SinkFeederTest, LooksAgainSoonWhileTheRingHasLessThanTheLead) {
   startPlaying(0, 100, false);
   EXPECT_EQ(feed(), clock_->now() + SinkFeeder::kFillingTick);

@@ -27,6 +27,11 @@ constexpr pa_sample_spec kCdAudio{PA_SAMPLE_S16LE, SoundSink::kSampleRate, 2};
 // Enough for anything the server may have sent in one tick; a bound, so that
 // a loop that kept finding work could not hold the sink thread.
 constexpr int kMostPendingRuns = 64;
+// How long the played time is worked out from one answer of the server's: the
+// time since it was sent is counted as played, which it is while the server
+// plays on; a new answer corrects what a stall of the server's would have
+// put wrong, and costs the sink thread a wake-up to read.
+constexpr pa_usec_t kTimingKeptUs = 1'000'000;
 
 // What waitFor() makes of a connection's or a stream's state: ready (true),
 // failed (false), or still on its way (nothing yet).
@@ -68,11 +73,13 @@ void PulseSoundSink::MainloopFree::operator()(pa_mainloop* loop) const {
 }
 
 void PulseSoundSink::ContextEnd::operator()(pa_context* context) const {
+  pa_context_set_state_callback(context, nullptr, nullptr);  // the sink may be going too
   pa_context_disconnect(context);
   pa_context_unref(context);
 }
 
 void PulseSoundSink::StreamEnd::operator()(pa_stream* stream) const {
+  pa_stream_set_state_callback(stream, nullptr, nullptr);  // the sink may be going too
   // The server drops what the stream still holds.
   pa_stream_disconnect(stream);
   pa_stream_unref(stream);
@@ -141,6 +148,9 @@ bool PulseSoundSink::connect() {
     context_.reset();
     return false;
   }
+  pa_context_set_state_callback(
+      context_.get(),
+      [](pa_context*, void* self) { static_cast<PulseSoundSink*>(self)->changed_ = true; }, this);
   // The stream's volume changed by anyone (a mixer, pactl) comes back here.
   pa_context_set_subscribe_callback(
       context_.get(),
@@ -178,18 +188,24 @@ bool PulseSoundSink::startStream(int64_t bufferBytes) {
         }
       },
       this);
+  listenToStream();
   writtenBytes_ = 0;
   playedUs_ = 0;
   timingAsked_ = false;
   corked_ = false;
-  // The server holds `bufferBytes`. It starts to play as soon as it has
-  // anything, also after running short, so that it never waits for a fill
-  // that a lead counted a little differently would not send.
-  const pa_buffer_attr buffer{.maxlength = UINT32_MAX,
-                              .tlength = static_cast<uint32_t>(bufferBytes),
-                              .prebuf = kBytesPerFrame,
-                              .minreq = UINT32_MAX,
-                              .fragsize = UINT32_MAX};
+  // The server holds `bufferBytes` and asks for more once a quarter of it has
+  // been played: often enough to keep most of it queued, seldom enough that
+  // each request is worth a wake-up (left to itself it asks every 20 ms). It
+  // starts to play as soon as it has anything, also after running short, so
+  // that it never waits for a fill that a lead counted a little differently
+  // would not send.
+  const auto held = static_cast<uint32_t>(bufferBytes);
+  const pa_buffer_attr buffer{
+      .maxlength = UINT32_MAX,
+      .tlength = held,
+      .prebuf = kBytesPerFrame,
+      .minreq = std::max<uint32_t>(held / 4 / kBytesPerFrame, 1) * kBytesPerFrame,
+      .fragsize = UINT32_MAX};
   if (pa_stream_connect_playback(stream_.get(), nullptr, &buffer, PA_STREAM_NOFLAGS, nullptr,
                                  nullptr) < 0) {
     logFailure("pa_stream_connect_playback", context_.get());
@@ -210,8 +226,17 @@ bool PulseSoundSink::startStream(int64_t bufferBytes) {
     sendVolume(*volume);
   }
   askForVolume();
-  runPending();
   return true;
+}
+
+void PulseSoundSink::listenToStream() {
+  pa_stream_set_write_callback(
+      stream_.get(),
+      [](pa_stream*, size_t, void* self) { static_cast<PulseSoundSink*>(self)->asked_ = true; },
+      this);
+  pa_stream_set_state_callback(
+      stream_.get(),
+      [](pa_stream*, void* self) { static_cast<PulseSoundSink*>(self)->changed_ = true; }, this);
 }
 
 void PulseSoundSink::restart(bool dropHeld) {
@@ -268,13 +293,14 @@ void PulseSoundSink::drain() {
   drain_ = pa_stream_drain(
       stream_.get(),
       [](pa_stream*, int success, void* self) {
-        static_cast<PulseSoundSink*>(self)->drained_ = success != 0;
+        auto& sink = *static_cast<PulseSoundSink*>(self);
+        sink.drained_ = success != 0;
+        sink.changed_ = true;
       },
       this);
   if (drain_ == nullptr) {
     logFailure("pa_stream_drain", context_.get());
   }
-  runPending();
 }
 
 void PulseSoundSink::forgetDrain() {
@@ -290,7 +316,6 @@ void PulseSoundSink::forgetDrain() {
 
 std::span<std::byte> PulseSoundSink::room(int64_t bytes) {
   room_ = {};
-  runPending();
   if (failed()) {
     return {};
   }
@@ -327,13 +352,12 @@ int64_t PulseSoundSink::commit(int64_t bytes) {
     return 0;
   }
   writtenBytes_ += static_cast<int64_t>(taken);
-  askForTiming();  // the first answer then tells when playing began
-  runPending();    // sends the sound now, not at the next call
+  // The first answer then tells when playing began.
+  askForTiming(pa_stream_get_timing_info(stream_.get()));
   return static_cast<int64_t>(taken);
 }
 
 int64_t PulseSoundSink::processedUs() {
-  runPending();
   if (!stream_) {
     return 0;
   }
@@ -343,9 +367,8 @@ int64_t PulseSoundSink::processedUs() {
     playedUs_ = usOf(writtenBytes_);
     return playedUs_;
   }
-  askForTiming();
-  runPending();
   const pa_timing_info* timing = pa_stream_get_timing_info(stream_.get());
+  askForTiming(timing);
   if (timing == nullptr || timing->read_index_corrupt || timing->write_index_corrupt) {
     // No timing yet, or none from after the last flush: libpulse keeps the
     // write index up to date with every write only from a good answer on.
@@ -393,7 +416,6 @@ void PulseSoundSink::interrupt() {
 }
 
 void PulseSoundSink::serve() {
-  runPending();
   if (failed()) {
     return;  // a new stream takes what is wanted
   }
@@ -403,19 +425,43 @@ void PulseSoundSink::serve() {
   if (const std::optional<std::string> name = controls_.takeWantedName()) {
     sendName(*name);
   }
-  runPending();
 }
 
-void PulseSoundSink::awaitServer(const std::function<bool()>& woken) {
-  if (!loop_ || interrupted_ || pa_mainloop_prepare(loop_.get(), -1) < 0) {
-    return;
+int64_t PulseSoundSink::askedBytes() {
+  if (failed()) {
+    return 0;
   }
-  // Preparing drops the wake-ups sent before it: one that came is sent again.
-  if (woken()) {
-    pa_mainloop_wakeup(loop_.get());
-  }
-  if (pa_mainloop_poll(loop_.get()) >= 0) {
-    pa_mainloop_dispatch(loop_.get());
+  const size_t asked = pa_stream_writable_size(stream_.get());
+  return asked == static_cast<size_t>(-1) ? 0 : static_cast<int64_t>(asked);
+}
+
+void PulseSoundSink::awaitServer(const std::function<bool()>& woken, time_point until) {
+  using std::chrono::steady_clock;
+  const bool listenOnly = until == time_point::max();
+  for (;;) {
+    int timeoutUs = -1;
+    if (!listenOnly) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::microseconds>(until - steady_clock::now());
+      if (left.count() <= 0) {
+        return;
+      }
+      timeoutUs = static_cast<int>(std::min<int64_t>(left.count(), INT32_MAX));
+    }
+    if (!loop_ || interrupted_ || pa_mainloop_prepare(loop_.get(), timeoutUs) < 0) {
+      return;
+    }
+    // Preparing drops the wake-ups sent before it: one that came is sent again.
+    const bool wokenNow = woken();
+    if (wokenNow) {
+      pa_mainloop_wakeup(loop_.get());
+    }
+    if (pa_mainloop_poll(loop_.get()) < 0 || pa_mainloop_dispatch(loop_.get()) < 0) {
+      return;
+    }
+    if (listenOnly || wokenNow || std::exchange(asked_, false) || std::exchange(changed_, false)) {
+      return;
+    }
   }
 }
 
@@ -460,12 +506,18 @@ void PulseSoundSink::order(pa_operation* operation) {
   }
 }
 
-void PulseSoundSink::askForTiming() {
+void PulseSoundSink::askForTiming(const pa_timing_info* last) {
   if (timingAsked_ || writtenBytes_ == 0) {
     return;
   }
-  // Sent at once by the caller's runPending(), and answered long before the
-  // next call reads the answer.
+  // An answer from before the stream played, or from before a flush, says
+  // nothing of the time since.
+  if (last != nullptr && last->playing != 0 && last->read_index_corrupt == 0 &&
+      last->write_index_corrupt == 0 && pa_timeval_age(&last->timestamp) < kTimingKeptUs) {
+    return;
+  }
+  // Sent at the next awaitServer(), and answered long before the next call
+  // reads the answer.
   pa_operation* asked = pa_stream_update_timing_info(
       stream_.get(), [](pa_stream*, int, void* flag) { *static_cast<bool*>(flag) = false; },
       &timingAsked_);

@@ -13,6 +13,7 @@ struct pa_context;
 struct pa_mainloop;
 struct pa_operation;
 struct pa_stream;
+struct pa_timing_info;
 
 // The desktop's sound output, spoken to with libpulse: a PulseAudio server, or
 // PipeWire's. Each open() is one playback stream on the default output, over a
@@ -20,12 +21,16 @@ struct pa_stream;
 // restart() and pause() flush and cork that stream rather than making a new
 // one: a new stream costs PipeWire tens of milliseconds of silence.
 //
-// libpulse's main loop is run on the calling thread, without waiting, at each
-// call: the sink adds no thread and no wake-up of its own. The server plays
-// from what it holds; what it sends meanwhile (requests for more, timing
-// updates) is read at the next call. The room it gives is a block of the
-// memory it shares with the server, so that the sound is not copied again on
-// its way there. Used from one thread only, but for interrupt() and wake().
+// libpulse's main loop runs on the calling thread: awaitServer() waits in it
+// until the server asks for more sound (by the stream's buffer attributes,
+// once a quarter of what it holds has been played), so that the sink thread
+// wakes when the server needs sound rather than to look. restart(), pause()
+// and close() send their orders at once; the other calls only queue what they
+// send, which goes at the next awaitServer(). The sink adds no thread and no
+// wake-up of its own. The room it gives is a block of
+// the memory it shares with the server, so that the sound is not copied
+// again on its way there. Used from one thread only, but for interrupt() and
+// wake().
 //
 // The stream names the program (application.*), its role (music, so that a
 // role-based policy pauses it for a call) and what plays (media.name, from
@@ -54,7 +59,9 @@ class PulseSoundSink : public SoundSink {
   void close() override;
   void interrupt() override;
   void serve() override;
-  void awaitServer(const std::function<bool()>& woken) override;
+  bool asksForSound() const override { return loop_ != nullptr; }
+  int64_t askedBytes() override;
+  void awaitServer(const std::function<bool()>& woken, time_point until) override;
   void wake() override;
 
   // What the stream tells the desktop of the program.
@@ -79,8 +86,11 @@ class PulseSoundSink : public SoundSink {
   // Handles what the server has sent, without waiting for more: runs
   // libpulse's loop, which changes the sink's state through its callbacks.
   void runPending();
-  // Asks for the stream's timing, unless an answer is on its way.
-  void askForTiming();
+  // Asks for the stream's timing when the last answer is too old to go on
+  // from, unless an answer is on its way.
+  void askForTiming(const pa_timing_info* last);
+  // Has the server's state changes and requests for sound end awaitServer().
+  void listenToStream();
   // Runs the loop until `ready` says yes (true) or no (false), or the wait is
   // up or interrupted.
   template <typename Ready>
@@ -110,10 +120,14 @@ class PulseSoundSink : public SoundSink {
   int64_t writtenBytes_ = 0;   // to the stream since open() or restart()
   std::span<std::byte> room_;  // given by room(), not yet committed
   // The time played, worked out from the server's latest timing at each
-  // processedUs(), which asks for the next, so that reading it costs no
-  // round trip to the server.
+  // processedUs(), which asks for the next when that one is old, so that
+  // reading it costs no round trip to the server.
   int64_t playedUs_ = 0;
   bool timingAsked_ = false;
+  // What ends an awaitServer(): the server asked for sound; the connection,
+  // the stream or a drain changed state.
+  bool asked_ = false;
+  bool changed_ = false;
   // Only the first connection may have libpulse start a server, as the
   // desktop's settings allow; the tries while playing without sound never do.
   bool mayStartServer_ = true;

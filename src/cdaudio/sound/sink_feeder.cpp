@@ -90,11 +90,15 @@ SinkFeeder::time_point SinkFeeder::topUp(time_point now) {
   const int64_t queuedUs = writtenBytes_ * kMicrosPerSecond / kBytesPerSecond - processedUs;
   const int64_t wantedFrames =
       (int64_t{kLeadMs} * 1000 - queuedUs) * SoundSink::kSampleRate / kMicrosPerSecond;
+  // The sink's own count of what it holds leaves out what its output holds,
+  // so it may ask for more than the lead.
+  const int64_t wanted =
+      std::max(wantedFrames * SoundSink::kBytesPerFrame,
+               sink_.askedBytes() / SoundSink::kBytesPerFrame * SoundSink::kBytesPerFrame);
   bool shortOfSound = false;
-  if (wantedFrames > 0) {
+  if (wanted > 0) {
     // Straight from the ring into the sink's room: what the ring has not got
     // yet, or the sink has no room for, stays where it is for the next call.
-    const int64_t wanted = wantedFrames * SoundSink::kBytesPerFrame;
     const std::span<std::byte> room = sink_.room(wanted);
     const std::size_t taken = ring_.read(generation_, room);
     takenBytes_ += static_cast<int64_t>(taken);
@@ -143,7 +147,8 @@ SinkFeeder::time_point SinkFeeder::topUp(time_point now) {
         std::chrono::microseconds(writtenBytes_ * kMicrosPerSecond / kBytesPerSecond - processedUs);
     return now + std::clamp<std::chrono::nanoseconds>(unplayed, kFillingTick, kTick);
   }
-  return now + kTick;
+  // A sink that asks for sound wakes the thread when it needs it.
+  return now + (sink_.asksForSound() ? kAskedTick : kTick);
 }
 
 SinkFeeder::time_point SinkFeeder::followClock(time_point now) {

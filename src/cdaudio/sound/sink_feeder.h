@@ -14,7 +14,8 @@
 // generation of the ring's sound into the sink and reports what has been heard.
 // Every call takes the time it runs at, so tests drive it with a clock they move.
 //
-// It keeps about kLeadMs of sound queued at the sink. The sink is opened once
+// It keeps about kLeadMs of sound queued at the sink, and gives it at least
+// what it asks for. The sink is opened once
 // and restarted for each generation and paused by stop(), so that a track
 // change costs no new stream. The end of the disc has been heard once the sink
 // has played all that was written, which the feeder looks at when it is due,
@@ -31,6 +32,9 @@ class SinkFeeder {
 
   static constexpr int kLeadMs = 300;
   static constexpr std::chrono::milliseconds kTick{100};
+  // With a sink that asks for sound itself, how long the feeder waits for it
+  // to ask before looking by itself.
+  static constexpr std::chrono::milliseconds kAskedTick{500};
   // While the ring has less than the sink wants (the reader is just starting),
   // the sink looks again this soon, so that playing starts without waiting a tick.
   static constexpr std::chrono::milliseconds kFillingTick{5};

@@ -60,16 +60,23 @@ void SoundOutput::run() {
     const auto woken = [this] {
       return shutDownWanted_ || nudged_ || order_.serial != takenSerial_;
     };
-    if (feeder_.playing()) {
-      wake_.wait_until(lock, nextFeed, woken);
-    } else if (!woken()) {
-      // Until an order, listening to the server; post() wakes the sink.
+    if (!woken() && sink_->asksForSound()) {
+      // Until an order, the feeder's next look or the server's request for
+      // more sound, listening to the server; post() wakes the sink.
+      const SoundSink::time_point until =
+          feeder_.playing() ? nextFeed : SoundSink::time_point::max();
       lock.unlock();
-      sink_->awaitServer([this, &woken] {
-        const std::lock_guard relock(mailboxMutex_);
-        return woken();
-      });
+      sink_->awaitServer(
+          [this, &woken] {
+            const std::lock_guard relock(mailboxMutex_);
+            return woken();
+          },
+          until);
       lock.lock();
+    } else if (feeder_.playing()) {
+      wake_.wait_until(lock, nextFeed, woken);
+    } else {
+      wake_.wait(lock, woken);
     }
     if (shutDownWanted_) {
       break;

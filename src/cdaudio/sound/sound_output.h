@@ -15,8 +15,9 @@
 // The sink thread: a SinkFeeder moves the ring buffer's sound into the sink
 // and reports what has been heard; this runs it on a thread of its own.
 //
-// The thread wakes for an order from the GUI thread or when the feeder wants
-// to top up the sink; with nothing to play, also when the sound server says
+// The thread wakes for an order from the GUI thread, when the sink's server
+// asks for more sound, or when the feeder wants to look again (rarely while
+// the server asks); with nothing to play, also when the sound server says
 // something (a mixer's new volume, a request to play on after a call).
 //
 // "stop" and "next" flush the sink, which drops what it holds, so the lead

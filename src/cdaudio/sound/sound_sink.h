@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -47,13 +48,23 @@ class SoundSink {
   // Drops what the output still holds and closes it; nothing if not open.
   virtual void close() = 0;
   // Hands the server what the program wants of the stream (its volume and
-  // name) and takes in what the server has said of it, without waiting.
+  // name), without waiting.
   virtual void serve() = 0;
-  // Waits until the server says something or wake() is called (for ever
-  // without a connection), for the time the sink thread has nothing to play.
-  // `woken` is asked once the wait is set up: a wake() before that may be
-  // lost, so the caller says whether there was one.
-  virtual void awaitServer(const std::function<bool()>& woken) = 0;
+  // Whether the output says itself when it wants more sound (askedBytes()
+  // and the end of awaitServer() tell), so that the caller need not look.
+  virtual bool asksForSound() const = 0;
+  // How much sound the output has asked for and not yet been given; 0 when
+  // it does not ask.
+  virtual int64_t askedBytes() = 0;
+  // Takes in what the server says until it asks for sound, the open output
+  // fails or finishes draining, wake() is called, or `until` comes; with
+  // `until` at time_point::max() (for the time the sink thread has nothing to
+  // play), until the
+  // server says anything at all or wake() is called, for ever without a
+  // connection. `woken` is asked once each wait is set up: a wake() before
+  // that may be lost, so the caller says whether there was one.
+  using time_point = std::chrono::steady_clock::time_point;
+  virtual void awaitServer(const std::function<bool()>& woken, time_point until) = 0;
   // From any thread: ends the current awaitServer(), or one about to wait.
   virtual void wake() = 0;
   // From any thread: ends at once any wait for the server that the sink's
