@@ -8,8 +8,9 @@
 # lines and track 3 picked there is heard; the panel, opened as the
 # extension's double click does (the item's Activate), stands in the corner of
 # the area the top bar leaves free, the bottom of the screen, not the bar's
-# height above it; MPRIS Next goes round from the last track to track 1;
-# "Stop Playing" ends the program with status 0. Without GNOME Shell or the
+# height above it, as the progress window does and, without a disc, the
+# notice; MPRIS Next goes round from the last track to track 1; "Stop
+# Playing" ends the program with status 0. Without GNOME Shell or the
 # extension, or where the shell cannot start, the test says so and is skipped.
 source "$(dirname "$0")/lib.sh"
 [ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
@@ -69,6 +70,7 @@ disc=$E2E_WORK/three.cue
 tones=$E2E_WORK/three.tones
 "$SONAVEL_MAKE_DISC_IMAGE" --out "$disc" --title "Tom & Jerry" \
   --track-ms 30000 --track-ms 30000 --track-ms 30000 >/dev/null
+e2e_watch_windows
 e2e_start_recording "$E2E_WORK/heard.wav"
 e2e_start_program "$disc"
 registered_item() {
@@ -78,6 +80,9 @@ registered_item() {
 }
 e2e_wait_for registered_item 20 || fail "the item is not registered with GNOME's watcher"
 item="$(registered_item) /StatusNotifierItem"
+# The progress window came and went in the corner of the free area.
+e2e_wait_scan_done 0 10 ||
+  fail "no progress window came and went in the corner of the free area; windows seen: $(e2e_window_placements | sort -u | tr '\n' ';')"
 
 # --- the menu's lines, and track 3 picked there
 e2e_wait_for '[ "$(sni menu "$item" | wc -l)" -eq 8 ]' 10 ||
@@ -126,4 +131,13 @@ read -r win_x win_y win_w win_h <<<"$(desktop_window_geometry "$(panel_window)")
 sni click "$item" "$(id_of "Stop Playing")" >/dev/null
 e2e_wait_ended "$E2E_PID" 10 || fail "the program did not end on \"Stop Playing\""
 wait "$E2E_PID" || fail "the program ended with status $?"
+
+# --- no disc: the notice in the corner of the free area, then the end
+e2e_start_program /nonexistent/disc.cue
+e2e_wait_for '[ -n "$(panel_window)" ]' 10 || fail "no notice without a disc"
+read -r win_x win_y win_w win_h <<<"$(desktop_window_geometry "$(panel_window)")"
+[ $((win_x + win_w)) -eq $((area_x + area_w)) ] && [ $((win_y + win_h)) -eq $((area_y + area_h)) ] ||
+  fail "the notice is at $win_x,$win_y ${win_w}x$win_h, not in the corner of the work area $area_x,$area_y ${area_w}x$area_h"
+e2e_wait_ended "$E2E_PID" 30 || fail "the program did not end after its notice"
+wait "$E2E_PID" || fail "the program ended with status $? after its notice"
 echo "GNOME Shell with the AppIndicator extension: passed (work area $area_x,$area_y ${area_w}x$area_h)"
