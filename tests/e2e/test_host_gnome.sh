@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The icon on GNOME Shell with the AppIndicator extension (Ubuntu's tray):
 # gnome-shell headless on Wayland with a virtual monitor, on a private session
-# bus and a private system bus, the extension enabled in a private home; the
-# program as in a GNOME session, through the shell's XWayland. Its item is
-# registered with the extension's watcher; the exported menu holds the disc's
+# bus and a private system bus, with a private home; the program as in a GNOME
+# session, through the shell's XWayland. Started while the extension is off,
+# the program says in one line that no tray is there and plays; once the
+# extension is turned on, its item is registered with the extension's watcher; the exported menu holds the disc's
 # lines and track 3 picked there is heard; the panel, opened as the
 # extension's double click does (the item's Activate), stands in the corner of
 # the area the top bar leaves free, the bottom of the screen, not the bar's
@@ -28,7 +29,7 @@ command -v gnome-shell >/dev/null || skip "GNOME Shell is not installed"
 export HOME="$E2E_WORK/home" XDG_DATA_HOME="$E2E_WORK/data"
 mkdir -p "$HOME" "$XDG_DATA_HOME"
 export GSETTINGS_BACKEND=keyfile
-gsettings set org.gnome.shell enabled-extensions "['$extension']"
+gsettings set org.gnome.shell enabled-extensions "[]"
 gsettings set org.gnome.shell disable-user-extensions false
 
 # The shell asks the system bus (logind): a private one will do.
@@ -58,14 +59,14 @@ xwayland() {
     /^:[0-9]+$/ {display = $0} previous == "-auth" {auth = $0} {previous = $0}
     END {if (display != "" && auth != "") print display, auth; else exit 1}'
 }
-if ! e2e_wait_for watcher_has_host 40 || ! e2e_wait_for xwayland 20; then
+if ! e2e_wait_for xwayland 40; then
   kill -0 "$shell_pid" 2>/dev/null || skip "GNOME Shell does not start here: $(tail -n 3 "$E2E_WORK/gnome-shell.log" | tr '\n' ' ')"
-  fail "GNOME Shell runs, but its AppIndicator watcher or its XWayland did not come up"
+  fail "GNOME Shell runs, but its XWayland did not come up"
 fi
 read -r DISPLAY XAUTHORITY <<<"$(xwayland)"
 export DISPLAY XAUTHORITY WAYLAND_DISPLAY=wayland-0
 
-# --- the icon: the item registered with the extension's watcher
+# --- without the extension: one line on stderr, and the disc plays
 disc=$E2E_WORK/three.cue
 tones=$E2E_WORK/three.tones
 "$SONAVEL_MAKE_DISC_IMAGE" --out "$disc" --title "Tom & Jerry" \
@@ -78,8 +79,19 @@ registered_item() {
     org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
     string:RegisteredStatusNotifierItems | grep -o "org.kde.StatusNotifierItem-$E2E_PID-[0-9]*"
 }
+e2e_wait_for 'grep -q "no notification area (system tray) is running" "$E2E_WORK/sonavel.log"' 10 ||
+  fail "no line about the missing tray: $(cat "$E2E_WORK/sonavel.log")"
+e2e_wait_hearing "$E2E_WORK/heard.wav" "$tones" 1 500 10 ||
+  fail "track 1 was not heard without a tray; heard: $(e2e_tracks_heard "$E2E_WORK/heard.wav" "$tones" | tr '\n' ';')"
+
+# --- the extension turned on: the item registered with its watcher
+gsettings set org.gnome.shell enabled-extensions "['$extension']"
+e2e_wait_for watcher_has_host 20 || fail "the AppIndicator extension's watcher did not come up"
 e2e_wait_for registered_item 20 || fail "the item is not registered with GNOME's watcher"
 item="$(registered_item) /StatusNotifierItem"
+# The tray was looked for every second meanwhile, and its absence told once.
+[ "$(grep -c "no notification area" "$E2E_WORK/sonavel.log")" -eq 1 ] ||
+  fail "the missing tray is told more than once: $(cat "$E2E_WORK/sonavel.log")"
 # The progress window came and went in the corner of the free area.
 e2e_wait_scan_done 0 10 ||
   fail "no progress window came and went in the corner of the free area; windows seen: $(e2e_window_placements | sort -u | tr '\n' ';')"
