@@ -11,8 +11,8 @@ class WalkFailureReport;
 // What the desktop's player needs of the program around it, and no more: the
 // device to read and command, the disc's id and the current track as the main
 // window keeps them, the catalogue its names come from, the track lengths the
-// scan stored, the walk failures' report, and the way in to the panel. The program's main window
-// provides it; tests hand in a stand-in.
+// scan stored, the report of walks that give up, and the way in to the panel.
+// The program's main window provides it; tests hand in a stand-in.
 class MprisPlayerHost {
  public:
   virtual ~MprisPlayerHost() = default;

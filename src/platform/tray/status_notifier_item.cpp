@@ -112,19 +112,18 @@ void StatusNotifierItem::askForHost(const QDBusConnection& bus, QObject& context
 }
 
 bool StatusNotifierItem::publish() {
-  QDBusConnection& bus = bus_;
-  if (!bus.isConnected()) {
+  if (!bus_.isConnected()) {
     return false;
   }
   serviceName_ =
       QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(QCoreApplication::applicationPid());
-  if (!bus.registerObject(kItemPath, this, QDBusConnection::ExportAdaptors)) {
+  if (!bus_.registerObject(kItemPath, this, QDBusConnection::ExportAdaptors)) {
     return false;
   }
   if (menuExporter_ != nullptr) {
-    bus.registerObject(kMenuPath, menuExporter_.get(), QDBusConnection::ExportAdaptors);
+    bus_.registerObject(kMenuPath, menuExporter_.get(), QDBusConnection::ExportAdaptors);
   }
-  bus.registerService(serviceName_);
+  bus_.registerService(serviceName_);
   registerWithWatcher();
   return true;
 }
