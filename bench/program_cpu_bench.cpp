@@ -8,8 +8,9 @@
 //      program's CPU at most 1.2 x paplay's and at most 0.5 x mpv's. The
 //      program's threads are listed one by one, to show where its time goes.
 //   2. Peak resident memory (VmHWM) after 10 s of play, against bare_qt_tray
-//      running on the same desktop. Budget 1.2. bare_qt_tray_multimedia's is
-//      printed too, for what Qt Multimedia adds.
+//      running on the same desktop in the same state (a tray icon, and one
+//      small window shown once, as the program's progress window is). Budget 1.2.
+//      bare_qt_tray_multimedia's is printed too, for what Qt Multimedia adds.
 //
 // Every process must have a stream playing on the server at the window's
 // start and end, or the figures would be of an idle process. Needs the sound
@@ -101,8 +102,10 @@ int bench() {
 
   // The reference tray programs first, so that their start-up is over before
   // the players start.
-  SpawnedProgram bare({SONAVEL_BARE_QT_TRAY}, {}, SpawnedProgram::Output::kPipe);
-  SpawnedProgram bareMultimedia({SONAVEL_BARE_QT_TRAY_MULTIMEDIA}, {},
+  // Both in the program's own state: a tray icon, and one small window (the
+  // program's progress window) shown and painted once.
+  SpawnedProgram bare({SONAVEL_BARE_QT_TRAY, "--window-once"}, {}, SpawnedProgram::Output::kPipe);
+  SpawnedProgram bareMultimedia({SONAVEL_BARE_QT_TRAY_MULTIMEDIA, "--window-once"}, {},
                                 SpawnedProgram::Output::kPipe);
   startReference(bare);
   startReference(bareMultimedia);
