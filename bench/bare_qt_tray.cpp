@@ -10,25 +10,34 @@
 // Built a second time with BARE_QT_TRAY_WITH_MULTIMEDIA: then it also links Qt
 // Multimedia and asks it for the default audio output before going idle, which
 // shows what Qt Multimedia alone adds to start-up and memory.
+//
+// With --window-once it also shows one small window, a line of bold text over
+// a progress bar, until the window has been painted on the screen, then closes
+// it before going idle: the state of a tray program that showed one small
+// window once (the player's progress window while it measures the disc).
 
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #ifdef BARE_QT_TRAY_WITH_MULTIMEDIA
@@ -75,6 +84,39 @@ class SmallWindow : public QWidget {
  private:
   bool drawn_ = false;
 };
+// Shows a small window of text and a bar, and runs the event loop until it has
+// been painted on the screen (or a second has passed); the window is gone after.
+void showWindowOnce() {
+  QWidget window(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+  auto* layout = new QVBoxLayout(&window);  // owned by the window
+  auto* text = new QLabel(QStringLiteral("bare Qt tray 1.0.0"));
+  QFont bold = text->font();
+  bold.setBold(true);
+  text->setFont(bold);
+  layout->addWidget(text);
+  auto* bar = new QProgressBar;
+  bar->setTextVisible(false);
+  bar->setValue(50);
+  layout->addWidget(bar);
+  window.resize(176, 68);
+
+  QEventLoop painted;
+  struct PaintWatch : QObject {
+    QEventLoop* loop = nullptr;
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+      if (event->type() == QEvent::Paint) {
+        QTimer::singleShot(0, loop, &QEventLoop::quit);
+      }
+      return false;
+    }
+  } watch;
+  watch.loop = &painted;
+  window.installEventFilter(&watch);
+  window.show();
+  QTimer::singleShot(1000, &painted, &QEventLoop::quit);
+  painted.exec();
+  window.removeEventFilter(&watch);
+}
 
 }  // namespace
 
@@ -117,6 +159,10 @@ int main(int argc, char** argv) {
 #endif
 
   std::unique_ptr<SmallWindow> window;
+  if (argc > 1 && std::strcmp(argv[1], "--window-once") == 0) {
+    showWindowOnce();
+  }
+
   QSocketNotifier terminated(terminateFd, QSocketNotifier::Read);
   QObject::connect(&terminated, &QSocketNotifier::activated, &application, [terminateFd, &window] {
     signalfd_siginfo info{};

@@ -158,7 +158,8 @@ int bench() {
     const std::string namedCache = (work / ("cache-named-" + std::to_string(round))).string();
     {
       const StandIn quick(work, "0");
-      SpawnedProgram bare({SONAVEL_BARE_QT_TRAY});
+      // In the player's state: a tray icon, and its progress window shown once.
+      SpawnedProgram bare({SONAVEL_BARE_QT_TRAY, "--window-once"});
       SpawnedProgram named({SONAVEL_BINARY},
                            with(with(base, quick.environment()), {"XDG_CACHE_HOME=" + namedCache}));
       SpawnedProgram plain(

@@ -20,11 +20,12 @@
 //      On each, the program's CPU at most 0.5 x mpv's. The program's threads
 //      are listed one by one, to show where its time goes.
 //   2. Peak resident memory (VmHWM) after 10 s of play, against bare_qt_tray
-//      running on the same desktop. Budget 1.2. bare_qt_tray_multimedia's is
-//      printed too, for what Qt Multimedia adds. Then again once the program's
-//      panel has been opened (Raise, over MPRIS) and bare_qt_tray has opened
-//      its small window: budget 1.2. Both run on a session bus of the
-//      benchmark's own, as on a desktop.
+//      running on the same desktop in the same state (a tray icon, and one
+//      small window shown once, as the program's progress window is). Budget 1.2.
+//      bare_qt_tray_multimedia's is printed too, for what Qt Multimedia adds.
+//      Then again once the program's panel has been opened (Raise, over MPRIS)
+//      and bare_qt_tray has opened its small window: budget 1.2. Both run on a
+//      session bus of the benchmark's own, as on a desktop.
 //
 // Every process must have a stream playing on the server at the window's
 // start and end, or the figures would be of an idle process. Needs the sound
@@ -235,9 +236,12 @@ int bench() {
   const PrivateBus bus(work);
   // The reference tray programs first, so that their start-up is over before
   // the players start.
-  SpawnedProgram bare({SONAVEL_BARE_QT_TRAY}, {bus.environment()}, SpawnedProgram::Output::kPipe);
-  SpawnedProgram bareMultimedia({SONAVEL_BARE_QT_TRAY_MULTIMEDIA}, {bus.environment()},
-                                SpawnedProgram::Output::kPipe);
+  // Both in the program's own state: a tray icon, and one small window (the
+  // program's progress window) shown and painted once.
+  SpawnedProgram bare({SONAVEL_BARE_QT_TRAY, "--window-once"}, {bus.environment()},
+                      SpawnedProgram::Output::kPipe);
+  SpawnedProgram bareMultimedia({SONAVEL_BARE_QT_TRAY_MULTIMEDIA, "--window-once"},
+                                {bus.environment()}, SpawnedProgram::Output::kPipe);
   startReference(bare);
   startReference(bareMultimedia);
 

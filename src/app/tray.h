@@ -162,6 +162,8 @@ class tray : public QWidget, public PanelHost, public EditorHost, public MprisPl
   bool scanDueAtStartupEnd_ = false;
   int driveReadyTries_ = 0;
   std::function<void()> startupOver_;  // until called
+  // A scan is measuring the disc, or waiting for its window to be shown.
+  bool scanRunning_ = false;
   // A scan has failed and none has succeeded since: further failures are quiet.
   bool scanFailing_ = false;
   DesktopPlayerControl* desktopControl_ = nullptr;

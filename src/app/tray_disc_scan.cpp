@@ -3,6 +3,7 @@
 // writes the track menu and starts track 1, while the progress window counts.
 
 #include <QScopeGuard>
+#include <chrono>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -18,15 +19,25 @@
 #include "common/number_text.h"
 #include "platform/process/desktop_player_control.h"
 #include "platform/screen/screen_metrics.h"
+#include "platform/widgets/show_on_screen.h"
 
 namespace {
 
 const QString kSeparator = QStringLiteral("-");
 const QString kFieldGap = QStringLiteral("  -  ");
+// How long the scan gives the window system to put its window on the screen.
+constexpr std::chrono::milliseconds kProgressShowLimit{500};
 
 }  // namespace
 
 void tray::Timer2_Timer() {
+  // The scan lets the window system show its window before it measures; a
+  // call of the scan's that was waiting then (start-up's, say) finds it running.
+  if (scanRunning_) {
+    return;
+  }
+  scanRunning_ = true;
+  const auto scanEnded = qScopeGuard([this] { scanRunning_ = false; });
   try {
     scanDiscAndBuildMenu();
   } catch (const std::exception& failure) {
@@ -57,8 +68,7 @@ void tray::scanDiscAndBuildMenu() {
   // fails; Timer2 then stays enabled and the scan runs again.
   status& progress = statusWindow.load(services_.screen, services_.application);
   const auto unloadProgress = qScopeGuard([this] { statusWindow.unload(); });
-  progress.show();
-  progress.repaint();
+  ShowOnScreen(progress, kProgressShowLimit);
 
   // The bar counts the tracks.
   const int32_t trackCount = MMControl1.Tracks();

@@ -248,7 +248,23 @@ void MprisPlayer::stop() {
 }
 
 void MprisPlayer::next() {
-  sendWhenControllable("MediaPlayer2.Player.Next", CommandWord::kNext);
+  RunHandler("MediaPlayer2.Player.Next", [this] {
+    if (!canControl()) {
+      return;
+    }
+    CdAudioDevice& device = host_.device();
+    if (device.Track() != device.Tracks()) {
+      SendIgnoringFailure(device, CommandWord::kNext);
+      return;
+    }
+    // The loop status is "Playlist": from the last track round to track 1, as
+    // the disc's own end goes, playing if it played and paused if it was.
+    if (device.Mode() == CdAudioDevice::kModePlaying) {
+      PlayTrack(device, 1, host_.walkFailures());
+    } else {
+      SeekTrack(device, 1, host_.walkFailures());
+    }
+  });
 }
 
 void MprisPlayer::previous() {

@@ -60,6 +60,7 @@ class MprisPlayer : public QObject, public DesktopPlayerControl {
   void pause();
   void playPause();
   void stop();
+  // On the last track: round to track 1.
   void next();
   void previous();
   // Moves by `offsetUs` within the current track; past its end, to the next

@@ -6,12 +6,13 @@
 class CdAudioDevice;
 class DiscCatalogue;
 class TrackLengths;
+class WalkFailureReport;
 
 // What the desktop's player needs of the program around it, and no more: the
 // device to read and command, the disc's id and the current track as the main
 // window keeps them, the catalogue its names come from, the track lengths the
-// scan stored, and the way in to the panel. The program's main window
-// provides it; tests hand in a stand-in.
+// scan stored, the report of walks that give up, and the way in to the panel.
+// The program's main window provides it; tests hand in a stand-in.
 class MprisPlayerHost {
  public:
   virtual ~MprisPlayerHost() = default;
@@ -23,6 +24,8 @@ class MprisPlayerHost {
   virtual QString currentTrackText() const = 0;
   virtual const DiscCatalogue& catalogue() = 0;
   virtual const TrackLengths& trackLengths() const = 0;
+  // Where a walk round the disc tells that it gave up.
+  virtual WalkFailureReport& walkFailures() = 0;
   // Shows the panel with the keyboard focus in it (MPRIS Raise).
   virtual void showPanel() = 0;
 };

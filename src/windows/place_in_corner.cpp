@@ -6,11 +6,11 @@
 #include "platform/screen/screen_metrics.h"
 
 void PlaceInCornerPosition(QWidget& window, const ScreenMetrics& screen) {
-  const QSize workArea = screen.workAreaTwips();
+  const QRect workArea = screen.workAreaTwips();
   const QRect outer = window.frameGeometry();
-  const double left = workArea.width() - screen.twipsX(outer.width());
+  const double left = workArea.x() + workArea.width() - screen.twipsX(outer.width());
   window.move(screen.pixelsX(left), window.y());
-  const double top = workArea.height() - screen.twipsY(outer.height());
+  const double top = workArea.y() + workArea.height() - screen.twipsY(outer.height());
   window.move(window.x(), screen.pixelsY(top));
 }
 

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QMenu>
+#include <QWindow>
 #include <map>
+#include <optional>
+#include <set>
+#include <utility>
 
 #include "common/number_text.h"
 #include "fakes/accessible_reading.h"
@@ -34,6 +39,28 @@ std::vector<BarReading> scanRecordingTheBar(TrayHarness& harness) {
   harness.device.onRead = nullptr;
   return readings;
 }
+
+// Counts the paint events of the window named `name`, wherever it is.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QString name) : name_(std::move(name)) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  ~PaintCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && watched->objectName() == name_) {
+      ++count;
+    }
+    return false;
+  }
+
+ private:
+  QString name_;
+};
 
 QStringList captions(tray& window) {
   QStringList result;
@@ -259,6 +286,63 @@ TEST(DiscScanTest, ScanThatSucceedsEndsTheFailuresAndTheSlowPace) {
   harness.device.failRead(DeviceRead::Tracks, 1);
   EXPECT_ANY_THROW(harness.window->Timer2_Timer());
   EXPECT_TRUE(harness.window->Timer2.isActive());
+}
+
+// The window system shows a window when it comes to it, and a window not yet
+// shown paints nothing: the scan must not hold the thread before that, or the
+// user sees an empty box for as long as the disc is measured.
+TEST(StatusWindowTest, IsOnTheScreenAndDrawnBeforeTheFirstTrackIsMeasured) {
+  TrayHarness harness({60000, 50000, 40000});
+  harness.window->Form_Load();
+  PaintCounter paints(QStringLiteral("status"));
+  std::optional<bool> exposedAtFirstMeasure;
+  int paintsAtFirstMeasure = 0;
+  harness.device.onRead = [&](DeviceRead read) {
+    status* progress = harness.window->statusWindow.get();
+    if (read == DeviceRead::TrackLength && progress != nullptr && !exposedAtFirstMeasure) {
+      exposedAtFirstMeasure =
+          progress->windowHandle() != nullptr && progress->windowHandle()->isExposed();
+      paintsAtFirstMeasure = paints.count;
+    }
+  };
+
+  harness.window->Timer2_Timer();
+  harness.device.onRead = nullptr;
+
+  ASSERT_TRUE(exposedAtFirstMeasure.has_value());
+  EXPECT_TRUE(*exposedAtFirstMeasure);
+  EXPECT_GT(paintsAtFirstMeasure, 0);
+}
+
+// While the scan waits for its window, what was waiting in the event queue
+// runs; a scan among it finds the scan running and leaves it alone.
+TEST(DiscScanTest, AScanWaitingInTheQueueDoesNotRunInsideTheScan) {
+  TrayHarness harness({60000, 50000, 40000});
+  harness.window->Form_Load();
+  bool waitingScanRan = false;
+  QMetaObject::invokeMethod(
+      harness.window.get(),
+      [&] {
+        waitingScanRan = true;
+        harness.window->Timer2_Timer();
+      },
+      Qt::QueuedConnection);
+  // The window each track was measured under: one scan, one window.
+  std::set<status*> windows;
+  harness.device.onRead = [&](DeviceRead read) {
+    if (read == DeviceRead::TrackLength) {
+      windows.insert(harness.window->statusWindow.get());
+    }
+  };
+
+  harness.window->Timer2_Timer();
+  harness.device.onRead = nullptr;
+
+  EXPECT_TRUE(waitingScanRan);
+  EXPECT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows.count(nullptr), 0u);
+  EXPECT_FALSE(harness.window->statusWindow.isLoaded());
+  EXPECT_EQ(harness.window->Menu.caption(5), QStringLiteral(" 3  -  Track:  3  -  00:40"));
 }
 
 TEST(StatusWindowTest, ShowsTheVersionInTheCorner) {

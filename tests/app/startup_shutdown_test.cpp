@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QTimerEvent>
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -88,15 +89,20 @@ std::string MappedFontFiles() {
 
 }  // namespace
 
-TEST(StartupTest, StartsScansAndPlaysWithoutLoadingAFont) {
+TEST(StartupTest, LoadsNoFontButTheOneItsProgressWindowDrawsItsTextIn) {
   // The tray draws no text while its windows and menu are closed: fonts
   // (fontconfig, FreeType, HarfBuzz) are some 2 MB that only a window needs.
+  // The scan's progress window is drawn, its text in the bold dialog font:
+  // that one font, and no other, is loaded then, and playing adds none.
   if (!MappedFontFiles().empty()) {
     GTEST_SKIP() << "an earlier test in this process loaded a font";
   }
   TrayHarness harness(kThreeTracks);
   harness.window->Form_Load();
+  EXPECT_EQ(MappedFontFiles(), "");
+
   harness.window->Timer2_Timer();
+  const std::string scanned = MappedFontFiles();
   for (int tick = 0; tick < 3; ++tick) {
     harness.device.advance(100);
     harness.window->Timer3_Timer();
@@ -104,7 +110,8 @@ TEST(StartupTest, StartsScansAndPlaysWithoutLoadingAFont) {
   ASSERT_GT(harness.window->Menu.count(), 3);
   EXPECT_EQ(harness.window->track.text(), QStringLiteral(" 1"));
 
-  EXPECT_EQ(MappedFontFiles(), "");
+  EXPECT_EQ(std::count(scanned.begin(), scanned.end(), '\n'), 1) << scanned;
+  EXPECT_EQ(MappedFontFiles(), scanned);
 }
 
 TEST(StartupTest, AddsTheIconWithItsRecord) {

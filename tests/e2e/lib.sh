@@ -161,10 +161,14 @@ e2e_wait_no_window() {
   e2e_wait_for '[ -z "$(e2e_visible_windows)" ]' "$1"
 }
 
-# "width height" of the work area: _NET_WORKAREA when a desktop sets it, else the screen.
+# "right bottom": where the work area's right and bottom edges stand, its own
+# left and top offsets included (a panel at the top or the left moves them).
+# _NET_WORKAREA when a desktop sets it, else the screen.
 e2e_work_area() {
   local area
-  area=$(xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.*= *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\3 \4/p')
+  area=$(xprop -root _NET_WORKAREA 2>/dev/null |
+    sed -n 's/.*= *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1 \2 \3 \4/p' |
+    awk '{print $1 + $3, $2 + $4}')
   if [ -z "$area" ]; then
     area=$(xwininfo -root | awk '/Width:/ {w=$NF} /Height:/ {h=$NF} END {print w, h}')
   fi

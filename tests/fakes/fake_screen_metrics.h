@@ -10,8 +10,10 @@ class FakeScreenMetrics : public ScreenMetrics {
  public:
   double twipsPerPixelX() const override { return twipsPerPixel; }
   double twipsPerPixelY() const override { return twipsPerPixel; }
-  QSize workAreaTwips() const override {
-    return {static_cast<int>(workAreaPixels.width() * twipsPerPixel),
+  QRect workAreaTwips() const override {
+    return {static_cast<int>(workAreaOffsetPixels.x() * twipsPerPixel),
+            static_cast<int>(workAreaOffsetPixels.y() * twipsPerPixel),
+            static_cast<int>(workAreaPixels.width() * twipsPerPixel),
             static_cast<int>(workAreaPixels.height() * twipsPerPixel)};
   }
   QSize screenTwips() const override {
@@ -21,7 +23,10 @@ class FakeScreenMetrics : public ScreenMetrics {
 
   double twipsPerPixel = 15.0;
   QSize screenPixels{1280, 800};
+  // The work area's size, and where it starts: panels at the top or the left
+  // move it off the screen's top-left corner.
   QSize workAreaPixels{1280, 770};
+  QPoint workAreaOffsetPixels{0, 0};
 };
 
 }  // namespace fakes

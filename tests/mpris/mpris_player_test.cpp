@@ -158,6 +158,35 @@ TEST_F(MprisPlayerTest, MethodsSendThePanelsCommandWords) {
   }
 }
 
+// The disc plays round (loop status "Playlist"), so Next goes round with it:
+// on the last track it is track 1's start, playing or paused as before.
+TEST_F(MprisPlayerTest, NextGoesRoundFromTheLastTrackToTrackOne) {
+  const struct {
+    int32_t track;
+    bool playing;
+    int32_t expectedTrack;
+  } cases[] = {
+      {3, true, 1},
+      {3, false, 1},
+      {2, true, 3},
+      {1, false, 2},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE("track " + std::to_string(each.track) + (each.playing ? ", playing" : ", paused"));
+    standOn(each.track, 20000, each.playing);
+    host.fakeDevice.setTrackFollowsPosition(true);
+
+    const QDBusMessage reply = call(kPlayer, QStringLiteral("Next"));
+
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(host.fakeDevice.Track(), each.expectedTrack);
+    EXPECT_EQ(host.fakeDevice.Mode() == CdAudioDevice::kModePlaying, each.playing);
+    if (each.expectedTrack == 1) {
+      EXPECT_EQ(host.fakeDevice.Position(), 0);
+    }
+  }
+}
+
 TEST_F(MprisPlayerTest, StatusAndPositionFollowTheDevice) {
   const struct {
     int32_t track;

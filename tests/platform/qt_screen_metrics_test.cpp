@@ -45,8 +45,11 @@ TEST(QtScreenMetricsTest, WorkAreaIsWhatTheCompositorLeavesFreeWhereTheScreenIsA
     freeArea.told = each.told;
     const QtScreenMetrics metrics(freeArea);
 
-    const QSize twips = metrics.workAreaTwips();
+    const QRect twips = metrics.workAreaTwips();
 
+    // The compositor tells only the size: the area starts at the screen's corner.
+    EXPECT_EQ(QPoint(metrics.pixelsX(twips.x()), metrics.pixelsY(twips.y())),
+              screen->geometry().topLeft());
     EXPECT_EQ(metrics.pixelsX(twips.width()), each.workArea.width());
     EXPECT_EQ(metrics.pixelsY(twips.height()), each.workArea.height());
     EXPECT_EQ(freeArea.asked, 1);

@@ -27,7 +27,7 @@ QString ShownAsMarkup(const QString& markup) {
 // Hosts built on GTK show the tool tip's text as markup; names are typed by the
 // user and may hold "&" or "<", which must be shown as typed.
 TEST(StatusNotifierItemTest, ToolTipTextShowsTheNamesAsTypedWhenReadAsMarkup) {
-  StatusNotifierItem item(QIcon(), nullptr, {});
+  StatusNotifierItem item(QDBusConnection::sessionBus(), QIcon(), nullptr, {});
   item.setToolTip(QStringLiteral("Tom & Jerry <Live>"),
                   QStringLiteral(" 3  -  Rock & Roll  -  00:30\nPlaying"));
 
@@ -42,7 +42,7 @@ TEST(StatusNotifierItemTest, ToolTipTextShowsTheNamesAsTypedWhenReadAsMarkup) {
 // LXQt's host shows only a title, and xfce's shows a title as plain text: the
 // item's Title tells the disc and its lines on one line, as typed.
 TEST(StatusNotifierItemTest, TitleTellsTheDiscAndTheTrackOnOneLineAsTyped) {
-  StatusNotifierItem item(QIcon(), nullptr, {});
+  StatusNotifierItem item(QDBusConnection::sessionBus(), QIcon(), nullptr, {});
   int told = 0;
   QObject::connect(&item, &StatusNotifierItem::titleChanged, [&told] { ++told; });
   EXPECT_EQ(item.title(), QStringLiteral("Sonavel"));

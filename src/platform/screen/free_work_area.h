@@ -5,9 +5,10 @@
 #include <optional>
 
 // What a compositor leaves free for windows, asked of it where the window
-// system the program draws through does not tell (XWayland has no
-// _NET_WORKAREA, so there the work area would be the whole screen, bars
-// included).
+// system the program draws through does not tell: the XWayland of a wlroots
+// compositor (sway, ...) has no window manager that sets _NET_WORKAREA, so
+// there the work area would be the whole screen, bars included. (GNOME's and
+// KWin's XWayland do have one, and tell their work area as on X11.)
 class FreeWorkArea {
  public:
   virtual ~FreeWorkArea() = default;

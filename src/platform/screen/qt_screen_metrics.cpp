@@ -16,9 +16,16 @@ QScreen* primaryScreen() {
   return QGuiApplication::primaryScreen();
 }
 
+int toTwipsX(const ScreenMetrics& metrics, int pixels) {
+  return static_cast<int>(std::lround(metrics.twipsX(pixels)));
+}
+
+int toTwipsY(const ScreenMetrics& metrics, int pixels) {
+  return static_cast<int>(std::lround(metrics.twipsY(pixels)));
+}
+
 QSize toTwips(const ScreenMetrics& metrics, QSize pixels) {
-  return {static_cast<int>(std::lround(metrics.twipsX(pixels.width()))),
-          static_cast<int>(std::lround(metrics.twipsY(pixels.height())))};
+  return {toTwipsX(metrics, pixels.width()), toTwipsY(metrics, pixels.height())};
 }
 
 }  // namespace
@@ -35,18 +42,19 @@ double QtScreenMetrics::twipsPerPixelY() const {
   return kTwipsPerInch / (dpi > 0 ? dpi : kFallbackDpi);
 }
 
-QSize QtScreenMetrics::workAreaTwips() const {
+QRect QtScreenMetrics::workAreaTwips() const {
   const QScreen* screen = primaryScreen();
   if (screen == nullptr) {
     return {};
   }
-  QSize available = screen->availableGeometry().size();
-  if (available == screen->geometry().size()) {
+  QRect available = screen->availableGeometry();
+  if (available == screen->geometry()) {
     if (const std::optional<QSize> free = freeWorkArea_.size()) {
-      available = available.boundedTo(*free);
+      available.setSize(available.size().boundedTo(*free));
     }
   }
-  return toTwips(*this, available);
+  return {QPoint(toTwipsX(*this, available.x()), toTwipsY(*this, available.y())),
+          toTwips(*this, available.size())};
 }
 
 QSize QtScreenMetrics::screenTwips() const {

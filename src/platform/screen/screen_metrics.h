@@ -8,14 +8,16 @@ class QWidget;
 
 // The screen as the program measures it: twips (1/1440 inch) per pixel, the
 // whole screen and the desktop work area (the screen less panels and docks).
+// Positions are counted from the top-left corner of the whole desktop.
 class ScreenMetrics {
  public:
   virtual ~ScreenMetrics() = default;
 
   virtual double twipsPerPixelX() const = 0;
   virtual double twipsPerPixelY() const = 0;
-  // Width and height of the work area in twips.
-  virtual QSize workAreaTwips() const = 0;
+  // The work area in twips: where it starts (panels at the top or the left
+  // push it right or down), its width and its height.
+  virtual QRect workAreaTwips() const = 0;
   // Width and height of the whole screen in twips.
   virtual QSize screenTwips() const = 0;
 

@@ -3,9 +3,10 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QImage>
 #include <QMetaObject>
@@ -19,7 +20,7 @@ const QString kItemPath = QStringLiteral("/StatusNotifierItem");
 const QString kMenuPath = QStringLiteral("/MenuBar");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString kWatcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
-// A blocking question to the watcher is given this long before the answer counts as no.
+// A question to the watcher is given this long before the answer counts as no.
 constexpr int kWatcherCallTimeoutMs = 1000;
 const QString kLineGap = QStringLiteral(" — ");
 
@@ -75,9 +76,9 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierToo
   return argument;
 }
 
-StatusNotifierItem::StatusNotifierItem(const QIcon& icon, PopupMenu* menu,
+StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, const QIcon& icon, PopupMenu* menu,
                                        ActivationReceiver receiver)
-    : iconPixmaps_(pixmapsOf(icon)), receiver_(std::move(receiver)) {
+    : bus_(std::move(bus)), iconPixmaps_(pixmapsOf(icon)), receiver_(std::move(receiver)) {
   qDBusRegisterMetaType<StatusNotifierIconPixmap>();
   qDBusRegisterMetaType<StatusNotifierIconPixmaps>();
   qDBusRegisterMetaType<StatusNotifierToolTip>();
@@ -91,35 +92,38 @@ StatusNotifierItem::StatusNotifierItem(const QIcon& icon, PopupMenu* menu,
 
 StatusNotifierItem::~StatusNotifierItem() = default;
 
-bool StatusNotifierItem::hostAvailable() {
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected() || bus.interface() == nullptr ||
-      !bus.interface()->isServiceRegistered(QString::fromLatin1(kWatcherService))) {
-    return false;
-  }
+void StatusNotifierItem::askForHost(const QDBusConnection& bus, QObject& context,
+                                    std::function<void(bool)> answer) {
   QDBusMessage question = QDBusMessage::createMethodCall(
       QString::fromLatin1(kWatcherService), kWatcherPath,
       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
   question << kWatcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
-  const QDBusMessage answer = bus.call(question, QDBus::Block, kWatcherCallTimeoutMs);
-  return answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty() &&
-         answer.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+  // A watcher that is not running is not started for the question: the bus
+  // answers at once that it is not there.
+  question.setAutoStartService(false);
+  auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(question, kWatcherCallTimeoutMs),
+                                              &context);  // owned by `context` until answered
+  QObject::connect(pending, &QDBusPendingCallWatcher::finished, &context,
+                   [answer = std::move(answer)](QDBusPendingCallWatcher* answered) {
+                     const QDBusPendingReply<QDBusVariant> reply = *answered;
+                     answered->deleteLater();
+                     answer(reply.isValid() && reply.value().variant().toBool());
+                   });
 }
 
 bool StatusNotifierItem::publish() {
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) {
+  if (!bus_.isConnected()) {
     return false;
   }
   serviceName_ =
       QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(QCoreApplication::applicationPid());
-  if (!bus.registerObject(kItemPath, this, QDBusConnection::ExportAdaptors)) {
+  if (!bus_.registerObject(kItemPath, this, QDBusConnection::ExportAdaptors)) {
     return false;
   }
   if (menuExporter_ != nullptr) {
-    bus.registerObject(kMenuPath, menuExporter_.get(), QDBusConnection::ExportAdaptors);
+    bus_.registerObject(kMenuPath, menuExporter_.get(), QDBusConnection::ExportAdaptors);
   }
-  bus.registerService(serviceName_);
+  bus_.registerService(serviceName_);
   registerWithWatcher();
   return true;
 }
@@ -129,7 +133,7 @@ void StatusNotifierItem::registerWithWatcher() {
       QString::fromLatin1(kWatcherService), kWatcherPath, kWatcherInterface,
       QStringLiteral("RegisterStatusNotifierItem"));
   registration << serviceName_;
-  QDBusConnection::sessionBus().asyncCall(registration);
+  bus_.asyncCall(registration);
 }
 
 void StatusNotifierItem::setToolTip(const QString& title, const QString& text) {

@@ -3,6 +3,7 @@
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDBusObjectPath>
 #include <QIcon>
 #include <QList>
@@ -55,11 +56,16 @@ class StatusNotifierItem : public QObject {
 
   static constexpr const char* kWatcherService = "org.kde.StatusNotifierWatcher";
 
-  StatusNotifierItem(const QIcon& icon, PopupMenu* menu, ActivationReceiver receiver);
+  // An item on `bus`, the session bus.
+  StatusNotifierItem(QDBusConnection bus, const QIcon& icon, PopupMenu* menu,
+                     ActivationReceiver receiver);
   ~StatusNotifierItem() override;
 
-  // Whether a watcher with a host is on the session bus now.
-  static bool hostAvailable();
+  // Asks whether a watcher with a host is on `bus`, without waiting: `answer`
+  // hears it from the event loop, unless `context` has gone by then. A watcher
+  // that is not there, or does not answer in time, is a no.
+  static void askForHost(const QDBusConnection& bus, QObject& context,
+                         std::function<void(bool)> answer);
   // Publishes the item and registers it with the watcher; false when the
   // session bus would not take it.
   bool publish();
@@ -85,6 +91,7 @@ class StatusNotifierItem : public QObject {
   void titleChanged();
 
  private:
+  QDBusConnection bus_;
   QString serviceName_;
   StatusNotifierIconPixmaps iconPixmaps_;
   StatusNotifierToolTip toolTip_;

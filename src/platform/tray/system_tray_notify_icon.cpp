@@ -43,11 +43,11 @@ QString joinedTip(const QString& title, const QString& text) {
 
 }  // namespace
 
-SystemTrayNotifyIcon::SystemTrayNotifyIcon() {
+SystemTrayNotifyIcon::SystemTrayNotifyIcon(QDBusConnection bus) : bus_(std::move(bus)) {
   trayWatch_.setInterval(kTrayWatchIntervalMs);
   connect(&trayWatch_, &QTimer::timeout, this, &SystemTrayNotifyIcon::watchForTray);
   // A watcher that restarts (the desktop's shell, say) has forgotten our item.
-  watcherRestarts_.setConnection(QDBusConnection::sessionBus());
+  watcherRestarts_.setConnection(bus_);
   watcherRestarts_.setWatchMode(QDBusServiceWatcher::WatchForRegistration);
   watcherRestarts_.addWatchedService(QString::fromLatin1(StatusNotifierItem::kWatcherService));
   connect(&watcherRestarts_, &QDBusServiceWatcher::serviceRegistered, this, [this] {
@@ -91,9 +91,14 @@ bool SystemTrayNotifyIcon::Add(const NotifyIconRecord& data) {
   if ((data.uFlags & NotifyIconRecord::kTipFlag) != 0) {
     added.tipTitle = data.tipText();
   }
-  if (showInTray(added)) {
+  if (showInTray(key)) {
     return true;
   }
+  waitForTray();
+  return false;
+}
+
+void SystemTrayNotifyIcon::waitForTray() {
   if (!toldNoTray_) {
     toldNoTray_ = true;
     const auto pid = static_cast<long long>(QCoreApplication::applicationPid());
@@ -112,32 +117,58 @@ bool SystemTrayNotifyIcon::Add(const NotifyIconRecord& data) {
     }
   }
   trayWatch_.start();
-  return false;
 }
 
-bool SystemTrayNotifyIcon::showInTray(AddedIcon& added) {
+bool SystemTrayNotifyIcon::showInTray(const IconKey& key) {
+  AddedIcon& added = added_.at(key);
+  if (!bus_.isConnected()) {
+    return showOnXEmbedTray(added);
+  }
+  added.askingHost = true;
+  StatusNotifierItem::askForHost(bus_, *this,
+                                 [this, key](bool hostThere) { hostAnswered(key, hostThere); });
+  return true;
+}
+
+void SystemTrayNotifyIcon::hostAnswered(const IconKey& key, bool hostThere) {
+  const auto found = added_.find(key);
+  if (found == added_.end() || !found->second.askingHost) {
+    return;  // deleted meanwhile
+  }
+  AddedIcon& added = found->second;
+  added.askingHost = false;
+  if ((hostThere && showOnStatusNotifierHost(added)) || showOnXEmbedTray(added)) {
+    return;
+  }
+  waitForTray();
+}
+
+bool SystemTrayNotifyIcon::showOnStatusNotifierHost(AddedIcon& added) {
   const uint32_t windowHandle = added.windowHandle;
   const bool sendsMessages = added.sendsMessages;
-  if (StatusNotifierItem::hostAvailable()) {
-    auto item = std::make_unique<StatusNotifierItem>(
-        added.icon, hostMenu_,
-        [this, windowHandle, sendsMessages](StatusNotifierItem::Activation activation) {
-          if (sendsMessages) {
-            deliver(windowHandle, reasonFor(activation));
-          }
-        });
-    item->setToolTip(added.tipTitle, added.tipText);
-    if (item->publish()) {
-      added.statusNotifierItem = std::move(item);
-      return true;
-    }
+  auto item = std::make_unique<StatusNotifierItem>(
+      bus_, added.icon, hostMenu_,
+      [this, windowHandle, sendsMessages](StatusNotifierItem::Activation activation) {
+        if (sendsMessages) {
+          deliver(windowHandle, reasonFor(activation));
+        }
+      });
+  item->setToolTip(added.tipTitle, added.tipText);
+  if (!item->publish()) {
+    return false;
   }
+  added.statusNotifierItem = std::move(item);
+  return true;
+}
+
+bool SystemTrayNotifyIcon::showOnXEmbedTray(AddedIcon& added) {
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
     return false;
   }
+  const uint32_t windowHandle = added.windowHandle;
   auto trayIcon = std::make_unique<QSystemTrayIcon>(added.icon);
   trayIcon->setToolTip(joinedTip(added.tipTitle, added.tipText));
-  if (sendsMessages) {
+  if (added.sendsMessages) {
     connect(trayIcon.get(), &QSystemTrayIcon::activated, this,
             [this, windowHandle](QSystemTrayIcon::ActivationReason reason) {
               deliver(windowHandle, reason);
@@ -151,7 +182,11 @@ bool SystemTrayNotifyIcon::showInTray(AddedIcon& added) {
 void SystemTrayNotifyIcon::watchForTray() {
   bool waiting = false;
   for (auto& [key, added] : added_) {
-    if (!added.statusNotifierItem && !added.xembedIcon && !showInTray(added)) {
+    if (added.statusNotifierItem || added.xembedIcon) {
+      continue;
+    }
+    // An icon whose question is out is waiting for its answer, which decides.
+    if (added.askingHost || !showInTray(key)) {
       waiting = true;
     }
   }
