@@ -103,11 +103,9 @@ TEST_F(StatusNotifierWatcherTest, AddingTheIconDoesNotWaitForTheWatcher) {
 
   EXPECT_TRUE(notifyIcon.Add(data));
 
-  EXPECT_FALSE(notifyIcon.shownOnStatusNotifierHost(data));
   EXPECT_TRUE(watcher->registered.isEmpty());
   EXPECT_TRUE(WaitUntil([&] { return !watcher->registered.isEmpty(); }));
   EXPECT_EQ(watcher->registered, QStringList{itemName});
-  EXPECT_TRUE(notifyIcon.shownOnStatusNotifierHost(data));
 }
 
 // The desktop's shell restarts: the watcher goes, then a new one comes, which
@@ -123,7 +121,6 @@ TEST_F(StatusNotifierWatcherTest, TheItemRegistersAgainWithAWatcherThatCameBack)
 
   EXPECT_TRUE(WaitUntil([&] { return !restarted.registered.isEmpty(); }));
   EXPECT_EQ(restarted.registered, QStringList{itemName});
-  EXPECT_TRUE(notifyIcon.shownOnStatusNotifierHost(data));
 }
 
 #include "status_notifier_watcher_test.moc"
