@@ -2,7 +2,9 @@
 // start_to_first_sound_bench: the program's start to the first sound of track 1
 // on a generated 99-track disc, on the test desktop, against what any Qt tray
 // program that plays would take: bare_qt_tray's start until its event loop is
-// first idle, plus paplay's start to its first sound of the same PCM.
+// first idle, having shown and painted one small window as the program paints
+// its progress window while it measures the disc, plus paplay's start to its
+// first sound of the same PCM.
 //
 //   figure:    the program's start to first sound, median of 7, less the
 //              100 ms it waits by design before it scans the disc
@@ -50,10 +52,11 @@ double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Milliseconds from starting a reference tray program to its "idle" line.
+// Milliseconds from starting a reference tray program, which shows one small
+// window until it is painted, to its "idle" line.
 double timeToIdle(const char* program) {
   const auto started = Clock::now();
-  SpawnedProgram tray({program}, {}, SpawnedProgram::Output::kPipe);
+  SpawnedProgram tray({program, "--window-once"}, {}, SpawnedProgram::Output::kPipe);
   if (!tray.waitForLine("idle", 20s)) {
     throw std::runtime_error(std::string(program) + " did not go idle");
   }
