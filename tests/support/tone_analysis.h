@@ -79,10 +79,10 @@ inline std::optional<std::size_t> find(std::span<const int16_t> haystack,
   return static_cast<std::size_t>(at - haystack.begin());
 }
 
-// The left channel of a generated image's .bin beside this cue sheet.
-inline std::vector<int16_t> imageSamples(const QString& cuePath) {
-  QString binPath = cuePath;
-  binPath.replace(QStringLiteral(".cue"), QStringLiteral(".bin"));
+// The left channel of a generated image's .bin beside this cue or .toc sheet.
+inline std::vector<int16_t> imageSamples(const QString& sheetPath) {
+  const QString binPath =
+      sheetPath.left(sheetPath.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".bin");
   QFile bin(binPath);
   if (!bin.open(QIODevice::ReadOnly)) {
     throw std::runtime_error("cannot read " + binPath.toStdString());

@@ -99,7 +99,11 @@ std::optional<LibcdioToc> readToc(CdIo_t* disc) {
               start == CDIO_INVALID_LSN ? "start" : "format", number);
       return std::nullopt;
     }
-    toc.tracks.push_back({number, {static_cast<int32_t>(start), format == TRACK_FORMAT_AUDIO}});
+    const bool audio = format == TRACK_FORMAT_AUDIO;
+    // A drive's control bits, a cue sheet's FLAGS PRE, a .toc's PRE_EMPHASIS.
+    const bool preEmphasis =
+        audio && cdio_get_track_preemphasis(disc, track) == CDIO_TRACK_FLAG_TRUE;
+    toc.tracks.push_back({number, {static_cast<int32_t>(start), audio, preEmphasis}});
   }
   const lsn_t leadOut = cdio_get_track_lsn(disc, CDIO_CDROM_LEADOUT_TRACK);
   if (leadOut == CDIO_INVALID_LSN) {
