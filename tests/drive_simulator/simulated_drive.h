@@ -98,6 +98,8 @@ class SimulatedDrive {
   bool waitUntilReadable(std::unique_lock<std::mutex>& lock);
   std::optional<Sense> run(std::unique_lock<std::mutex>& lock, Command& command);
   std::optional<Sense> readCd(std::unique_lock<std::mutex>& lock, Command& command);
+  // READ CD of the formatted Q sub-channel alone, 16 bytes a sector.
+  std::optional<Sense> readQ(int32_t lsn, int32_t count, std::span<uint8_t> out);
   std::optional<Sense> readSectors(std::unique_lock<std::mutex>& lock, int32_t lsn, int32_t count,
                                    bool audioOnly, std::span<uint8_t> out);
   int sendPacket(std::unique_lock<std::mutex>& lock, void* arg, std::string& entry);
