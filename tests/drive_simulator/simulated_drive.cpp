@@ -126,21 +126,29 @@ void reply(std::span<uint8_t> data, std::size_t allocation, const std::vector<ui
 
 }  // namespace
 
-SimulatedDrive* SimulatedDrive::instance() {
-  const char* control = std::getenv("SONAVEL_DRIVE_SIMULATOR");
-  if (control == nullptr || *control == '\0') {
-    return nullptr;
+std::vector<SimulatedDrive*> SimulatedDrive::instances() {
+  const char* controls = std::getenv("SONAVEL_DRIVE_SIMULATOR");
+  std::vector<SimulatedDrive*> named;
+  if (controls == nullptr) {
+    return named;
   }
   // One drive per control file for the life of the process: a handle may be
   // in use on another thread while a test names another file.
   static std::mutex drivesMutex;
   static std::map<std::string, std::unique_ptr<SimulatedDrive>> drives;
   const std::lock_guard lock(drivesMutex);
-  auto& drive = drives[control];
-  if (!drive) {
-    drive.reset(new SimulatedDrive(control));
+  std::istringstream list(controls);
+  for (std::string control; std::getline(list, control, ':');) {
+    if (control.empty()) {
+      continue;
+    }
+    auto& drive = drives[control];
+    if (!drive) {
+      drive.reset(new SimulatedDrive(control));
+    }
+    named.push_back(drive.get());
   }
-  return drive.get();
+  return named;
 }
 
 SimulatedDrive::SimulatedDrive(std::string controlPath)

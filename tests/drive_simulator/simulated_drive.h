@@ -10,6 +10,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "drive_simulator/drive_settings.h"
 #include "drive_simulator/request_log.h"
@@ -44,10 +45,11 @@ class SimulatedDrive {
     std::string handlePath;
   };
 
-  // The drive of the control file that SONAVEL_DRIVE_SIMULATOR names, or
-  // nullptr when it is unset. One drive per process: the interposed calls of
-  // every thread reach it.
-  static SimulatedDrive* instance();
+  // The drives of the control files that SONAVEL_DRIVE_SIMULATOR names, one
+  // or more separated by ':' (a machine with two drives); none when it is
+  // unset. One drive per control file for the process: the interposed calls
+  // of every thread reach them.
+  static std::vector<SimulatedDrive*> instances();
 
   OpenDecision opening(const char* path, int flags);
   // A drive path that does not exist (a test cannot make /dev/cdrom) is given

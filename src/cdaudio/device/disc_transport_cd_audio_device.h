@@ -28,7 +28,7 @@
 class DiscTransportCdAudioDevice : public CdAudioDevice {
  public:
   // The desktop's device: `source` names a device node or a disc image read
-  // through libcdio (empty means the default drive); plays through the
+  // through libcdio (empty: the drive that holds the disc, see DriveChoice); plays through the
   // desktop's sound server, pre-emphasised tracks through the de-emphasis
   // filter unless it is off.
   explicit DiscTransportCdAudioDevice(QString source, DeEmphasis deEmphasis = DeEmphasis::kOn);

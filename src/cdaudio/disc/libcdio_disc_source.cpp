@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "cdaudio/disc/drive_choice.h"
 #include "cdaudio/disc/playable_tracks.h"
 #include "common/log_categories.h"
 
@@ -48,10 +49,6 @@ void logLibcdioMessage(cdio_log_level_t level, const char message[]) {
     qCDebug(sonavelDisc, "libcdio: %s", line.constData());
   }
 }
-
-struct StringFree {
-  void operator()(char* text) const { cdio_free(text); }
-};
 
 // READ CD of more sectors than this is refused by some drives; libcdio's own
 // reads keep to it.
@@ -235,12 +232,11 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
   driver_id_t driver = source_.isEmpty() ? DRIVER_DEVICE : DRIVER_UNKNOWN;
   QString path = source_;
   if (source_.isEmpty()) {
-    const std::unique_ptr<char, StringFree> defaultDrive(cdio_get_default_device_driver(&driver));
-    if (!defaultDrive) {
-      qCDebug(sonavelDisc, "libcdio finds no default CD drive");
+    const QByteArray drive = DriveChoice::fromSystem();
+    if (drive.isEmpty()) {
       return std::nullopt;
     }
-    path = QFile::decodeName(defaultDrive.get());
+    path = QFile::decodeName(drive);
   }
   QString refusal;
   files_ = DiscImageFiles::inspect(path, &refusal);
