@@ -87,6 +87,7 @@ TEST_P(DeEmphasisPlaybackTest, FlaggedTracksFollowTheCurveAndTheOthersPlayAsThey
 INSTANTIATE_TEST_SUITE_P(Images, DeEmphasisPlaybackTest,
                          testing::Values(ImageCase{"CueSheet", "cue", DeEmphasis::kOn},
                                          ImageCase{"TocSheet", "toc", DeEmphasis::kOn},
+                                         ImageCase{"NeroImage", "nrg", DeEmphasis::kOn},
                                          ImageCase{"CueSheetWithDeEmphasisOff", "cue",
                                                    DeEmphasis::kOff}),
                          named_case::RowName());

@@ -20,11 +20,13 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "cdaudio/disc/drive_choice.h"
+#include "cdaudio/disc/nero_track_flags.h"
 #include "cdaudio/disc/playable_tracks.h"
 #include "common/log_categories.h"
 
@@ -285,8 +287,16 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
   }
   const PlayableTracks playable = PlayableTracks::of(sheetToc->tracks, sheetToc->leadOutLsn);
   std::vector<DiscToc::Track> tracks;
+  // libcdio tells no flags of a Nero image's tracks.
+  const std::set<int> neroPreEmphasis =
+      cdio_get_driver_id(disc_.get()) == DRIVER_NRG
+          ? NeroTrackFlags::preEmphasised(QFile::decodeName(files_->pathForLibcdio()))
+          : std::set<int>();
   for (const PlayableTracks::Numbered& numbered : playable.tracks) {
     tracks.push_back(numbered.track);
+    if (numbered.track.audio && neroPreEmphasis.contains(numbered.number)) {
+      tracks.back().preEmphasis = true;
+    }
   }
   if (!isImageDriver(cdio_get_driver_id(disc_.get()))) {
     readPreEmphasisFromQ(disc_.get(), tracks, sheetToc->leadOutLsn);
