@@ -10,10 +10,14 @@
 //      first of track 2, median of kRounds. Budget: 150 ms.
 //   3. At "stop" then "play": how much of what was heard plays again (or, when
 //      negative, was skipped), median of kRounds; for information.
+//   4. Beside it, mpv looping the same disc's PCM: the silence from its last
+//      sample to its first again, median of kMpvRounds; for information.
 //
-// Each figure is what the recording of the server's output shows; the disc's
-// tones carry noise, so that a piece of the recording is found at one place of
-// the disc only. Exits 1 when a budget is missed.
+// Each figure is what the recording of the server's output shows, sample by
+// sample; the disc's tones carry noise, so that a piece of the recording is
+// found at one place of the disc only. Exits 1 when a budget is missed, and
+// when any round could not be measured (a recording that lost samples finds
+// no piece of the disc: its figure would be missing from the median).
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -25,11 +29,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench_players.h"
 #include "budget_report.h"
 #include "cdaudio/device/disc_transport_cd_audio_device.h"
 #include "cdaudio/navigation/track_navigation.h"
 #include "cdaudio/navigation/walk_failure_report.h"
 #include "median.h"
+#include "spawned_program.h"
 #include "support/disc_images.h"
 #include "support/monitor_recording.h"
 #include "support/tone_analysis.h"
@@ -43,6 +49,7 @@ using support::WaitUntil;
 
 constexpr int kRate = MonitorRecording::kSampleRate;
 constexpr int kRounds = 10;
+constexpr int kMpvRounds = 5;
 constexpr int kTrackMs = 1000;
 constexpr double kSilenceBudgetMs = 150;
 constexpr milliseconds kMonitorTick{100};
@@ -169,6 +176,41 @@ class Silences {
   WalkFailureReport walkFailures_;
 };
 
+// mpv looping the disc's PCM, recorded from its start; the silence at each of
+// its first `rounds` returns to the disc's first sample, in ms. Throws when a
+// round cannot be found in the recording.
+std::vector<double> mpvLoops(const QString& cue, int rounds) {
+  const std::vector<int16_t> image = tone_analysis::imageSamples(cue);
+  const MonitorRecording recording;
+  bench_players::Disc disc;
+  disc.bin = cue.left(cue.lastIndexOf(QLatin1Char('.'))).toStdString() + ".bin";
+  std::vector<std::string> command = bench_players::mpvCommand(disc);
+  command.insert(command.end() - 1, "--loop-file=inf");
+  const SpawnedProgram mpv(command);
+  const auto discMs = static_cast<int64_t>(image.size()) * 1000 / kRate;
+  const auto until = Clock::now() + milliseconds((rounds + 1) * (discMs + 500) + 1000);
+  if (!WaitUntil([&] { return recording.covers(until); },
+                 milliseconds(discMs * (rounds + 3) + 10000))) {
+    throw std::runtime_error("the recording of mpv stalled");
+  }
+  const auto heard = recording.samples();
+  const auto lastPiece = std::span(image).last(kRate / 20);
+  const auto firstPiece = std::span(image).first(kRate / 20);
+  std::vector<double> silences;
+  auto from = tone_analysis::find(heard, firstPiece);
+  for (int round = 0; round < rounds; ++round) {
+    const auto last = from ? tone_analysis::find(heard, lastPiece, *from) : std::nullopt;
+    const auto next = last ? tone_analysis::find(heard, firstPiece, *last) : std::nullopt;
+    if (!next) {
+      throw std::runtime_error("mpv's round " + std::to_string(round + 1) +
+                               " is not in the recording sample for sample");
+    }
+    silences.push_back(msOf(static_cast<int64_t>(*next - (*last + lastPiece.size()))));
+    from = next;
+  }
+  return silences;
+}
+
 int bench(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   if (!qEnvironmentVariableIsSet("PULSE_SERVER")) {
@@ -212,11 +254,13 @@ int bench(int argc, char** argv) {
   if (wraps.empty() || nexts.empty() || resumes.empty()) {
     throw std::runtime_error("no round could be measured");
   }
+  std::vector<double> mpvWraps = mpvLoops(cue, kMpvRounds);
   std::printf("wrap_bench: %d rounds on %s, in ms (median, least .. most)\n", kRounds,
               qPrintable(server));
   for (const auto& [what, figures] :
        {std::pair{"disc's end to track 1", &wraps}, std::pair{"silence at next", &nexts},
-        std::pair{"heard again at resume", &resumes}}) {
+        std::pair{"heard again at resume", &resumes},
+        std::pair{"mpv looping the disc", &mpvWraps}}) {
     std::printf("  %-24s %7.1f  (%.1f .. %.1f)\n", what, median(*figures),
                 *std::min_element(figures->begin(), figures->end()),
                 *std::max_element(figures->begin(), figures->end()));
@@ -228,8 +272,10 @@ int bench(int argc, char** argv) {
   budgets.under("silence at next, " + server.toStdString(), median(nexts), kSilenceBudgetMs, "ms");
   budgets.info("heard again at resume, " + server.toStdString(), median(resumes), "at stop", 0,
                "ms");
-  budgets.info("rounds' figures left out, " + server.toStdString(), lost, "measured", 3 * kRounds,
-               "figures");
+  budgets.info("silence, mpv looping the disc, " + server.toStdString(), median(mpvWraps),
+               "sonavel", median(wraps), "ms");
+  budgets.none("rounds' figures that could not be measured, " + server.toStdString(), lost,
+               "rounds", 3 * kRounds, "figures");
   return budgets.finish();
 }
 

@@ -10,6 +10,7 @@
 #include "catalogue/disc_catalogue.h"
 #include "catalogue/sqlite_settings_store.h"
 #include "cdaudio/device/disc_transport_cd_audio_device.h"
+#include "cdaudio/sound/de_emphasis_setting.h"
 #include "common/log_categories.h"
 #include "mpris/mpris_player.h"
 #include "online/online_cache.h"
@@ -58,7 +59,8 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   InstallAccessibleInterfaces();
 
-  DiscTransportCdAudioDevice device(DiscTransportCdAudioDevice::sourceFromEnvironment());
+  DiscTransportCdAudioDevice device(DiscTransportCdAudioDevice::sourceFromEnvironment(),
+                                    DeEmphasisSetting::fromEnvironment());
   SystemTrayNotifyIcon notifyIcon;
   LayerShellWorkArea freeWorkArea;
   QtScreenMetrics screen(freeWorkArea);

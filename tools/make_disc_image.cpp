@@ -64,7 +64,8 @@ constexpr std::string_view kUsage =
     "usage: make-disc-image --out DIR/NAME.cue|DIR/NAME.toc|DIR/NAME.nrg\n"
     "                       (--track-ms N | --track-frames N)...\n"
     "                       [--data-track-frames N] [--title T] [--performer P]\n"
-    "                       [--track-title T]... [--noise SEED] [--data-first]\n"
+    "                       [--track-title T]... [--tone HZ]... [--pre-emphasis]...\n"
+    "                       [--noise SEED] [--data-first]\n"
     "                       [--rip wav|flac|aiff|motorola|binary [--rip-per-track]\n"
     "                        [--rip-pregap-frames N] [--rip-folder SUB] [--rip-absolute]\n"
     "                        [--rip-style bom|cr|crlf|lower]...]\n"
@@ -83,6 +84,12 @@ constexpr std::string_view kUsage =
     "  --performer P          disc performer (CD-TEXT, .cue or .toc)\n"
     "  --track-title T        title of the audio track given just before (CD-TEXT,\n"
     "                         .cue or .toc); texts are written byte for byte\n"
+    "  --tone HZ              the tone of the audio track given just before, in\n"
+    "                         whole hertz below 22050, in place of its own\n"
+    "  --pre-emphasis         flag the audio track given just before as mastered\n"
+    "                         with pre-emphasis (FLAGS PRE in a .cue, PRE_EMPHASIS\n"
+    "                         in a .toc, control bit 1 in a .nrg); its sound is\n"
+    "                         written as it is, not emphasised\n"
     "  --noise SEED           add white noise drawn from this seed (a whole\n"
     "                         number) to every sample of each channel: no two\n"
     "                         sectors of the disc are alike\n"
@@ -118,6 +125,8 @@ struct Options {
   std::string title;
   std::string performer;
   std::map<std::size_t, std::string> trackTitles;  // by audio track, counting from 0
+  std::map<std::size_t, double> trackTones;        // the same
+  std::vector<bool> preEmphasis;                   // the same, one for each audio track
   std::optional<uint64_t> noiseSeed;
   bool dataFirst = false;
   std::string rip;  // empty: no rip
@@ -154,6 +163,14 @@ Options parseOptions(const std::vector<std::string_view>& args) {
     if (option == "--help" || option == "-h") {
       options.help = true;
       return options;
+    }
+    if (option == "--pre-emphasis") {
+      if (options.audioTrackFrames.empty()) {
+        throw UsageError{"--pre-emphasis follows the --track-ms or --track-frames it flags"};
+      }
+      options.preEmphasis.resize(options.audioTrackFrames.size());
+      options.preEmphasis.back() = true;
+      continue;
     }
     if (option == "--data-first" || option == "--rip-per-track" || option == "--rip-absolute") {
       (option == "--data-first"      ? options.dataFirst
@@ -215,6 +232,15 @@ Options parseOptions(const std::vector<std::string_view>& args) {
         throw UsageError{"--track-title follows the --track-ms or --track-frames it names"};
       }
       options.trackTitles[options.audioTrackFrames.size() - 1] = parseCueText(option, value);
+    } else if (option == "--tone") {
+      if (options.audioTrackFrames.empty()) {
+        throw UsageError{"--tone follows the --track-ms or --track-frames it names"};
+      }
+      const int64_t hz = parseCount(option, value);
+      if (hz == 0 || hz >= kSampleRate / 2) {
+        throw UsageError{"--tone needs a frequency from 1 Hz to 22049 Hz"};
+      }
+      options.trackTones[options.audioTrackFrames.size() - 1] = static_cast<double>(hz);
     } else {
       throw UsageError{"unknown option: " + std::string(option)};
     }
@@ -254,6 +280,7 @@ Options parseOptions(const std::vector<std::string_view>& args) {
       throw UsageError{"--rip-pregap-frames must be shorter than every track"};
     }
   }
+  options.preEmphasis.resize(options.audioTrackFrames.size());
   const auto trackCount = options.audioTrackFrames.size() + (options.dataTrackFrames > 0 ? 1U : 0U);
   if (trackCount > kMaxTracks) {
     throw UsageError{"a disc holds at most 99 tracks"};
@@ -309,9 +336,9 @@ class NoiseSource {
 
 // One track's tone, both channels alike, its phase counted from the track's
 // start; with a noise source, each channel's own noise on top.
-void writeAudioTrack(std::ofstream& bin, int track, int64_t frames, NoiseSource* noise) {
+void writeAudioTrack(std::ofstream& bin, double hz, int64_t frames, NoiseSource* noise) {
   std::vector<char> sector(kSectorBytes);
-  const double step = 2.0 * std::numbers::pi * toneHz(track) / kSampleRate;
+  const double step = 2.0 * std::numbers::pi * hz / kSampleRate;
   int64_t sampleIndex = 0;
   for (int64_t frame = 0; frame < frames; ++frame) {
     for (int i = 0; i < kSamplesPerFrame; ++i, ++sampleIndex) {
@@ -345,6 +372,8 @@ void writeDataTrack(std::ofstream& bin, int64_t firstFrame, int64_t frames) {
 struct TrackLayout {
   int number = 0;
   bool audio = true;
+  bool preEmphasis = false;
+  double toneHz = 0.0;
   int64_t start = 0;  // frames from the start of the disc
   int64_t frames = 0;
 };
@@ -352,16 +381,27 @@ struct TrackLayout {
 std::vector<TrackLayout> layTracks(const Options& options) {
   std::vector<TrackLayout> tracks;
   int64_t start = 0;
+  const auto audioTrack = [&](std::size_t i) {
+    const int number = static_cast<int>(tracks.size()) + 1;
+    const auto tone = options.trackTones.find(i);
+    return TrackLayout{number,
+                       true,
+                       options.preEmphasis[i],
+                       tone == options.trackTones.end() ? toneHz(number) : tone->second,
+                       start,
+                       options.audioTrackFrames[i]};
+  };
   if (options.dataFirst && options.dataTrackFrames > 0) {
-    tracks.push_back({1, false, 0, options.dataTrackFrames});
+    tracks.push_back({1, false, false, 0.0, 0, options.dataTrackFrames});
     start = options.dataTrackFrames;
   }
-  for (const int64_t frames : options.audioTrackFrames) {
-    tracks.push_back({static_cast<int>(tracks.size()) + 1, true, start, frames});
-    start += frames;
+  for (std::size_t i = 0; i < options.audioTrackFrames.size(); ++i) {
+    tracks.push_back(audioTrack(i));
+    start += options.audioTrackFrames[i];
   }
   if (options.dataTrackFrames > 0 && !options.dataFirst) {
-    tracks.push_back({static_cast<int>(tracks.size()) + 1, false, start, options.dataTrackFrames});
+    tracks.push_back(
+        {static_cast<int>(tracks.size()) + 1, false, false, 0.0, start, options.dataTrackFrames});
   }
   return tracks;
 }
@@ -408,6 +448,9 @@ void writeCueSheet(std::ostream& sheet, const Options& options, const std::strin
     if (const std::string* title = trackTitle(options, track)) {
       sheet << "    TITLE \"" << *title << "\"\n";
     }
+    if (track.preEmphasis) {
+      sheet << "    FLAGS PRE\n";
+    }
     sheet << "    INDEX 01 " << msf(track.start) << "\n";
   }
 }
@@ -431,6 +474,9 @@ void writeTocSheet(std::ostream& sheet, const Options& options, const std::strin
   for (const TrackLayout& track : tracks) {
     // libcdio reads a data track's raw sectors from a FILE line as well.
     sheet << "\nTRACK " << (track.audio ? "AUDIO" : "MODE1_RAW") << "\n";
+    if (track.preEmphasis) {
+      sheet << "PRE_EMPHASIS\n";
+    }
     if (const std::string* title = trackTitle(options, track)) {
       writeTocText(sheet, {{"TITLE", *title}}, false);
     }
@@ -494,10 +540,12 @@ std::vector<char> neroFooter(const std::vector<TrackLayout>& tracks) {
   const auto lastTrack = static_cast<uint8_t>(tracks.back().number);
   BigEndianBytes out;
 
-  // Entries: mode (0x01 audio), track and index in BCD, a zero, the lsn. The
-  // lead-in and track 1's index 0 are at -150; the lead-out ends the list.
-  const auto cueEntry = [&out](uint8_t track, uint8_t index, int64_t lsn) {
-    out.u8(0x01);
+  // Entries: control and ADR (0x01 audio, 0x11 audio with pre-emphasis),
+  // track and index in BCD, a zero, the lsn. The lead-in and track 1's index
+  // 0 are at -150; the lead-out ends the list.
+  const auto cueEntry = [&out](uint8_t track, uint8_t index, int64_t lsn,
+                               bool preEmphasis = false) {
+    out.u8(preEmphasis ? 0x11 : 0x01);
     out.u8(track);
     out.u8(index);
     out.u8(0);
@@ -506,8 +554,9 @@ std::vector<char> neroFooter(const std::vector<TrackLayout>& tracks) {
   out.chunk("CUEX", 8 * (2 * tracks.size() + 2));
   cueEntry(0, 0, -kNeroPregapFrames);
   for (const TrackLayout& track : tracks) {
-    cueEntry(bcd(track.number), 0, track.number == 1 ? -kNeroPregapFrames : track.start);
-    cueEntry(bcd(track.number), 1, track.start);
+    cueEntry(bcd(track.number), 0, track.number == 1 ? -kNeroPregapFrames : track.start,
+             track.preEmphasis);
+    cueEntry(bcd(track.number), 1, track.start, track.preEmphasis);
   }
   cueEntry(kLeadOutTrack, 1, discFrames);
 
@@ -679,6 +728,9 @@ void writeRip(const Options& options, const std::filesystem::path& bin,
       if (const std::string* title = trackTitle(options, track)) {
         sheet += "    TITLE \"" + *title + "\"\n";
       }
+      if (track.preEmphasis) {
+        sheet += "    FLAGS PRE\n";
+      }
       sheet += "    INDEX 00 " + msf(track.start - options.ripPregapFrames - fileStart) + "\n";
     }
     if (file != currentFile) {
@@ -693,6 +745,9 @@ void writeRip(const Options& options, const std::filesystem::path& bin,
                std::to_string(track.number) + (track.audio ? " AUDIO\n" : " MODE1/2352\n");
       if (const std::string* title = trackTitle(options, track)) {
         sheet += "    TITLE \"" + *title + "\"\n";
+      }
+      if (track.preEmphasis) {
+        sheet += "    FLAGS PRE\n";
       }
       if (pregap) {
         sheet += "    INDEX 00 " + msf(track.start - options.ripPregapFrames - fileStart) + "\n";
@@ -751,8 +806,8 @@ void writeDisc(const Options& options) {
   }
   for (const TrackLayout& track : tracks) {
     if (track.audio) {
-      tones << track.number << ' ' << toneHz(track.number) << '\n';
-      writeAudioTrack(data, track.number, track.frames, noise ? &*noise : nullptr);
+      tones << track.number << ' ' << track.toneHz << '\n';
+      writeAudioTrack(data, track.toneHz, track.frames, noise ? &*noise : nullptr);
     } else {
       writeDataTrack(data, track.start, track.frames);
     }

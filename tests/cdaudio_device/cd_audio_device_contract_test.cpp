@@ -46,6 +46,17 @@ class FakeDeviceMaker {
     }
     return track(std::make_unique<fakes::FakeCdAudioDevice>(std::move(lengthsMs)));
   }
+  std::unique_ptr<CdAudioDevice> openFlaggedDisc(const std::vector<int32_t>& frames,
+                                                 const std::vector<bool>& preEmphasis) {
+    const auto boundaries = expectedBoundariesMs(frames);
+    std::vector<int32_t> lengthsMs;
+    for (std::size_t k = 1; k < boundaries.size(); ++k) {
+      lengthsMs.push_back(boundaries[k] - boundaries[k - 1]);
+    }
+    auto device = std::make_unique<fakes::FakeCdAudioDevice>(std::move(lengthsMs));
+    device->setPreEmphasis(preEmphasis);
+    return track(std::move(device));
+  }
   std::unique_ptr<CdAudioDevice> openWithoutDisc() {
     return track(std::make_unique<fakes::FakeCdAudioDevice>());
   }
@@ -68,6 +79,21 @@ class RealDeviceMaker {
  public:
   std::unique_ptr<CdAudioDevice> openDisc(const std::vector<int32_t>& frames) {
     return open(images_.make(QStringLiteral("disc"), frames));
+  }
+  std::unique_ptr<CdAudioDevice> openFlaggedDisc(const std::vector<int32_t>& frames,
+                                                 const std::vector<bool>& preEmphasis) {
+    const QString sheet = images_.path(QStringLiteral("flagged.cue"));
+    QStringList arguments{QStringLiteral("--out"), sheet};
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+      arguments << QStringLiteral("--track-frames") << QString::number(frames[k]);
+      if (preEmphasis[k]) {
+        arguments << QStringLiteral("--pre-emphasis");
+      }
+    }
+    if (DiscImages::runGenerator(arguments).exitCode != 0) {
+      throw std::runtime_error("make-disc-image failed");
+    }
+    return open(sheet);
   }
   std::unique_ptr<CdAudioDevice> openWithoutDisc() {
     return open(images_.path(QStringLiteral("gone.cue")));
@@ -103,6 +129,21 @@ class RipDeviceMaker {
       throw std::runtime_error("make-disc-image failed");
     }
     return open(images_.path(QStringLiteral("disc-rip.cue")));
+  }
+  std::unique_ptr<CdAudioDevice> openFlaggedDisc(const std::vector<int32_t>& frames,
+                                                 const std::vector<bool>& preEmphasis) {
+    QStringList arguments{QStringLiteral("--out"), images_.path(QStringLiteral("flagged.cue")),
+                          QStringLiteral("--rip"), QStringLiteral("wav")};
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+      arguments << QStringLiteral("--track-frames") << QString::number(frames[k]);
+      if (preEmphasis[k]) {
+        arguments << QStringLiteral("--pre-emphasis");
+      }
+    }
+    if (DiscImages::runGenerator(arguments).exitCode != 0) {
+      throw std::runtime_error("make-disc-image failed");
+    }
+    return open(images_.path(QStringLiteral("flagged-rip.cue")));
   }
   std::unique_ptr<CdAudioDevice> openWithoutDisc() {
     return open(images_.path(QStringLiteral("gone.cue")));
@@ -175,6 +216,26 @@ TYPED_TEST(CdAudioDeviceContract, WalkingTheDiscReadsEveryRoundedLength) {
     }
     EXPECT_EQ(sum, device->Length());
   }
+}
+
+// --- pre-emphasis
+
+TYPED_TEST(CdAudioDeviceContract, FlaggedTracksAreToldAndPlayOnTheDiscsTimes) {
+  const std::vector<bool> flagged{true, false, true};
+  auto device = this->maker_.openFlaggedDisc({75, 150, 75}, flagged);
+  const auto toc = device->TableOfContents();
+  ASSERT_TRUE(toc.has_value());
+  ASSERT_EQ(toc->trackCount(), 3);
+  for (int32_t k = 1; k <= 3; ++k) {
+    EXPECT_EQ(toc->track(k).preEmphasis, flagged[static_cast<std::size_t>(k - 1)]) << k;
+  }
+  device->setCommand(QStringLiteral("play"));
+  this->maker_.advance(milliseconds(1000));
+  EXPECT_EQ(device->Track(), 2);
+  EXPECT_EQ(device->Position(), 1000);
+  this->maker_.advance(milliseconds(3500));
+  EXPECT_EQ(device->Mode(), kStopped);
+  EXPECT_EQ(device->Position(), 4000);
 }
 
 // --- no disc

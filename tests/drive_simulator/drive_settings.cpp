@@ -68,6 +68,10 @@ std::optional<DriveSettings> DriveSettings::parse(const std::string& text, std::
       setFlag(settings.unplugged);
     } else if (key == "attention") {
       setFlag(settings.attention);
+    } else if (key == "toc-pre-emphasis") {
+      setFlag(settings.tocPreEmphasis);
+    } else if (key == "q-subchannel") {
+      setFlag(settings.qSubchannel);
     } else if (key == "spin-up-ms") {
       setCount(settings.spinUpMs);
     } else if (key == "read-ms") {

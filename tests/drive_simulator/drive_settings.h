@@ -37,6 +37,13 @@
 //   unplugged on|off          the drive is gone: open gives ENXIO, ioctls on a
 //                             handle still open ENODEV
 //   open-error EACCES|EPERM   open() of the path fails so: no permission
+//   toc-pre-emphasis on|off   the table of contents carries the disc's FLAGS PRE
+//                             (default on; off: a disc that flags it in the Q
+//                             sub-channel only)
+//   q-subchannel on|off       READ CD gives the formatted Q sub-channel alone
+//                             (16 bytes a sector, the track's control bits in
+//                             it), as MMC drives do (default on); off, such a
+//                             read is refused (05/24/00)
 //   attention on|off          after a change, the next command other than
 //                             INQUIRY gets 06/28 (unit attention) once (default
 //                             off: the kernel's event polling usually takes it)
@@ -55,6 +62,8 @@ struct DriveSettings {
   bool lock = true;
   bool unplugged = false;
   bool attention = false;
+  bool tocPreEmphasis = true;
+  bool qSubchannel = true;
   int spinUpMs = 0;
   int readMs = 0;
   int openErrno = 0;

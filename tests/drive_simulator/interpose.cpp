@@ -19,6 +19,8 @@
 #include <cstdarg>
 #include <cstring>
 #include <exception>
+#include <type_traits>
+#include <vector>
 
 #include "drive_simulator/simulated_drive.h"
 
@@ -60,17 +62,40 @@ bool needsMode(int flags) {
   return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
 }
 
+// The simulated drives, none while the simulator itself is calling.
+std::vector<SimulatedDrive*> drives() {
+  return simulating ? std::vector<SimulatedDrive*>() : SimulatedDrive::instances();
+}
+
+// The drive that owns this handle, or nullptr.
+SimulatedDrive* driveOwning(int fd) {
+  for (SimulatedDrive* drive : drives()) {
+    if (drive->owns(fd)) {
+      return drive;
+    }
+  }
+  return nullptr;
+}
+
 int openFile(int directory, const char* path, int flags, mode_t mode) {
-  SimulatedDrive* drive = simulating || path == nullptr ? nullptr : SimulatedDrive::instance();
-  if (drive == nullptr) {
+  if (path == nullptr) {
     return realOpenAt()(directory, path, flags, mode);
   }
   try {
-    const Simulating guard;
-    const SimulatedDrive::OpenDecision decision = drive->opening(path, flags);
-    if (!decision.drive) {
+    SimulatedDrive* drive = nullptr;
+    SimulatedDrive::OpenDecision decision;
+    for (SimulatedDrive* candidate : drives()) {
+      const Simulating guard;
+      decision = candidate->opening(path, flags);
+      if (decision.drive) {
+        drive = candidate;
+        break;
+      }
+    }
+    if (drive == nullptr) {
       return realOpenAt()(directory, path, flags, mode);
     }
+    const Simulating guard;
     if (decision.error != 0) {
       errno = decision.error;
       return -1;
@@ -87,33 +112,23 @@ int openFile(int directory, const char* path, int flags, mode_t mode) {
   }
 }
 
-template <typename Status>
-bool fake(const char* path, Status* status) {
+template <typename Status, typename Handle>
+bool fake(Handle pathOrFd, Status* status) {
   static_assert(sizeof(Status) == sizeof(struct stat));
-  SimulatedDrive* drive = simulating || path == nullptr ? nullptr : SimulatedDrive::instance();
-  if (drive == nullptr) {
-    return false;
+  if constexpr (std::is_pointer_v<Handle>) {
+    if (pathOrFd == nullptr) {
+      return false;
+    }
   }
-  const Simulating guard;
-  const auto faked = drive->fakedStatus(path);
-  if (faked) {
-    std::memcpy(static_cast<void*>(status), &*faked, sizeof(struct stat));
+  for (SimulatedDrive* drive : drives()) {
+    const Simulating guard;
+    const auto faked = drive->fakedStatus(pathOrFd);
+    if (faked) {
+      std::memcpy(static_cast<void*>(status), &*faked, sizeof(struct stat));
+      return true;
+    }
   }
-  return faked.has_value();
-}
-
-template <typename Status>
-bool fake(int fd, Status* status) {
-  SimulatedDrive* drive = simulating ? nullptr : SimulatedDrive::instance();
-  if (drive == nullptr) {
-    return false;
-  }
-  const Simulating guard;
-  const auto faked = drive->fakedStatus(fd);
-  if (faked) {
-    std::memcpy(static_cast<void*>(status), &*faked, sizeof(struct stat));
-  }
-  return faked.has_value();
+  return false;
 }
 
 }  // namespace
@@ -226,8 +241,8 @@ int ioctl(int fd, unsigned long request, ...) noexcept {
   va_start(arguments, request);
   void* argument = va_arg(arguments, void*);
   va_end(arguments);
-  SimulatedDrive* drive = simulating ? nullptr : SimulatedDrive::instance();
-  if (drive == nullptr || !drive->owns(fd)) {
+  SimulatedDrive* drive = driveOwning(fd);
+  if (drive == nullptr) {
     return real(fd, request, argument);
   }
   try {
@@ -241,8 +256,7 @@ int ioctl(int fd, unsigned long request, ...) noexcept {
 
 int close(int fd) {
   static const Close real = next<Close>("close");
-  SimulatedDrive* drive = simulating ? nullptr : SimulatedDrive::instance();
-  if (drive != nullptr) {
+  for (SimulatedDrive* drive : drives()) {
     const Simulating guard;
     drive->closed(fd);
   }

@@ -42,8 +42,16 @@ std::optional<int32_t> parseMsf(const std::string& text) {
   return (minutes * 60 + seconds) * 75 + frames;
 }
 
-uint8_t adrControl(bool audio) {
-  return audio ? 0x10 : 0x14;  // ADR 1 (position); control 4 marks a data track
+// The control bits: 4 marks a data track, 1 an audio track recorded with
+// pre-emphasis.
+uint8_t controlBits(bool audio, bool preEmphasis) {
+  return static_cast<uint8_t>(audio ? (preEmphasis ? 0x1 : 0x0) : 0x4);
+}
+
+// A TOC descriptor's byte: ADR 1 (position) in the high nibble, the control
+// bits in the low one.
+uint8_t adrControl(bool audio, bool preEmphasis = false) {
+  return static_cast<uint8_t>(0x10 | controlBits(audio, preEmphasis));
 }
 
 void putBigEndian16(uint8_t* field, std::size_t value) {
@@ -87,7 +95,13 @@ std::optional<SimulatedDisc> SimulatedDisc::load(const std::string& sheetPath, s
       int number = 0;
       std::string kind;
       rest >> number >> kind;
-      disc.tracks_.push_back({number, kind == "AUDIO", -1, {}});
+      disc.tracks_.push_back({number, kind == "AUDIO", false, -1, {}});
+    } else if (keyword == "FLAGS") {
+      for (std::string flag; rest >> flag;) {
+        if (flag == "PRE" && !disc.tracks_.empty()) {
+          disc.tracks_.back().preEmphasis = true;
+        }
+      }
     } else if (keyword == "TITLE" || keyword == "PERFORMER") {
       const std::string value = sheetValue(rest);
       if (keyword == "PERFORMER") {
@@ -137,6 +151,7 @@ SimulatedDisc::SimulatedDisc(SimulatedDisc&& other) noexcept
       title_(std::move(other.title_)),
       tracks_(std::move(other.tracks_)),
       leadOutLsn_(other.leadOutLsn_),
+      tocShowsPreEmphasis_(other.tocShowsPreEmphasis_),
       binFd_(std::exchange(other.binFd_, -1)) {}
 
 SimulatedDisc& SimulatedDisc::operator=(SimulatedDisc&& other) noexcept {
@@ -147,6 +162,7 @@ SimulatedDisc& SimulatedDisc::operator=(SimulatedDisc&& other) noexcept {
     performer_ = std::move(other.performer_);
     title_ = std::move(other.title_);
     tracks_ = std::move(other.tracks_);
+    tocShowsPreEmphasis_ = other.tocShowsPreEmphasis_;
     leadOutLsn_ = other.leadOutLsn_;
     binFd_ = std::exchange(other.binFd_, -1);
   }
@@ -196,17 +212,17 @@ std::optional<std::vector<uint8_t>> SimulatedDisc::tocFormat0(int fromTrack, boo
   std::vector<uint8_t> out(4);
   out[2] = static_cast<uint8_t>(first);
   out[3] = static_cast<uint8_t>(last);
-  const auto descriptor = [&](int number, bool audio, int32_t lsn) {
-    uint8_t entry[8] = {0, adrControl(audio), static_cast<uint8_t>(number), 0, 0, 0, 0, 0};
+  const auto descriptor = [&](int number, uint8_t control, int32_t lsn) {
+    uint8_t entry[8] = {0, control, static_cast<uint8_t>(number), 0, 0, 0, 0, 0};
     putAddress(entry + 4, lsn, msf);
     out.insert(out.end(), entry, entry + 8);
   };
   for (const Track& track : tracks_) {
     if (track.number >= fromTrack) {
-      descriptor(track.number, track.audio, track.startLsn);
+      descriptor(track.number, tocControl(track), track.startLsn);
     }
   }
-  descriptor(kLeadOutTrack, tracks_.back().audio, leadOutLsn_);
+  descriptor(kLeadOutTrack, adrControl(tracks_.back().audio), leadOutLsn_);
   putBigEndian16(out.data(), out.size() - 2);
   return out;
 }
@@ -216,7 +232,7 @@ std::vector<uint8_t> SimulatedDisc::tocFormat1(bool msf) const {
   putBigEndian16(out.data(), 10);
   out[2] = 1;  // one session
   out[3] = 1;
-  out[5] = adrControl(tracks_.front().audio);
+  out[5] = tocControl(tracks_.front());
   out[6] = static_cast<uint8_t>(tracks_.front().number);
   putAddress(out.data() + 8, tracks_.front().startLsn, msf);
   return out;
@@ -226,27 +242,56 @@ std::vector<uint8_t> SimulatedDisc::tocFormat2() const {
   std::vector<uint8_t> out(4, 0);
   out[2] = 1;  // one session
   out[3] = 1;
-  const auto descriptor = [&](bool audio, uint8_t point, uint8_t pmin, uint8_t psec,
+  const auto descriptor = [&](uint8_t control, uint8_t point, uint8_t pmin, uint8_t psec,
                               uint8_t pframe) {
-    const uint8_t entry[11] = {1, adrControl(audio), 0, point, 0, 0, 0, 0, pmin, psec, pframe};
+    const uint8_t entry[11] = {1, control, 0, point, 0, 0, 0, 0, pmin, psec, pframe};
     out.insert(out.end(), entry, entry + 11);
   };
-  const auto atLsn = [&](bool audio, uint8_t point, int32_t lsn) {
+  const auto atLsn = [&](uint8_t control, uint8_t point, int32_t lsn) {
     uint8_t field[4];
     putAddress(field, lsn, true);
-    descriptor(audio, point, field[1], field[2], field[3]);
+    descriptor(control, point, field[1], field[2], field[3]);
   };
-  const bool firstAudio = tracks_.front().audio;
-  const bool lastAudio = tracks_.back().audio;
+  const uint8_t firstAudio = adrControl(tracks_.front().audio);
+  const uint8_t lastAudio = adrControl(tracks_.back().audio);
   descriptor(firstAudio, 0xA0, static_cast<uint8_t>(tracks_.front().number), 0x00,
              0);  // CD-DA or CD-ROM
   descriptor(lastAudio, 0xA1, static_cast<uint8_t>(tracks_.back().number), 0, 0);
   atLsn(lastAudio, 0xA2, leadOutLsn_);
   for (const Track& track : tracks_) {
-    atLsn(track.audio, static_cast<uint8_t>(track.number), track.startLsn);
+    atLsn(tocControl(track), static_cast<uint8_t>(track.number), track.startLsn);
   }
   putBigEndian16(out.data(), out.size() - 2);
   return out;
+}
+
+uint8_t SimulatedDisc::tocControl(const Track& track) const {
+  return adrControl(track.audio, track.preEmphasis && tocShowsPreEmphasis_);
+}
+
+std::array<uint8_t, 16> SimulatedDisc::qSubchannel(int32_t lsn) const {
+  // Formatted Q of a mode-1 (position) frame: as on the disc, the control bits
+  // in the high nibble and ADR 1 in the low one, then track, index,
+  // the time into the track and on the disc in BCD minutes, seconds, frames.
+  std::array<uint8_t, 16> q{};
+  const Track* track = trackAt(lsn);
+  if (track == nullptr) {
+    return q;
+  }
+  const auto bcd = [](int32_t value) {
+    return static_cast<uint8_t>((value / 10) * 16 + value % 10);
+  };
+  const auto putTime = [&](uint8_t* field, int32_t frames) {
+    field[0] = bcd(frames / (60 * 75));
+    field[1] = bcd(frames / 75 % 60);
+    field[2] = bcd(frames % 75);
+  };
+  q[0] = static_cast<uint8_t>(controlBits(track->audio, track->preEmphasis) << 4 | 0x1);
+  q[1] = bcd(track->number);
+  q[2] = 1;
+  putTime(q.data() + 3, lsn - track->startLsn);
+  putTime(q.data() + 7, lsn + kMsfOffset);
+  return q;
 }
 
 std::vector<uint8_t> SimulatedDisc::tocFormat5() const {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -9,7 +10,7 @@
 
 // A disc in the simulated drive: a .cue sheet as make-disc-image writes it (one
 // BINARY file of raw 2352-byte sectors, TRACK nn AUDIO or MODE1/2352, INDEX 01,
-// TITLE and PERFORMER), read as a drive reads the disc: its table of contents,
+// TITLE, PERFORMER and FLAGS PRE), read as a drive reads the disc: its table of contents,
 // its CD-TEXT packs and its raw sectors.
 class SimulatedDisc {
  public:
@@ -18,6 +19,7 @@ class SimulatedDisc {
   struct Track {
     int number = 0;
     bool audio = true;
+    bool preEmphasis = false;  // FLAGS PRE in the sheet
     int32_t startLsn = 0;
     std::string title;
   };
@@ -48,14 +50,22 @@ class SimulatedDisc {
   std::vector<uint8_t> tocFormat1(bool msf) const;
   std::vector<uint8_t> tocFormat2() const;
   std::vector<uint8_t> tocFormat5() const;
+  // Whether the table of contents carries the tracks' pre-emphasis flags (on
+  // by default); some discs flag it only in the Q sub-channel.
+  void setTocShowsPreEmphasis(bool shows) { tocShowsPreEmphasis_ = shows; }
+  // The formatted Q sub-channel (16 bytes) of this sector, which always
+  // carries its track's control bits.
+  std::array<uint8_t, 16> qSubchannel(int32_t lsn) const;
 
  private:
   SimulatedDisc() = default;
+  uint8_t tocControl(const Track& track) const;
 
   std::string performer_;
   std::string title_;
   std::vector<Track> tracks_;
   int32_t leadOutLsn_ = 0;
+  bool tocShowsPreEmphasis_ = true;
   int binFd_ = -1;
 };
 

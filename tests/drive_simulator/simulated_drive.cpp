@@ -29,6 +29,9 @@ constexpr uint8_t kReadToc = 0x43;
 constexpr uint8_t kModeSense10 = 0x5A;
 constexpr uint8_t kSetCdSpeed = 0xBB;
 constexpr uint8_t kReadCd = 0xBE;
+// The control bit of an audio track recorded with pre-emphasis.
+constexpr uint8_t kPreEmphasisControl = 0x01;
+constexpr uint8_t kFormattedQ = 0x02;  // READ CD's sub-channel selection
 
 constexpr uint8_t kNotReady = 0x02;
 constexpr uint8_t kMediumError = 0x03;
@@ -123,21 +126,29 @@ void reply(std::span<uint8_t> data, std::size_t allocation, const std::vector<ui
 
 }  // namespace
 
-SimulatedDrive* SimulatedDrive::instance() {
-  const char* control = std::getenv("SONAVEL_DRIVE_SIMULATOR");
-  if (control == nullptr || *control == '\0') {
-    return nullptr;
+std::vector<SimulatedDrive*> SimulatedDrive::instances() {
+  const char* controls = std::getenv("SONAVEL_DRIVE_SIMULATOR");
+  std::vector<SimulatedDrive*> named;
+  if (controls == nullptr) {
+    return named;
   }
   // One drive per control file for the life of the process: a handle may be
   // in use on another thread while a test names another file.
   static std::mutex drivesMutex;
   static std::map<std::string, std::unique_ptr<SimulatedDrive>> drives;
   const std::lock_guard lock(drivesMutex);
-  auto& drive = drives[control];
-  if (!drive) {
-    drive.reset(new SimulatedDrive(control));
+  std::istringstream list(controls);
+  for (std::string control; std::getline(list, control, ':');) {
+    if (control.empty()) {
+      continue;
+    }
+    auto& drive = drives[control];
+    if (!drive) {
+      drive.reset(new SimulatedDrive(control));
+    }
+    named.push_back(drive.get());
   }
-  return drive.get();
+  return named;
 }
 
 SimulatedDrive::SimulatedDrive(std::string controlPath)
@@ -215,6 +226,9 @@ void SimulatedDrive::apply(DriveSettings settings) {
     }
     discSinceMs_ = nowMs();
     discIdentity_ = identity;
+  }
+  if (disc_) {
+    disc_->setTocShowsPreEmphasis(settings.tocPreEmphasis);
   }
   std::map<int32_t, int> failuresLeft;
   for (const auto& [lsn, bad] : settings.badSectors) {
@@ -406,8 +420,9 @@ int SimulatedDrive::handleIoctl(std::unique_lock<std::mutex>& lock, unsigned lon
       }
       const int32_t lsn = leadOut ? disc_->leadOutLsn() : track->startLsn;
       const bool audio = leadOut ? disc_->tracks().back().audio : track->audio;
+      const bool preEmphasis = !leadOut && audio && track->preEmphasis && settings_.tocPreEmphasis;
       toc->cdte_adr = 1;
-      toc->cdte_ctrl = audio ? 0 : CDROM_DATA_TRACK;
+      toc->cdte_ctrl = audio ? (preEmphasis ? kPreEmphasisControl : 0) : CDROM_DATA_TRACK;
       toc->cdte_datamode = 0;
       if (toc->cdte_format == CDROM_LBA) {
         toc->cdte_addr.lba = lsn;
@@ -773,12 +788,29 @@ std::optional<SimulatedDrive::Sense> SimulatedDrive::readCd(std::unique_lock<std
   // sector is read whole (sync, headers, user data, EDC/ECC: 0xF8) only. No
   // sub-channel.
   const bool userData = (mainChannel & 0x10) != 0;
+  if (settings_.qSubchannel && mainChannel == 0 && subChannel == kFormattedQ) {
+    return readQ(lsn, count, command.data);
+  }
   if (expectedType > 1 || !userData || subChannel != 0 ||
       command.data.size() < static_cast<std::size_t>(count) * kSectorBytes) {
     return Sense{kIllegalRequest, 0x24, 0x00, {}};
   }
   return readSectors(lock, lsn, count, expectedType == 1 || mainChannel != 0xF8,
                      command.data.first(static_cast<std::size_t>(count) * kSectorBytes));
+}
+
+std::optional<SimulatedDrive::Sense> SimulatedDrive::readQ(int32_t lsn, int32_t count,
+                                                           std::span<uint8_t> out) {
+  constexpr std::size_t kQBytes = 16;
+  if (lsn < 0 || count < 0 || lsn + count > disc_->leadOutLsn() ||
+      out.size() < static_cast<std::size_t>(count) * kQBytes) {
+    return Sense{kIllegalRequest, 0x21, 0x00, {}};
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const std::array<uint8_t, kQBytes> q = disc_->qSubchannel(lsn + i);
+    std::copy(q.begin(), q.end(), out.subspan(static_cast<std::size_t>(i) * kQBytes).begin());
+  }
+  return std::nullopt;
 }
 
 std::optional<SimulatedDrive::Sense> SimulatedDrive::readSectors(std::unique_lock<std::mutex>& lock,

@@ -10,6 +10,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "drive_simulator/drive_settings.h"
 #include "drive_simulator/request_log.h"
@@ -44,10 +45,11 @@ class SimulatedDrive {
     std::string handlePath;
   };
 
-  // The drive of the control file that SONAVEL_DRIVE_SIMULATOR names, or
-  // nullptr when it is unset. One drive per process: the interposed calls of
-  // every thread reach it.
-  static SimulatedDrive* instance();
+  // The drives of the control files that SONAVEL_DRIVE_SIMULATOR names, one
+  // or more separated by ':' (a machine with two drives); none when it is
+  // unset. One drive per control file for the process: the interposed calls
+  // of every thread reach them.
+  static std::vector<SimulatedDrive*> instances();
 
   OpenDecision opening(const char* path, int flags);
   // A drive path that does not exist (a test cannot make /dev/cdrom) is given
@@ -98,6 +100,8 @@ class SimulatedDrive {
   bool waitUntilReadable(std::unique_lock<std::mutex>& lock);
   std::optional<Sense> run(std::unique_lock<std::mutex>& lock, Command& command);
   std::optional<Sense> readCd(std::unique_lock<std::mutex>& lock, Command& command);
+  // READ CD of the formatted Q sub-channel alone, 16 bytes a sector.
+  std::optional<Sense> readQ(int32_t lsn, int32_t count, std::span<uint8_t> out);
   std::optional<Sense> readSectors(std::unique_lock<std::mutex>& lock, int32_t lsn, int32_t count,
                                    bool audioOnly, std::span<uint8_t> out);
   int sendPacket(std::unique_lock<std::mutex>& lock, void* arg, std::string& entry);

@@ -261,9 +261,10 @@ std::optional<DiscToc> fakes::FakeCdAudioDevice::TableOfContents() {
   }
   std::vector<DiscToc::Track> tracks;
   int64_t startMs = 0;
-  for (const int32_t lengthMs : trackLengths_) {
-    tracks.push_back({static_cast<int32_t>(startMs * DiscToc::kFramesPerSecond / 1000), true});
-    startMs += lengthMs;
+  for (std::size_t i = 0; i < trackLengths_.size(); ++i) {
+    tracks.push_back({static_cast<int32_t>(startMs * DiscToc::kFramesPerSecond / 1000), true,
+                      i < preEmphasis_.size() && preEmphasis_[i]});
+    startMs += trackLengths_[i];
   }
   return DiscToc::fromTracks(std::move(tracks),
                              static_cast<int32_t>(startMs * DiscToc::kFramesPerSecond / 1000));

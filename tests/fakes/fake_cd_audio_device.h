@@ -38,6 +38,9 @@ class FakeCdAudioDevice : public CdAudioDevice {
   bool hasDisc() const { return !trackLengths_.empty(); }
   // The names the disc carries; kept across insertDisc, given only with a disc.
   void setDiscText(DiscText text) { discText_ = std::move(text); }
+  // The tracks flagged for pre-emphasis in the table of contents, by index
+  // from 0 for track 1; kept across insertDisc.
+  void setPreEmphasis(std::vector<bool> flagged) { preEmphasis_ = std::move(flagged); }
   // Reports this length instead of the sum of the tracks (0 = the sum).
   void setReportedLength(int32_t lengthMs) { reportedLength_ = lengthMs; }
 
@@ -121,6 +124,7 @@ class FakeCdAudioDevice : public CdAudioDevice {
   std::vector<int32_t> trackLengths_;
   int32_t reportedLength_ = 0;
   DiscText discText_;
+  std::vector<bool> preEmphasis_;
   int32_t currentTrack_ = 0;
   int32_t position_ = 0;
   bool playing_ = false;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -50,9 +51,28 @@ SimulatedDriveControl::SimulatedDriveControl(std::string servedPath)
 }
 
 SimulatedDriveControl::~SimulatedDriveControl() {
-  if (serving_) {
-    ::unsetenv("SONAVEL_DRIVE_SIMULATOR");
+  if (!serving_) {
+    return;
   }
+  // Takes this drive's control file out of the list, leaving the others.
+  const std::string control = controlPath();
+  const char* serving = std::getenv("SONAVEL_DRIVE_SIMULATOR");
+  std::string rest;
+  std::istringstream list(serving != nullptr ? serving : "");
+  for (std::string entry; std::getline(list, entry, ':');) {
+    if (!entry.empty() && entry != control) {
+      rest += (rest.empty() ? "" : ":") + entry;
+    }
+  }
+  if (rest.empty()) {
+    ::unsetenv("SONAVEL_DRIVE_SIMULATOR");
+  } else {
+    ::setenv("SONAVEL_DRIVE_SIMULATOR", rest.c_str(), 1);
+  }
+}
+
+std::string SimulatedDriveControl::controlPath() const {
+  return QFile::encodeName(dir_.filePath(QStringLiteral("control"))).toStdString();
 }
 
 std::string SimulatedDriveControl::devicePath() const {
@@ -116,8 +136,11 @@ std::vector<std::string> SimulatedDriveControl::environment(Sanitizers child) co
 }
 
 void SimulatedDriveControl::serveThisProcess() {
-  const std::string control =
-      QFile::encodeName(dir_.filePath(QStringLiteral("control"))).toStdString();
-  ::setenv("SONAVEL_DRIVE_SIMULATOR", control.c_str(), 1);
+  // Beside the drives already served: a machine with several drives.
+  const char* serving = std::getenv("SONAVEL_DRIVE_SIMULATOR");
+  const std::string list = serving != nullptr && *serving != '\0'
+                               ? std::string(serving) + ':' + controlPath()
+                               : controlPath();
+  ::setenv("SONAVEL_DRIVE_SIMULATOR", list.c_str(), 1);
   serving_ = true;
 }

@@ -41,10 +41,13 @@ class SimulatedDriveControl {
   // LD_PRELOAD; one without must not get it (it would report the program's
   // leaks).
   std::vector<std::string> environment(Sanitizers child) const;
-  // Points this process's simulator at the drive until destroyed.
+  // Points this process's simulator at the drive until destroyed, beside
+  // the drives it serves already.
   void serveThisProcess();
 
  private:
+  std::string controlPath() const;
+
   QTemporaryDir dir_;
   std::string servedPath_;
   std::string problem_;

@@ -79,15 +79,21 @@ inline std::optional<std::size_t> find(std::span<const int16_t> haystack,
   return static_cast<std::size_t>(at - haystack.begin());
 }
 
-// The left channel of a generated image's .bin beside this cue sheet.
-inline std::vector<int16_t> imageSamples(const QString& cuePath) {
-  QString binPath = cuePath;
-  binPath.replace(QStringLiteral(".cue"), QStringLiteral(".bin"));
+// The left channel of a generated image's .bin beside this cue or .toc sheet,
+// or of a generated .nrg from the disc's first sector on (its Nero chunks
+// follow the disc's last sample).
+inline std::vector<int16_t> imageSamples(const QString& sheetPath) {
+  const bool nero = sheetPath.endsWith(QStringLiteral(".nrg"));
+  const QString binPath =
+      nero ? sheetPath
+           : sheetPath.left(sheetPath.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".bin");
   QFile bin(binPath);
   if (!bin.open(QIODevice::ReadOnly)) {
     throw std::runtime_error("cannot read " + binPath.toStdString());
   }
-  const QByteArray bytes = bin.readAll();
+  // A generated Nero image starts with track 1's two-second pregap.
+  constexpr qint64 kNeroPregapBytes = 150 * 2352;
+  const QByteArray bytes = nero ? bin.readAll().mid(kNeroPregapBytes) : bin.readAll();
   std::vector<int16_t> left(static_cast<std::size_t>(bytes.size()) / 4);
   for (std::size_t i = 0; i < left.size(); ++i) {
     std::memcpy(&left[i], bytes.constData() + i * 4, sizeof(int16_t));

@@ -33,6 +33,12 @@
 //   play state: to its start for a negative time; at or past the track's end
 //   to the next track's start, and on the last track to the disc's end, where
 //   playing stops as it does at the end of the disc.
+// - A track that TableOfContents() flags for pre-emphasis (the disc's control
+//   bits, the Q sub-channel of its first sectors on a drive that gives it, a
+//   sheet's flag) is heard through the 50/15 us de-emphasis filter, unless the
+//   device was made with de-emphasis off; every other track is heard sample
+//   for sample as the disc holds it. Times, walks and Position are the same
+//   either way.
 // - Reads never block: they look at state the device keeps, never wait for the
 //   disc or the sound output. Every call comes from the user-interface thread.
 // - Any read or command may throw DeviceError on a failure.

@@ -12,10 +12,10 @@
 #include "cdaudio/disc/disc_source_for.h"
 #include "cdaudio/sound/sound_transport.h"
 
-DiscTransportCdAudioDevice::DiscTransportCdAudioDevice(QString source)
+DiscTransportCdAudioDevice::DiscTransportCdAudioDevice(QString source, DeEmphasis deEmphasis)
     : clock_(std::make_shared<SteadyClock>()),
       source_(discSourceFor(std::move(source))),
-      transport_(std::make_unique<SoundTransport>(*source_, clock_)) {}
+      transport_(std::make_unique<SoundTransport>(*source_, clock_, deEmphasis)) {}
 
 DiscTransportCdAudioDevice::DiscTransportCdAudioDevice(std::unique_ptr<DiscSource> disc,
                                                        std::unique_ptr<PlaybackTransport> transport,

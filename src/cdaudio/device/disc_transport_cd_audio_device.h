@@ -12,6 +12,7 @@
 #include "cdaudio/device/playback_transport.h"
 #include "cdaudio/disc/disc_source.h"
 #include "cdaudio/disc/disc_toc.h"
+#include "cdaudio/sound/de_emphasis_setting.h"
 
 // The CD audio device over a disc source (a drive or disc image) and a
 // playback transport (the sound path, or a silent clock). Keeps the contract
@@ -27,9 +28,10 @@
 class DiscTransportCdAudioDevice : public CdAudioDevice {
  public:
   // The desktop's device: `source` names a device node or a disc image read
-  // through libcdio (empty means the default drive); plays through the
-  // desktop's sound server.
-  explicit DiscTransportCdAudioDevice(QString source);
+  // through libcdio (empty: the drive that holds the disc, see DriveChoice); plays through the
+  // desktop's sound server, pre-emphasised tracks through the de-emphasis
+  // filter unless it is off.
+  explicit DiscTransportCdAudioDevice(QString source, DeEmphasis deEmphasis = DeEmphasis::kOn);
   // For tests: the disc, what plays it and the clock it plays and polls by.
   DiscTransportCdAudioDevice(std::unique_ptr<DiscSource> disc,
                              std::unique_ptr<PlaybackTransport> transport,

@@ -79,7 +79,8 @@ std::variant<CueDiscLayout, QString> CueDiscLayout::of(const CueSheet& sheet,
     if (lsn > kMaxDiscFrames) {
       return QStringLiteral("is longer than a disc");
     }
-    layout.tracks_.push_back({static_cast<int32_t>(lsn), sheet.tracks[i].audio});
+    layout.tracks_.push_back(
+        {static_cast<int32_t>(lsn), sheet.tracks[i].audio, sheet.tracks[i].preEmphasis});
   }
   int64_t allSilence = 0;
   for (const Silence& silence : silences) {

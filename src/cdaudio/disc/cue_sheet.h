@@ -22,6 +22,7 @@ struct CueSheet {
   struct Track {
     int number = 0;  // as the sheet numbers it
     bool audio = true;
+    bool preEmphasis = false;     // FLAGS PRE
     int32_t sectorBytes = 2352;   // of a data track's sectors in a BINARY file
     std::optional<Place> index0;  // the pregap held in a file
     Place index1;                 // where the track starts

@@ -95,3 +95,11 @@ int32_t DiscToc::trackEndLsn(int32_t k) const {
   }
   return k < trackCount() ? tracks_[static_cast<std::size_t>(k)].startLsn : leadOutLsn_;
 }
+
+DiscToc DiscToc::withoutPreEmphasis() const {
+  DiscToc plain = *this;
+  for (Track& track : plain.tracks_) {
+    track.preEmphasis = false;
+  }
+  return plain;
+}

@@ -23,6 +23,9 @@ class DiscToc {
   struct Track {
     int32_t startLsn = 0;  // first frame, as a logical sector number
     bool audio = true;     // false for a data track
+    // Mastered with the 50/15 us pre-emphasis, as the disc's control bits
+    // say: it is to be heard through the matching de-emphasis.
+    bool preEmphasis = false;
   };
 
   // nullopt unless there are 1 to 99 tracks starting at ascending frames of 0
@@ -49,6 +52,10 @@ class DiscToc {
   int32_t trackAtLsn(int32_t lsn) const;
   // The frame after track k's last one: the next track's start or the lead-out.
   int32_t trackEndLsn(int32_t k) const;
+
+  // The same disc with no track flagged for pre-emphasis: what plays when
+  // de-emphasis is turned off.
+  DiscToc withoutPreEmphasis() const;
 
   // The names the disc carries, read with the table of contents; track k's
   // title belongs to track k of this table.

@@ -4,6 +4,7 @@
 #include <cdio/cdio.h>
 #include <cdio/cdtext.h>
 #include <cdio/logging.h>
+#include <cdio/mmc_ll_cmds.h>
 #include <fcntl.h>
 #include <linux/cdrom.h>
 #include <sys/ioctl.h>
@@ -16,12 +17,16 @@
 #include <QTemporaryFile>
 #include <QtGlobal>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "cdaudio/disc/drive_choice.h"
+#include "cdaudio/disc/nero_track_flags.h"
 #include "cdaudio/disc/playable_tracks.h"
 #include "common/log_categories.h"
 
@@ -46,10 +51,6 @@ void logLibcdioMessage(cdio_log_level_t level, const char message[]) {
     qCDebug(sonavelDisc, "libcdio: %s", line.constData());
   }
 }
-
-struct StringFree {
-  void operator()(char* text) const { cdio_free(text); }
-};
 
 // READ CD of more sectors than this is refused by some drives; libcdio's own
 // reads keep to it.
@@ -99,7 +100,11 @@ std::optional<LibcdioToc> readToc(CdIo_t* disc) {
               start == CDIO_INVALID_LSN ? "start" : "format", number);
       return std::nullopt;
     }
-    toc.tracks.push_back({number, {static_cast<int32_t>(start), format == TRACK_FORMAT_AUDIO}});
+    const bool audio = format == TRACK_FORMAT_AUDIO;
+    // A drive's control bits, a cue sheet's FLAGS PRE, a .toc's PRE_EMPHASIS.
+    const bool preEmphasis =
+        audio && cdio_get_track_preemphasis(disc, track) == CDIO_TRACK_FLAG_TRUE;
+    toc.tracks.push_back({number, {static_cast<int32_t>(start), audio, preEmphasis}});
   }
   const lsn_t leadOut = cdio_get_track_lsn(disc, CDIO_CDROM_LEADOUT_TRACK);
   if (leadOut == CDIO_INVALID_LSN) {
@@ -108,6 +113,45 @@ std::optional<LibcdioToc> readToc(CdIo_t* disc) {
   }
   toc.leadOutLsn = static_cast<int32_t>(leadOut);
   return toc;
+}
+
+// Some discs flag pre-emphasis in the Q sub-channel of their tracks and not in
+// the table of contents. Asks a drive for the formatted Q (16 bytes a sector:
+// the control bits in the high nibble of the first byte, ADR in the low one)
+// of the first sectors of each audio track the table leaves unflagged; a
+// frame's Q may hold the catalogue number or an ISRC (ADR 2, 3) instead of
+// its position (ADR 1), whose control bits are the track's. A drive that
+// cannot give the sub-channel leaves the tracks as the table says.
+void readPreEmphasisFromQ(CdIo_t* drive, std::vector<DiscToc::Track>& tracks, int32_t leadOutLsn) {
+  constexpr uint32_t kSectorsAsked = 3;
+  constexpr uint16_t kQBytes = 16;
+  constexpr uint8_t kFormattedQ = 2;
+  constexpr uint8_t kPreEmphasisBit = 0x10;
+  for (std::size_t k = 0; k < tracks.size(); ++k) {
+    DiscToc::Track& track = tracks[k];
+    if (!track.audio || track.preEmphasis) {
+      continue;
+    }
+    const int32_t end = k + 1 < tracks.size() ? tracks[k + 1].startLsn : leadOutLsn;
+    const auto sectors =
+        std::min<uint32_t>(kSectorsAsked, static_cast<uint32_t>(end - track.startLsn));
+    std::array<uint8_t, kSectorsAsked * kQBytes> q{};
+    const driver_return_code_t result =
+        mmc_read_cd(drive, q.data(), track.startLsn, 0, false, false, 0, false, false, 0,
+                    kFormattedQ, kQBytes, sectors);
+    if (result != DRIVER_OP_SUCCESS) {
+      qCDebug(sonavelDisc, "the drive gives no Q sub-channel at frame %d: %s", int{track.startLsn},
+              cdio_driver_errmsg(result));
+      return;  // nor for the other tracks
+    }
+    for (uint32_t i = 0; i < sectors; ++i) {
+      const uint8_t controlAndAdr = q[i * kQBytes];
+      if ((controlAndAdr & 0x0F) == 1) {
+        track.preEmphasis = (controlAndAdr & kPreEmphasisBit) != 0;
+        break;
+      }
+    }
+  }
 }
 
 void tellWhy(const QString& source, const QString& why) {
@@ -190,12 +234,11 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
   driver_id_t driver = source_.isEmpty() ? DRIVER_DEVICE : DRIVER_UNKNOWN;
   QString path = source_;
   if (source_.isEmpty()) {
-    const std::unique_ptr<char, StringFree> defaultDrive(cdio_get_default_device_driver(&driver));
-    if (!defaultDrive) {
-      qCDebug(sonavelDisc, "libcdio finds no default CD drive");
+    const QByteArray drive = DriveChoice::fromSystem();
+    if (drive.isEmpty()) {
       return std::nullopt;
     }
-    path = QFile::decodeName(defaultDrive.get());
+    path = QFile::decodeName(drive);
   }
   QString refusal;
   files_ = DiscImageFiles::inspect(path, &refusal);
@@ -244,8 +287,19 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
   }
   const PlayableTracks playable = PlayableTracks::of(sheetToc->tracks, sheetToc->leadOutLsn);
   std::vector<DiscToc::Track> tracks;
+  // libcdio tells no flags of a Nero image's tracks.
+  const std::set<int> neroPreEmphasis =
+      cdio_get_driver_id(disc_.get()) == DRIVER_NRG
+          ? NeroTrackFlags::preEmphasised(QFile::decodeName(files_->pathForLibcdio()))
+          : std::set<int>();
   for (const PlayableTracks::Numbered& numbered : playable.tracks) {
     tracks.push_back(numbered.track);
+    if (numbered.track.audio && neroPreEmphasis.contains(numbered.number)) {
+      tracks.back().preEmphasis = true;
+    }
+  }
+  if (!isImageDriver(cdio_get_driver_id(disc_.get()))) {
+    readPreEmphasisFromQ(disc_.get(), tracks, sheetToc->leadOutLsn);
   }
   auto toc = DiscToc::fromTracks(std::move(tracks), sheetToc->leadOutLsn);
   if (!playable.faults.empty()) {

@@ -15,11 +15,11 @@ struct _CdIo;
 
 // A drive or a disc image (.cue, .toc, .nrg) read through libcdio.
 //
-// The source names a device node or an image file; empty means libcdio's default
-// drive. Only a regular file or a block device is opened (see DiscImageFiles).
-// libcdio's errors go to stderr, its warnings and every failure of a libcdio
-// call, with its reason, only with SONAVEL_DEBUG set; its habit of ending the
-// process on an error message is switched off.
+// The source names a device node or an image file; empty means the first of
+// libcdio's drives that holds an audio disc, else the first (DriveChoice). Only a regular file or a
+// block device is opened (see DiscImageFiles). libcdio's errors go to stderr, its warnings and
+// every failure of a libcdio call, with its reason, only with SONAVEL_DEBUG set; its habit of
+// ending the process on an error message is switched off.
 //
 // A drive's audio is read with READ CD, which gives CD-DA little-endian on
 // every MMC drive, so nothing guesses the byte order. libcdio-paranoia is not

@@ -76,6 +76,7 @@ std::optional<CueSheet> LibcueSheetReader::read(const CueSheetText& text, QStrin
     out.number = text.trackNumbers[static_cast<std::size_t>(k - 1)];
     const TrackMode mode = track_get_mode(track);
     out.audio = mode == MODE_AUDIO;
+    out.preEmphasis = track_is_set_flag(track, FLAG_PRE_EMPHASIS) != 0;
     out.sectorBytes = sectorBytesOf(mode);
     out.index1 = {file, static_cast<int32_t>(start)};
     const long pregapStart = track_get_index(track, 0);

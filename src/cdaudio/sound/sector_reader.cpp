@@ -8,6 +8,7 @@
 #include <span>
 #include <stdexcept>
 
+#include "cdaudio/sound/de_emphasis_filter.h"
 #include "common/log_categories.h"
 
 SectorReader::SectorReader(DiscSource& disc, AudioRingBuffer& ring) : disc_(disc), ring_(ring) {
@@ -87,6 +88,8 @@ void SectorReader::readToTheEnd(const Job& job) {
   const auto ringSectors = static_cast<int32_t>(ring_.capacity() / DiscSource::kSectorBytes);
   int32_t chunkSectors = std::clamp(ringSectors, 1, kFirstChunkSectors);
   bool reportedFailure = false;
+  // A job starts at a jump: the filter hears nothing from before it.
+  DeEmphasisFilter deEmphasis;
   int32_t lsn = std::max(job.fromLsn, toc.track(1).startLsn);
   while (lsn < toc.leadOutLsn()) {
     checkPresenceNowAndThen();
@@ -121,6 +124,11 @@ void SectorReader::readToTheEnd(const Job& job) {
                     pieceLsn);
           reportedFailure = true;
         }
+      }
+      if (audio && toc.track(track).preEmphasis) {
+        deEmphasis.filter(piece);
+      } else {
+        deEmphasis.reset();
       }
       pieceLsn += static_cast<int32_t>(piece.size() / DiscSource::kSectorBytes);
     }

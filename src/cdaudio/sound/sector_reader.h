@@ -17,6 +17,8 @@
 // ring buffer, a few sectors at a time, for one generation of playback. Data
 // tracks become silence, and so does a sector that cannot be read after a few
 // tries, that sector alone, so the sound keeps in step with the disc's times.
+// A track the table of contents flags for pre-emphasis is written to the ring
+// through the de-emphasis filter, the others as the disc holds them.
 //
 // The thread owns the disc: besides reading, it asks the disc source whether
 // the disc is still there (DiscSource::checkPresence()) between reads, and

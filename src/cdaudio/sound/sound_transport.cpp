@@ -5,8 +5,9 @@
 
 #include "cdaudio/sound/pulse_sound_sink.h"
 
-SoundTransport::SoundTransport(DiscSource& disc, std::shared_ptr<const MonotonicClock> clock)
-    : ring_(kRingBytes), heard_(std::move(clock)), reader_(disc, ring_) {}
+SoundTransport::SoundTransport(DiscSource& disc, std::shared_ptr<const MonotonicClock> clock,
+                               DeEmphasis deEmphasis)
+    : deEmphasis_(deEmphasis), ring_(kRingBytes), heard_(std::move(clock)), reader_(disc, ring_) {}
 
 SoundTransport::~SoundTransport() {
   release();
@@ -20,7 +21,8 @@ void SoundTransport::play(const DiscToc& toc, int32_t fromMs) {
   }
   const uint64_t generation = ring_.reset();
   heard_.begin(generation, toc, fromMs);
-  reader_.read(generation, toc, toc.lsnAtMs(fromMs));
+  reader_.read(generation, deEmphasis_ == DeEmphasis::kOn ? toc : toc.withoutPreEmphasis(),
+               toc.lsnAtMs(fromMs));
   output_->play(generation, fromMs, toc.lengthMs());
 }
 

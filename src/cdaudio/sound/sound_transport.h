@@ -36,6 +36,7 @@
 #include "cdaudio/device/playback_transport.h"
 #include "cdaudio/disc/disc_source.h"
 #include "cdaudio/sound/audio_ring_buffer.h"
+#include "cdaudio/sound/de_emphasis_setting.h"
 #include "cdaudio/sound/heard_position.h"
 #include "cdaudio/sound/sector_reader.h"
 #include "cdaudio/sound/sound_output.h"
@@ -50,8 +51,10 @@
 // the sink thread to end.
 class SoundTransport : public PlaybackTransport {
  public:
-  // Reads `disc`, which must outlive the transport.
-  SoundTransport(DiscSource& disc, std::shared_ptr<const MonotonicClock> clock);
+  // Reads `disc`, which must outlive the transport. With de-emphasis off,
+  // pre-emphasised tracks play as the disc holds them.
+  SoundTransport(DiscSource& disc, std::shared_ptr<const MonotonicClock> clock,
+                 DeEmphasis deEmphasis = DeEmphasis::kOn);
   ~SoundTransport() override;
 
   SoundTransport(const SoundTransport&) = delete;
@@ -72,6 +75,7 @@ class SoundTransport : public PlaybackTransport {
   static constexpr std::size_t kRingBytes = 96 * DiscSource::kSectorBytes;
 
  private:
+  const DeEmphasis deEmphasis_;
   OutputControls controls_;
   AudioRingBuffer ring_;
   HeardPosition heard_;
