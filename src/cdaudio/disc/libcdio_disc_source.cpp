@@ -280,6 +280,11 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
     // Clears a change noted before this disc was read.
     cdio_get_media_changed(disc_.get());
     errorBits_ = driveGivesErrorBits();
+    if (errorBits_) {
+      // Before the reader thread reads: it allocates nothing of its own.
+      withErrors_.reserve(static_cast<std::size_t>(kDriveReadSectors) *
+                          (kSectorBytes + kErrorBytes));
+    }
   }
   return toc;
 }

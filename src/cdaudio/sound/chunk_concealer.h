@@ -17,6 +17,8 @@ class ChunkConcealer {
   // Enough for the widest pitch search of a side.
   static constexpr std::size_t kHistoryFrames = 4 * 588;
 
+  ChunkConcealer() { history_.reserve(2 * kHistoryFrames); }
+
   // The next chunk does not follow the last one (a jump, a data track).
   void forget() { history_.clear(); }
   // Conceals the frames flagged in `bad` (one a stereo frame of the pieces,

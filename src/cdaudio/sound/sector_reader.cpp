@@ -24,6 +24,11 @@ SectorReader::SectorReader(DiscSource& disc, AudioRingBuffer& ring) : disc_(disc
       ring.capacity() % DiscSource::kSectorBytes != 0) {
     throw std::invalid_argument("the ring buffer must hold whole sectors");
   }
+  // Here, so that the reader thread allocates nothing while the disc reads
+  // cleanly, and has no malloc arena of its own.
+  errors_.reserve(static_cast<std::size_t>(kChunkSectors) * DiscSource::kErrorBytes);
+  reread_.resize(DiscSource::kSectorBytes + DiscSource::kErrorBytes);
+  badFrames_.reserve(static_cast<std::size_t>(kChunkSectors) * kSectorFrames);
 }
 
 SectorReader::~SectorReader() {
@@ -181,7 +186,6 @@ bool SectorReader::reread(uint64_t generation, int32_t lsn, std::span<std::byte>
   SectorRereading reads(errorBits);
   reads.take(firstRead, sector, errors);
   const int most = errorBits ? kSectorReads : kAgreeingReads;
-  reread_.resize(DiscSource::kSectorBytes + DiscSource::kErrorBytes);
   const std::span<std::byte> again = std::span(reread_).first(DiscSource::kSectorBytes);
   const std::span<std::byte> againErrors = std::span(reread_).subspan(DiscSource::kSectorBytes);
   const auto start = std::chrono::steady_clock::now();
