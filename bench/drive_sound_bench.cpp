@@ -241,7 +241,7 @@ int bench() {
           }
         }
         if (player.ours) {
-          report.under(who + "heard past the damage", 0, 1, "(1 = yes)");
+          report.none(who + "not heard past the damage", 1, "runs", 1, "");
         }
         continue;
       }
