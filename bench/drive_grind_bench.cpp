@@ -42,8 +42,8 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int kTerminations = 3;
-// Sectors 40 to 43 never read, 2 s a failure: with the reader's three tries
-// of each, the drive grinds for half a minute.
+// Sectors 40 to 43 never read, 2 s a failure: with the reader's re-reads of
+// each while the read-ahead lasts, the drive grinds for many seconds.
 const std::vector<std::string> kScratch{"bad-sector 40 always 2000", "bad-sector 41 always 2000",
                                         "bad-sector 42 always 2000", "bad-sector 43 always 2000"};
 

@@ -104,8 +104,8 @@ class DriveReadingBadSector : public DriveReadingTest,
                               public testing::WithParamInterface<BadSectorRow> {};
 
 // Every sector as it is on the disc, in the drive's byte order, but for a
-// sector that never reads: that one alone is silence.
-TEST_P(DriveReadingBadSector, FillsTheRingWithTheDiscOrSilenceForThatSectorAlone) {
+// sector that never reads: that one alone is concealed, never silence.
+TEST_P(DriveReadingBadSector, FillsTheRingWithTheDiscConcealingThatSectorAlone) {
   const bool always = std::string(GetParam().failures) == "always";
   drive_.set({"disc " + disc_, "strict on",
               "bad-sector " + std::to_string(GetParam().lsn) + ' ' + GetParam().failures + " 0"});
@@ -123,7 +123,7 @@ TEST_P(DriveReadingBadSector, FillsTheRingWithTheDiscOrSilenceForThatSectorAlone
                                     [](std::byte b) { return b == std::byte{0}; });
     const bool asOnDisc =
         std::equal(heard.begin() + at, heard.begin() + at + kSector, bin_.begin() + at);
-    if (always && lsn == GetParam().lsn ? !silent : !asOnDisc) {
+    if (always && lsn == GetParam().lsn ? silent : !asOnDisc) {
       wrong.push_back(lsn);
     }
   }

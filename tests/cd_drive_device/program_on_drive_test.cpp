@@ -14,6 +14,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -276,8 +277,8 @@ class ProgramOnDriveBadSector : public ProgramOnDrive,
                                 public testing::WithParamInterface<std::pair<BadSector, Build>> {};
 
 // A sector that reads after a few failures is heard as it is on the disc; one
-// that never reads is silence for its own 1/75 s, and the disc plays on after
-// it, in the drive's byte order.
+// that never reads is concealed in its own 1/75 s (never silence), and the
+// disc plays on after it, in the drive's byte order.
 TEST_P(ProgramOnDriveBadSector, PlaysOnSampleForSample) {
   const auto& [bad, build] = GetParam();
   const bool always = std::string(bad.failures) == "always";
@@ -298,8 +299,7 @@ TEST_P(ProgramOnDriveBadSector, PlaysOnSampleForSample) {
     ASSERT_GE(*heard, kSamplesPerSector);
     const auto badSector =
         std::span(recorded).subspan(*heard - kSamplesPerSector, kSamplesPerSector);
-    EXPECT_TRUE(std::all_of(badSector.begin(), badSector.end(), [](int16_t s) { return s == 0; }))
-        << "the unreadable sector is not silence";
+    EXPECT_FALSE(tone_analysis::silent(badSector)) << "the unreadable sector is silence";
     if (bad.lsn > 0) {
       const auto before = sectorsOf(disc_, bad.lsn - 1, 1);
       ASSERT_GE(*heard, 2 * kSamplesPerSector);
@@ -327,6 +327,155 @@ INSTANTIATE_TEST_SUITE_P(Drive, ProgramOnDriveBadSector,
                              {"MidTrackReadsAfterThreeFailures", 400, "3"},
                          })),
                          CrossedName());
+
+// --- damage of every kind, sample by sample
+//
+// The disc's tones carry noise (peak 2,047 against the tone's 9,830), which
+// tells every stretch of the recording apart; no concealment can guess the
+// noise, so a concealed stretch is at best about 12 dB from the disc (the
+// noise twice over), where silence is 0 dB and a click far below.
+
+// The largest second difference of `samples`.
+double largestStep(std::span<const int16_t> samples) {
+  double largest = 0;
+  for (std::size_t i = 1; i + 1 < samples.size(); ++i) {
+    largest = std::max(largest, std::abs(static_cast<double>(samples[i + 1]) -
+                                         2 * static_cast<double>(samples[i]) +
+                                         static_cast<double>(samples[i - 1])));
+  }
+  return largest;
+}
+
+// The longest run of silent samples in `samples`.
+std::size_t longestSilence(std::span<const int16_t> samples) {
+  std::size_t longest = 0;
+  std::size_t run = 0;
+  for (const int16_t sample : samples) {
+    run = std::abs(static_cast<int>(sample)) <= tone_analysis::kSilence ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+struct Damage {
+  const char* name;
+  std::vector<std::string> settings;  // "@" stands for the damaged sector
+  int32_t sectors;                    // damaged from kDamageAt on
+  // Least signal to error of the damaged sectors against the disc, in dB;
+  // 0 for a stretch heard exactly, below 0 for a mute.
+  double leastSignalToError;
+  bool speedRefused = false;
+};
+
+constexpr int32_t kDamageAt = 800;  // 10.7 s in: the read-ahead is full
+
+class ProgramOnDriveDamage : public ProgramOnDrive,
+                             public testing::WithParamInterface<std::pair<Damage, Build>> {};
+
+// Scratched, unreadable, slow and jittering sectors, with and without C2
+// bits: the sound around them is the disc's, sample for sample; in them it is
+// concealed (close to the tone, no step larger than the tone's own) or, past
+// the limit, muted between fades; there is no other silence; and the drive
+// was asked to turn at 4x.
+TEST_P(ProgramOnDriveDamage, IsConcealedWithoutAClickOrAGap) {
+  const auto& [damage, build] = GetParam();
+  const std::string disc = makeDisc(QStringLiteral("tones"), {kTrack2, 1500}, 7);
+  std::vector<std::string> settings{"disc " + disc, "strict on"};
+  for (const std::string& line : damage.settings) {
+    const auto at = line.find('@');
+    settings.push_back(at == std::string::npos
+                           ? line
+                           : line.substr(0, at) + std::to_string(kDamageAt) + line.substr(at + 1));
+  }
+  drive_.set(settings);
+  auto program = start(build);
+  SKIP_WITHOUT(program);
+
+  // Five sectors on each side of the damage.
+  constexpr int32_t kAround = 5;
+  const int32_t first = kDamageAt - kAround;
+  const int32_t count = damage.sectors + 2 * kAround;
+  const auto after =
+      waitToHear(sectorsOf(disc, kDamageAt + damage.sectors + kAround, 8), seconds(40));
+  ASSERT_TRUE(after.has_value()) << program->report();
+  const auto recorded = recording_->samples();
+  ASSERT_GE(*after, static_cast<std::size_t>(count) * kSamplesPerSector);
+  const auto heard =
+      std::span(recorded).subspan(*after - static_cast<std::size_t>(count) * kSamplesPerSector,
+                                  static_cast<std::size_t>(count) * kSamplesPerSector);
+  const std::vector<int16_t> clean = sectorsOf(disc, first, count);
+
+  const auto damaged = [&](std::span<const int16_t> of) {
+    return of.subspan(kAround * kSamplesPerSector,
+                      static_cast<std::size_t>(damage.sectors) * kSamplesPerSector);
+  };
+  EXPECT_TRUE(std::equal(clean.begin(), clean.begin() + kAround * kSamplesPerSector, heard.begin()))
+      << "the sound before the damage is not the disc's";
+  EXPECT_TRUE(std::equal(clean.end() - kAround * kSamplesPerSector, clean.end(),
+                         heard.end() - kAround * kSamplesPerSector))
+      << "the sound after the damage is not the disc's";
+  EXPECT_LE(largestStep(heard), 1.3 * largestStep(clean) + 4) << "a click";
+  double signal = 0;
+  double error = 0;
+  for (std::size_t i = 0; i < damaged(heard).size(); ++i) {
+    const double difference = static_cast<double>(damaged(clean)[i]) - damaged(heard)[i];
+    signal += static_cast<double>(damaged(clean)[i]) * damaged(clean)[i];
+    error += difference * difference;
+  }
+  const double signalToError = 10 * std::log10(signal / std::max(error, 1.0));
+  if (damage.leastSignalToError == 0) {
+    EXPECT_EQ(error, 0) << "the damaged sectors are not heard as they are on the disc";
+  } else if (damage.leastSignalToError > 0) {
+    EXPECT_GE(signalToError, damage.leastSignalToError);
+  }
+  // No silence but a mute's own, within the damage and less its fades of 3 ms.
+  const std::size_t mute = damage.leastSignalToError < 0
+                               ? static_cast<std::size_t>(damage.sectors) * kSamplesPerSector
+                               : 0;
+  EXPECT_LE(longestSilence(heard), std::max<std::size_t>(mute, 4));
+  EXPECT_GE(longestSilence(heard), mute > 0 ? mute - 2 * 132 : 0);
+  if (damage.speedRefused) {
+    // Asked once each way, then no more.
+    EXPECT_EQ(drive_.requestsWith("SET_CD_SPEED").size(), 1U);
+    EXPECT_EQ(drive_.requestsWith("CDROM_SELECT_SPEED").size(), 1U);
+  } else {
+    EXPECT_FALSE(drive_.requestsWith("SET_CD_SPEED 706 -> ok").empty())
+        << "the drive was not asked for 4x";
+  }
+  EXPECT_TRUE(program->running()) << program->outcome();
+  program->terminate();
+  ASSERT_TRUE(program->endsWithin(seconds(10)));
+  EXPECT_EQ(program->outcome(), "exit 0");
+}
+
+std::vector<std::string> fiftyBadSectors() {
+  std::vector<std::string> lines;
+  for (int32_t lsn = kDamageAt; lsn < kDamageAt + 50; ++lsn) {
+    lines.push_back("bad-sector " + std::to_string(lsn) + " always 0");
+  }
+  return lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drive, ProgramOnDriveDamage,
+    testing::ValuesIn(forEachBuild<Damage>({
+        {"ScratchesFlagged",
+         {"c2-pointers on", "scratch @ 10 40 flagged", "scratch 801 300 200 flagged"},
+         2,
+         8},
+        {"NeverReadsAtOnce", {"c2-pointers on", "bad-sector @ always 0"}, 1, 8},
+        {"NeverReadsSlowly", {"c2-pointers on", "bad-sector @ always 1500"}, 1, 8},
+        {"NeverReadsWithoutC2", {"bad-sector @ always 0"}, 1, 8},
+        {"JittersWithoutC2", {"bad-sector @ 1 0", "jitter @ 2 unflagged"}, 1, 0},
+        {"JittersFlagged", {"c2-pointers on", "jitter @ 2 flagged"}, 1, 0},
+        {"FiftySectors", fiftyBadSectors(), 50, -1},
+        {"RefusesSpeedFlagged",
+         {"c2-pointers on", "speed refused", "scratch @ 10 40 flagged"},
+         1,
+         8,
+         true},
+    })),
+    CrossedName());
 
 // --- a drive that grinds on a bad sector
 

@@ -91,7 +91,9 @@ std::string commandOutcome(int fd, std::vector<uint8_t> cdb, std::span<uint8_t> 
   return text;
 }
 
-std::vector<uint8_t> readCd(int32_t lsn, int32_t count) {
+// READ CD of CD-DA, with the error field asked for: 0 none, 1 the C2 bits,
+// 2 the C2 bits and the block error byte.
+std::vector<uint8_t> readCd(int32_t lsn, int32_t count, int errorField = 0) {
   const auto bits = static_cast<uint32_t>(lsn);
   return {0xBE,
           0x04,
@@ -102,7 +104,7 @@ std::vector<uint8_t> readCd(int32_t lsn, int32_t count) {
           0,
           0,
           static_cast<uint8_t>(count),
-          0x10,
+          static_cast<uint8_t>(0x10 | (errorField << 1)),
           0,
           0};
 }
@@ -368,6 +370,138 @@ bool sleeping(pid_t tid) {
   syscall >> number;
   return number == SYS_clock_nanosleep || number == SYS_nanosleep;
 }
+
+// How one READ CD of a damaged sector came back: the stretch of frames whose
+// bytes differ from the disc, the frames whose bytes the C2 bits flag, and the
+// block error byte.
+struct DamagedRead {
+  int firstWrong = -1;
+  int wrongFrames = 0;
+  int firstFlagged = -1;
+  int flaggedFrames = 0;
+  int blockError = 0;
+  bool operator==(const DamagedRead&) const = default;
+};
+
+void PrintTo(const DamagedRead& read, std::ostream* out) {
+  *out << "wrong " << read.wrongFrames << " from " << read.firstWrong << ", flagged "
+       << read.flaggedFrames << " from " << read.firstFlagged << ", block " << read.blockError;
+}
+
+struct DamageCase {
+  const char* name;
+  std::vector<std::string> settings;
+  int errorField;
+  std::vector<DamagedRead> reads;  // one a READ CD of sector 160, in turn
+};
+
+class SimulatedDriveDamage : public SimulatedDriveTest,
+                             public testing::WithParamInterface<DamageCase> {};
+
+TEST_P(SimulatedDriveDamage, SpoilsAndFlagsTheFramesItIsToldTo) {
+  std::vector<std::string> settings{"disc " + disc_, "strict on"};
+  settings.insert(settings.end(), GetParam().settings.begin(), GetParam().settings.end());
+  drive_.set(settings);
+  const Bytes disc = fileBytes(binOf(disc_));
+  const DriveHandle handle(drive_.devicePath());
+  ASSERT_GE(handle.fd, 0);
+  constexpr int kFramesPerSector = static_cast<int>(kSector / 4);
+  const int field = GetParam().errorField;
+  const std::size_t block = kSector + (field == 1 ? 294 : field == 2 ? 296 : 0);
+
+  std::vector<DamagedRead> reads;
+  for (std::size_t i = 0; i < GetParam().reads.size(); ++i) {
+    std::vector<uint8_t> answer(block, 0xEE);
+    ASSERT_EQ(commandOutcome(handle.fd, readCd(160, 1, field), answer), "ok");
+    DamagedRead read;
+    for (int frame = 0; frame < kFramesPerSector; ++frame) {
+      const auto at = static_cast<std::size_t>(frame) * 4;
+      const bool wrong = std::memcmp(answer.data() + at, disc.data() + 160 * kSector + at, 4) != 0;
+      const bool flagged =
+          field != 0 && ((answer[kSector + at / 8] >> (4 - at % 8)) & 0x0F) == 0x0F;
+      if (wrong && read.wrongFrames++ == 0) {
+        read.firstWrong = frame;
+      }
+      if (flagged && read.flaggedFrames++ == 0) {
+        read.firstFlagged = frame;
+      }
+    }
+    read.blockError = field == 2 ? answer[kSector + 294] : 0;
+    reads.push_back(read);
+  }
+  EXPECT_EQ(reads, GetParam().reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drive, SimulatedDriveDamage,
+    testing::Values(
+        DamageCase{"ScratchFlaggedInC2",
+                   {"c2-pointers on", "scratch 160 10 40 flagged"},
+                   1,
+                   {{10, 40, 10, 40, 0}, {10, 40, 10, 40, 0}}},
+        DamageCase{"ScratchFlaggedWithBlockError",
+                   {"c2-pointers on", "scratch 160 300 200 flagged"},
+                   2,
+                   {{300, 200, 300, 200, 0xFF}}},
+        DamageCase{"ScratchNotFlagged",
+                   {"c2-pointers on", "scratch 160 10 40 unflagged"},
+                   2,
+                   {{10, 40, -1, 0, 0}}},
+        DamageCase{"ScratchReadWithoutC2", {"scratch 160 0 588 flagged"}, 0, {{0, 588, -1, 0, 0}}},
+        DamageCase{"JitterThenGood",
+                   {"c2-pointers on", "jitter 160 2 flagged"},
+                   1,
+                   {{100, 48, 100, 48, 0}, {137, 48, 137, 48, 0}, {-1, 0, -1, 0, 0}}},
+        DamageCase{"JitterNotFlagged",
+                   {"jitter 160 1 unflagged"},
+                   0,
+                   {{100, 48, -1, 0, 0}, {-1, 0, -1, 0, 0}}}),
+    named_case::RowName());
+
+// The capabilities page as set, C2 asked of a drive without them, and the
+// speed commands taken or refused, each logged.
+struct CapabilityCase {
+  const char* name;
+  std::vector<std::string> settings;
+  uint8_t capabilities;  // byte 5 of the page
+  const char* readWithC2;
+  const char* setCdSpeed;
+  int selectSpeed;  // the ioctl's answer
+};
+
+class SimulatedDriveCapabilities : public SimulatedDriveTest,
+                                   public testing::WithParamInterface<CapabilityCase> {};
+
+TEST_P(SimulatedDriveCapabilities, AnswerAsSet) {
+  std::vector<std::string> settings{"disc " + disc_, "strict on"};
+  settings.insert(settings.end(), GetParam().settings.begin(), GetParam().settings.end());
+  drive_.set(settings);
+  const DriveHandle handle(drive_.devicePath());
+  ASSERT_GE(handle.fd, 0);
+
+  std::array<uint8_t, 64> page{};
+  ASSERT_EQ(commandOutcome(handle.fd, {0x5A, 0, 0x2A, 0, 0, 0, 0, 0, 64, 0}, page), "ok");
+  EXPECT_EQ(page[8], 0x2A);
+  EXPECT_EQ(page[8 + 5], GetParam().capabilities);
+  std::vector<uint8_t> sector(kSector + 294);
+  EXPECT_EQ(commandOutcome(handle.fd, readCd(10, 1, 1), sector), GetParam().readWithC2);
+  // SET CD SPEED of 706 kB/s (4x) for reading, the most for writing.
+  EXPECT_EQ(commandOutcome(handle.fd, {0xBB, 0, 0x02, 0xC2, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}),
+            GetParam().setCdSpeed);
+  EXPECT_EQ(::ioctl(handle.fd, CDROM_SELECT_SPEED, 4), GetParam().selectSpeed);
+  EXPECT_EQ(drive_.requestsWith("SET_CD_SPEED 706").size(), 1U);
+  EXPECT_EQ(drive_.requestsWith("CDROM_SELECT_SPEED 4").size(), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drive, SimulatedDriveCapabilities,
+    testing::Values(
+        CapabilityCase{"Plain", {}, 0x03, "05/24/00", "ok", 0},
+        CapabilityCase{
+            "C2NotAccurate", {"c2-pointers on", "accurate-stream off"}, 0x11, "ok", "ok", 0},
+        CapabilityCase{
+            "RefusesSpeed", {"c2-pointers on", "speed refused"}, 0x13, "ok", "05/20/00", -1}),
+    named_case::RowName());
 
 struct LockCase {
   const char* name;

@@ -5,8 +5,11 @@
 #include <charconv>
 #include <sstream>
 #include <string_view>
+#include <vector>
 
 namespace {
+
+constexpr int kSectorFrames = 588;  // stereo frames of a CD-DA sector
 
 std::optional<int> number(std::string_view text) {
   int value = 0;
@@ -72,6 +75,35 @@ std::optional<DriveSettings> DriveSettings::parse(const std::string& text, std::
       setFlag(settings.tocPreEmphasis);
     } else if (key == "q-subchannel") {
       setFlag(settings.qSubchannel);
+    } else if (key == "c2-pointers") {
+      setFlag(settings.c2Pointers);
+    } else if (key == "accurate-stream") {
+      setFlag(settings.accurateStream);
+    } else if (key == "speed") {
+      understood = value == "refused" || value == "taken";
+      settings.speedRefused = value == "refused";
+    } else if (key == "scratch" || key == "jitter") {
+      std::istringstream fields(value);
+      std::vector<std::string> words;
+      for (std::string word; fields >> word;) {
+        words.push_back(word);
+      }
+      const bool scratch = key == "scratch";
+      understood = words.size() == (scratch ? 4U : 3U) &&
+                   (words.back() == "flagged" || words.back() == "unflagged");
+      std::vector<int> values;
+      for (std::size_t i = 0; understood && i + 1 < words.size(); ++i) {
+        const auto parsed = number(words[i]);
+        understood = parsed.has_value() && *parsed >= 0;
+        values.push_back(parsed.value_or(0));
+      }
+      const bool flagged = understood && words.back() == "flagged";
+      if (understood && scratch) {
+        understood = values[2] > 0 && values[1] + values[2] <= kSectorFrames;
+        settings.scratches[values[0]] = Scratch{values[1], values[2], flagged};
+      } else if (understood) {
+        settings.jitters[values[0]] = Jitter{values[1], flagged};
+      }
     } else if (key == "spin-up-ms") {
       setCount(settings.spinUpMs);
     } else if (key == "read-ms") {

@@ -31,6 +31,21 @@
 //   bad-sector LSN FAILS MS   READ CD of sector LSN fails (03/11/00) FAILS times
 //                             and reads after, or fails for ever with "always";
 //                             each failure takes MS ms; one line per sector
+//   scratch LSN FIRST FRAMES flagged|unflagged
+//                             sector LSN reads back with FRAMES stereo frames
+//                             from frame FIRST wrong (noise), every time; with
+//                             "flagged" the C2 error bits mark their bytes when
+//                             READ CD asks for them; one line per sector
+//   jitter LSN READS flagged|unflagged
+//                             the first READS reads of sector LSN that do not
+//                             fail come back each with other wrong frames (a
+//                             drive that jitters on a scratch), then it reads
+//   c2-pointers on|off        MODE SENSE's capabilities page says the drive
+//                             gives C2 error pointers (default off); READ CD
+//                             with the C2 field is refused (05/24/00) without
+//   accurate-stream on|off    the page says CD-DA reads are accurate (default on)
+//   speed refused|taken       SET CD SPEED and CDROM_SELECT_SPEED are refused
+//                             (05/20/00, EINVAL) or taken (default)
 //   lock on|off               one lock held across every ioctl of the drive, on
 //                             every handle, as the kernel's sr driver holds one
 //                             (default on)
@@ -53,6 +68,20 @@ struct BadSector {
   bool operator==(const BadSector&) const = default;
 };
 
+// A stretch of a sector that reads back wrong.
+struct Scratch {
+  int firstFrame = 0;
+  int frames = 0;
+  bool flagged = true;
+  bool operator==(const Scratch&) const = default;
+};
+
+struct Jitter {
+  int reads = 0;
+  bool flagged = false;
+  bool operator==(const Jitter&) const = default;
+};
+
 struct DriveSettings {
   std::string device;
   std::string disc;
@@ -64,10 +93,15 @@ struct DriveSettings {
   bool attention = false;
   bool tocPreEmphasis = true;
   bool qSubchannel = true;
+  bool c2Pointers = false;
+  bool accurateStream = true;
+  bool speedRefused = false;
   int spinUpMs = 0;
   int readMs = 0;
   int openErrno = 0;
   std::map<int32_t, BadSector> badSectors;
+  std::map<int32_t, Scratch> scratches;
+  std::map<int32_t, Jitter> jitters;
 
   // The settings of this control file's text; nullopt with `error` set when a
   // line is not understood.

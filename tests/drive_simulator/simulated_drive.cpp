@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <numeric>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -39,6 +40,9 @@ constexpr uint8_t kIllegalRequest = 0x05;
 constexpr uint8_t kUnitAttention = 0x06;
 
 constexpr int kSectorBytes = SimulatedDisc::kSectorBytes;
+constexpr std::size_t kC2Bytes = 294;  // one bit a byte of a sector
+constexpr int kSectorFrames = kSectorBytes / 4;
+constexpr int kJitterFrames = 48;
 constexpr int kReadyRetryMs = 2000;
 constexpr int kReadyRetries = 10;
 // The sr driver's host, channel, target and lun, and its SCSI host number.
@@ -238,6 +242,14 @@ void SimulatedDrive::apply(DriveSettings settings) {
     failuresLeft[lsn] = same ? failuresLeft_[lsn] : bad.failures;
   }
   failuresLeft_ = std::move(failuresLeft);
+  std::map<int32_t, int> jitterReadsLeft;
+  for (const auto& [lsn, jitter] : settings.jitters) {
+    const auto before = settings_.jitters.find(lsn);
+    const bool same =
+        !firstReading && before != settings_.jitters.end() && before->second == jitter;
+    jitterReadsLeft[lsn] = same ? jitterReadsLeft_[lsn] : jitter.reads;
+  }
+  jitterReadsLeft_ = std::move(jitterReadsLeft);
   settings_ = std::move(settings);
 }
 
@@ -509,8 +521,12 @@ int SimulatedDrive::handleIoctl(std::unique_lock<std::mutex>& lock, unsigned lon
       return 0;
     }
     case CDROM_SELECT_SPEED:
-      entry = "CDROM_SELECT_SPEED " +
-              std::to_string(static_cast<int>(reinterpret_cast<intptr_t>(arg))) + " -> ok";
+      entry =
+          "CDROM_SELECT_SPEED " + std::to_string(static_cast<int>(reinterpret_cast<intptr_t>(arg)));
+      if (settings_.speedRefused) {
+        return fail(EINVAL);
+      }
+      entry += " -> ok";
       return 0;
     case CDROM_GET_MCN: {
       entry = "CDROM_GET_MCN";
@@ -566,7 +582,7 @@ int SimulatedDrive::handleIoctl(std::unique_lock<std::mutex>& lock, unsigned lon
         return fail(ENOMEDIUM);
       }
       const auto bytes = static_cast<std::size_t>(audio->nframes) * kSectorBytes;
-      const auto sense = readSectors(lock, lsn, audio->nframes, false, {audio->buf, bytes});
+      const auto sense = readSectors(lock, lsn, audio->nframes, false, {audio->buf, bytes}, 0);
       if (sense) {
         return fail(EIO);
       }
@@ -707,6 +723,9 @@ std::optional<SimulatedDrive::Sense> SimulatedDrive::run(std::unique_lock<std::m
     case kSetCdSpeed:
       command.name = "SET_CD_SPEED";
       command.details = " " + std::to_string(bigEndian(command.cdb.subspan(2, 2)));
+      if (settings_.speedRefused) {
+        return Sense{kIllegalRequest, 0x20, 0x00, {}};  // invalid command operation code
+      }
       return std::nullopt;
     case kModeSense10:
       command.name = "MODE_SENSE_10";
@@ -718,7 +737,8 @@ std::optional<SimulatedDrive::Sense> SimulatedDrive::run(std::unique_lock<std::m
       }
       {
         // Header of 8 bytes, then the capabilities page: reads CD-R/RW, plays
-        // audio, reads CD-DA accurately, ejects and locks a tray, 48x.
+        // audio, reads CD-DA (accurately, and with C2 pointers, as set),
+        // ejects and locks a tray, 48x.
         std::vector<uint8_t> answer(8 + 28, 0);
         answer[1] = static_cast<uint8_t>(answer.size() - 2);
         uint8_t* page = answer.data() + 8;
@@ -726,7 +746,8 @@ std::optional<SimulatedDrive::Sense> SimulatedDrive::run(std::unique_lock<std::m
         page[1] = 26;
         page[2] = 0x03;
         page[4] = 0x01;
-        page[5] = 0x03;
+        page[5] = static_cast<uint8_t>(0x01 | (settings_.accurateStream ? 0x02 : 0) |
+                                       (settings_.c2Pointers ? 0x10 : 0));
         page[6] = 0x29;
         page[8] = 0x20;  // 8467 kB/s
         page[9] = 0x13;
@@ -786,17 +807,26 @@ std::optional<SimulatedDrive::Sense> SimulatedDrive::readCd(std::unique_lock<std
   // Expected sector type: any (0) or CD-DA (1). A CD-DA sector's 2352 bytes
   // are its user data (0x10), whatever header bits come with it; a data
   // sector is read whole (sync, headers, user data, EDC/ECC: 0xF8) only. No
-  // sub-channel.
+  // sub-channel. The error field: none, the C2 bits (1), or the C2 bits with
+  // the block error byte and a pad byte (2), from a drive that gives them.
   const bool userData = (mainChannel & 0x10) != 0;
   if (settings_.qSubchannel && mainChannel == 0 && subChannel == kFormattedQ) {
     return readQ(lsn, count, command.data);
   }
-  if (expectedType > 1 || !userData || subChannel != 0 ||
-      command.data.size() < static_cast<std::size_t>(count) * kSectorBytes) {
+  const int errorField = (mainChannel >> 1) & 0x03;
+  const std::size_t blockBytes = kSectorBytes + (errorField == 1   ? kC2Bytes
+                                                 : errorField == 2 ? kC2Bytes + 2
+                                                                   : 0);
+  if (errorField != 0) {
+    command.details += errorField == 1 ? " c2" : " c2+block";
+  }
+  if (expectedType > 1 || !userData || subChannel != 0 || errorField == 3 ||
+      (errorField != 0 && !settings_.c2Pointers) ||
+      command.data.size() < static_cast<std::size_t>(count) * blockBytes) {
     return Sense{kIllegalRequest, 0x24, 0x00, {}};
   }
-  return readSectors(lock, lsn, count, expectedType == 1 || mainChannel != 0xF8,
-                     command.data.first(static_cast<std::size_t>(count) * kSectorBytes));
+  return readSectors(lock, lsn, count, expectedType == 1 || (mainChannel & 0xF8) != 0xF8,
+                     command.data.first(static_cast<std::size_t>(count) * blockBytes), errorField);
 }
 
 std::optional<SimulatedDrive::Sense> SimulatedDrive::readQ(int32_t lsn, int32_t count,
@@ -816,10 +846,12 @@ std::optional<SimulatedDrive::Sense> SimulatedDrive::readQ(int32_t lsn, int32_t 
 std::optional<SimulatedDrive::Sense> SimulatedDrive::readSectors(std::unique_lock<std::mutex>& lock,
                                                                  int32_t lsn, int32_t count,
                                                                  bool audioOnly,
-                                                                 std::span<uint8_t> out) {
+                                                                 std::span<uint8_t> out,
+                                                                 int errorField) {
   if (lsn < 0 || count < 0 || lsn + count > disc_->leadOutLsn()) {
     return Sense{kIllegalRequest, 0x21, 0x00, {}};
   }
+  const std::size_t blockBytes = out.size() / static_cast<std::size_t>(std::max(count, 1));
   int delayMs = settings_.readMs;
   std::optional<Sense> sense;
   for (int32_t i = 0; i < count && !sense; ++i) {
@@ -837,11 +869,55 @@ std::optional<SimulatedDrive::Sense> SimulatedDrive::readSectors(std::unique_loc
       sense = Sense{kMediumError, 0x11, 0x00, sector};
       break;
     }
-    if (!disc_->readSector(sector,
-                           out.subspan(static_cast<std::size_t>(i) * kSectorBytes, kSectorBytes))) {
+    const std::span<uint8_t> block =
+        out.subspan(static_cast<std::size_t>(i) * blockBytes, blockBytes);
+    if (!disc_->readSector(sector, block.first(kSectorBytes))) {
       sense = Sense{kMediumError, 0x11, 0x00, sector};
+      break;
+    }
+    std::span<uint8_t> c2 = block.subspan(kSectorBytes);
+    std::fill(c2.begin(), c2.end(), uint8_t{0});
+    damage(sector, block.first(kSectorBytes), errorField != 0 ? c2.first(kC2Bytes) : c2);
+    if (errorField == 2) {
+      // The block error byte: the OR of the sector's C2 bits.
+      c2[kC2Bytes] = std::accumulate(
+          c2.begin(), c2.begin() + kC2Bytes, uint8_t{0},
+          [](uint8_t all, uint8_t bits) { return static_cast<uint8_t>(all | bits); });
     }
   }
   pause(lock, delayMs);
   return sense;
+}
+
+void SimulatedDrive::damage(int32_t lsn, std::span<uint8_t> sector, std::span<uint8_t> c2) {
+  // Wrong frames are noise of full scale, so that they cannot pass for sound.
+  const auto spoil = [&](int firstFrame, int frames, uint32_t seed, bool flagged) {
+    for (int frame = firstFrame; frame < firstFrame + frames; ++frame) {
+      for (int byte = 0; byte < 4; ++byte) {
+        const auto at = static_cast<std::size_t>(frame * 4 + byte);
+        uint32_t noise = seed * 2654435761U + static_cast<uint32_t>(at) * 40503U;
+        noise ^= noise >> 13;
+        noise *= 0x5bd1e995U;
+        noise ^= noise >> 15;
+        sector[at] = static_cast<uint8_t>(sector[at] ^ (noise | 0x40));
+        if (flagged && !c2.empty()) {
+          c2[at / 8] = static_cast<uint8_t>(c2[at / 8] | (0x80 >> (at % 8)));
+        }
+      }
+    }
+  };
+  const auto scratch = settings_.scratches.find(lsn);
+  if (scratch != settings_.scratches.end()) {
+    spoil(scratch->second.firstFrame, scratch->second.frames, static_cast<uint32_t>(lsn),
+          scratch->second.flagged);
+  }
+  const auto jitter = jitterReadsLeft_.find(lsn);
+  if (jitter != jitterReadsLeft_.end() && jitter->second > 0) {
+    const Jitter& how = settings_.jitters.at(lsn);
+    const int read = how.reads - jitter->second;
+    --jitter->second;
+    // Each read spoils another stretch, with other noise.
+    spoil((100 + 37 * read) % (kSectorFrames - kJitterFrames), kJitterFrames,
+          static_cast<uint32_t>(lsn * 31 + read + 1), how.flagged);
+  }
 }

@@ -28,11 +28,11 @@
 // fails, as for a CD), the SCSI ones
 // (SCSI_IOCTL_GET_IDLUN, SCSI_IOCTL_GET_BUS_NUMBER) and MMC commands sent with
 // CDROM_SEND_PACKET or SG_IO (TEST UNIT READY, INQUIRY, READ TOC formats 0, 1
-// and 5, READ CD, SET CD SPEED, MODE SENSE(10) of the capabilities page), and
-// fails as the kernel passes a drive's failures on: ENOMEDIUM or sense 02/3A
-// without a disc, 02/04/01 while it spins up (the kernel's own TOC ioctls wait
-// for that, 2 s a try, as sr does), 03/11/00 for a bad sector, 05/21/00 beyond
-// the disc, 05/24/00 for a field it does not take, 06/28/00 after a change.
+// and 5, READ CD with or without the C2 error field, SET CD SPEED, MODE SENSE(10) of the
+// capabilities page), and fails as the kernel passes a drive's failures on: ENOMEDIUM or sense
+// 02/3A without a disc, 02/04/01 while it spins up (the kernel's own TOC ioctls wait for that, 2 s
+// a try, as sr does), 03/11/00 for a bad sector, 05/21/00 beyond the disc, 05/24/00 for a field it
+// does not take, 06/28/00 after a change.
 class SimulatedDrive {
  public:
   // What open() of a path comes to: not the drive (the caller opens it as
@@ -102,8 +102,13 @@ class SimulatedDrive {
   std::optional<Sense> readCd(std::unique_lock<std::mutex>& lock, Command& command);
   // READ CD of the formatted Q sub-channel alone, 16 bytes a sector.
   std::optional<Sense> readQ(int32_t lsn, int32_t count, std::span<uint8_t> out);
+  // Reads `count` blocks into `out`: each a sector, followed by the error
+  // field READ CD asked for (0 none, 1 C2 bits, 2 with the block error byte).
   std::optional<Sense> readSectors(std::unique_lock<std::mutex>& lock, int32_t lsn, int32_t count,
-                                   bool audioOnly, std::span<uint8_t> out);
+                                   bool audioOnly, std::span<uint8_t> out, int errorField);
+  // Spoils the sector's scratched and jittering frames and marks the flagged
+  // ones in `c2` (empty when not asked).
+  void damage(int32_t lsn, std::span<uint8_t> sector, std::span<uint8_t> c2);
   int sendPacket(std::unique_lock<std::mutex>& lock, void* arg, std::string& entry);
   int sgIo(std::unique_lock<std::mutex>& lock, void* arg, std::string& entry);
 
@@ -120,6 +125,7 @@ class SimulatedDrive {
   bool changed_ = false;  // since CDROM_MEDIA_CHANGED last asked
   bool attentionPending_ = false;
   std::map<int32_t, int> failuresLeft_;
+  std::map<int32_t, int> jitterReadsLeft_;
   std::set<int> handles_;
   std::set<int> fakedHandles_;  // the handles of a faked node
   RequestLog log_;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,6 +20,13 @@
 class DiscSource {
  public:
   static constexpr std::size_t kSectorBytes = 2352;
+  // READ CD's C2 error bits of a sector: one a byte, the first byte's the
+  // most significant bit.
+  static constexpr std::size_t kErrorBytes = kSectorBytes / 8;
+
+  // How fast a drive is to turn: slowly while the read-ahead is full, at
+  // its fastest to fill it again.
+  enum class ReadSpeed { kQuiet, kRefill };
 
   virtual ~DiscSource() = default;
 
@@ -41,4 +49,18 @@ class DiscSource {
   // Reads out.size() / kSectorBytes raw audio sectors (16-bit little-endian
   // stereo at 44.1 kHz) starting at `lsn`; false when they cannot all be read.
   virtual bool readAudioSectors(int32_t lsn, std::span<std::byte> out) = 0;
+
+  // Whether readAudioSectorsWithErrors() gives the drive's C2 error bits
+  // (as far as open() found out); without them it tells only of reads that fail.
+  virtual bool givesErrorBits() const { return false; }
+  // readAudioSectors(), and the C2 bits of each sector into `errors`
+  // (kErrorBytes a sector): zero from a source without them.
+  virtual bool readAudioSectorsWithErrors(int32_t lsn, std::span<std::byte> out,
+                                          std::span<std::byte> errors) {
+    std::fill(errors.begin(), errors.end(), std::byte{0});
+    return readAudioSectors(lsn, out);
+  }
+  // From the reading thread: asks a drive to turn at this speed. A drive that
+  // refuses goes on at its own.
+  virtual void setReadSpeed(ReadSpeed) {}
 };

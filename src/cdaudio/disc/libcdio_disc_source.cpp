@@ -4,6 +4,7 @@
 #include <cdio/cdio.h>
 #include <cdio/cdtext.h>
 #include <cdio/logging.h>
+#include <cdio/mmc.h>
 #include <cdio/mmc_ll_cmds.h>
 #include <fcntl.h>
 #include <linux/cdrom.h>
@@ -25,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "cdaudio/disc/drive_capabilities.h"
 #include "cdaudio/disc/drive_choice.h"
 #include "cdaudio/disc/nero_track_flags.h"
 #include "cdaudio/disc/playable_tracks.h"
@@ -329,6 +331,12 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
   if (!image_) {
     // Clears a change noted before this disc was read.
     cdio_get_media_changed(disc_.get());
+    errorBits_ = driveGivesErrorBits();
+    if (errorBits_) {
+      // Before the reader thread reads: it allocates nothing of its own.
+      withErrors_.reserve(static_cast<std::size_t>(kDriveReadSectors) *
+                          (kSectorBytes + kErrorBytes));
+    }
   }
   return toc;
 }
@@ -365,8 +373,25 @@ bool LibcdioDiscSource::readSectors(std::byte* out, int32_t lsn, uint32_t sector
   return result == DRIVER_OP_SUCCESS;
 }
 
+bool LibcdioDiscSource::driveGivesErrorBits() {
+  std::array<uint8_t, 64> answer{};
+  const driver_return_code_t result =
+      mmc_mode_sense_10(disc_.get(), answer.data(), answer.size(), CDIO_MMC_CAPABILITIES_PAGE);
+  const auto capabilities = result == DRIVER_OP_SUCCESS ? DriveCapabilities::fromModeSense(answer)
+                                                        : std::optional<DriveCapabilities>();
+  qCDebug(sonavelDisc, "the drive %s C2 error pointers and %s",
+          capabilities && capabilities->c2Pointers ? "gives" : "gives no",
+          !capabilities                  ? "tells nothing of its CD-DA stream"
+          : capabilities->accurateStream ? "reads CD-DA accurately"
+                                         : "does not read CD-DA accurately");
+  return capabilities && capabilities->c2Pointers;
+}
+
 void LibcdioDiscSource::close() {
   disc_.reset();
+  errorBits_ = false;
+  speed_.reset();
+  speedRefused_ = false;
   tocCopy_.reset();
   files_.reset();
   leadOutLsn_ = 0;
@@ -438,4 +463,58 @@ bool LibcdioDiscSource::readDrive(int32_t lsn, std::span<std::byte> out) {
     lsn += static_cast<int32_t>(sectors);
   }
   return true;
+}
+
+bool LibcdioDiscSource::readAudioSectorsWithErrors(int32_t lsn, std::span<std::byte> out,
+                                                   std::span<std::byte> errors) {
+  if (!errorBits_ || image_ || !disc_) {
+    return DiscSource::readAudioSectorsWithErrors(lsn, out, errors);
+  }
+  if (out.empty() || out.size() % kSectorBytes != 0 ||
+      errors.size() != out.size() / kSectorBytes * kErrorBytes) {
+    return false;
+  }
+  constexpr std::size_t kBlock = kSectorBytes + kErrorBytes;
+  for (std::size_t sector = 0; sector < out.size() / kSectorBytes;) {
+    const auto sectors =
+        std::min<std::size_t>(kDriveReadSectors, out.size() / kSectorBytes - sector);
+    withErrors_.resize(sectors * kBlock);
+    // CD-DA, its 2352 bytes of user data and the C2 error bits after them.
+    const driver_return_code_t result =
+        mmc_read_cd(disc_.get(), withErrors_.data(), lsn, 1, false, false, 0, true, false, 1, 0,
+                    static_cast<uint16_t>(kBlock), static_cast<uint32_t>(sectors));
+    if (result != DRIVER_OP_SUCCESS) {
+      qCDebug(sonavelDisc, "cannot read %zu sectors with their C2 bits at frame %d: %s", sectors,
+              int{lsn}, cdio_driver_errmsg(result));
+      checkPresence();
+      return false;
+    }
+    for (std::size_t i = 0; i < sectors; ++i) {
+      const auto block = withErrors_.begin() + static_cast<std::ptrdiff_t>(i * kBlock);
+      std::copy(block, block + kSectorBytes,
+                out.begin() + static_cast<std::ptrdiff_t>((sector + i) * kSectorBytes));
+      std::copy(block + kSectorBytes, block + kBlock,
+                errors.begin() + static_cast<std::ptrdiff_t>((sector + i) * kErrorBytes));
+    }
+    sector += sectors;
+    lsn += static_cast<int32_t>(sectors);
+  }
+  return true;
+}
+
+void LibcdioDiscSource::setReadSpeed(ReadSpeed speed) {
+  if (!disc_ || image_ || speedRefused_ || speed_ == speed) {
+    return;
+  }
+  speed_ = speed;
+  const bool quiet = speed == ReadSpeed::kQuiet;
+  // SET CD SPEED's 0xFFFF and CDROM_SELECT_SPEED's 0 are the drive's fastest.
+  if (mmc_set_speed(disc_.get(), quiet ? kQuietKilobytesPerSecond : 0xFFFF, 0) ==
+          DRIVER_OP_SUCCESS ||
+      cdio_set_speed(disc_.get(), quiet ? kQuietSpeed : 0) == DRIVER_OP_SUCCESS) {
+    qCDebug(sonavelDisc, "the drive reads %s", quiet ? "at 4x" : "at its fastest");
+    return;
+  }
+  qCDebug(sonavelDisc, "the drive refuses a read speed; it turns at its own");
+  speedRefused_ = true;
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "cdaudio/disc/disc_image_files.h"
 #include "cdaudio/disc/disc_source.h"
@@ -22,7 +23,10 @@ struct _CdIo;
 // ending the process on an error message is switched off.
 //
 // A drive's audio is read with READ CD, which gives CD-DA little-endian on
-// every MMC drive, so nothing guesses the byte order. libcdio-paranoia is not
+// every MMC drive, so nothing guesses the byte order; with the C2 error
+// field where the drive's capabilities page offers it. Its speed is asked
+// with SET CD SPEED, else the kernel's CDROM_SELECT_SPEED; a drive that
+// refuses both is asked no more. libcdio-paranoia is not
 // used: its guess at the byte order fails on an unreadable sector at the start
 // of a track and then swaps every sector, and with an unreadable sector among
 // the first four of the disc it hands back a pointer past its own buffer.
@@ -50,6 +54,15 @@ class LibcdioDiscSource : public DiscSource {
   bool present() override;
   void checkPresence() override;
   bool readAudioSectors(int32_t lsn, std::span<std::byte> out) override;
+  bool givesErrorBits() const override { return errorBits_; }
+  bool readAudioSectorsWithErrors(int32_t lsn, std::span<std::byte> out,
+                                  std::span<std::byte> errors) override;
+  void setReadSpeed(ReadSpeed speed) override;
+
+  // SET CD SPEED's read speed while the read-ahead is full: 4x (706 kB/s),
+  // quiet, and still four times what is played.
+  static constexpr int kQuietKilobytesPerSecond = 706;
+  static constexpr int kQuietSpeed = 4;
 
   // Whether an answer of cdio_get_media_changed() says the disc was changed:
   // only 1 does; 0 is no change and a negative answer a drive that cannot tell.
@@ -71,6 +84,8 @@ class LibcdioDiscSource : public DiscSource {
   // cdio_read_audio_sectors(), its failure told at debug level with libcdio's reason.
   bool readSectors(std::byte* out, int32_t lsn, uint32_t sectors);
   bool readDrive(int32_t lsn, std::span<std::byte> out);
+  // Whether MODE SENSE's capabilities page says READ CD gives C2 error pointers.
+  bool driveGivesErrorBits();
 
   QString source_;
   Handle disc_;  // reads the table of contents and the audio
@@ -79,6 +94,11 @@ class LibcdioDiscSource : public DiscSource {
   int32_t leadOutLsn_ = 0;
   bool image_ = false;
   bool becomingReady_ = false;
+  // The drive's, found by open(); the speed as last asked, by the reading thread.
+  bool errorBits_ = false;
+  std::optional<ReadSpeed> speed_;
+  bool speedRefused_ = false;
+  std::vector<std::byte> withErrors_;  // READ CD's blocks of a sector and its C2 bits
   // Set by the reading thread, read by the presence check.
   std::atomic<bool> driveDiscGone_ = false;
   std::atomic<bool> imageReadFailed_ = false;

@@ -48,6 +48,11 @@ uint64_t AudioRingBuffer::generation() const {
   return generation_;
 }
 
+std::size_t AudioRingBuffer::queued() const {
+  const std::lock_guard lock(mutex_);
+  return size_;
+}
+
 std::optional<AudioRingBuffer::Room> AudioRingBuffer::reserve(uint64_t generation,
                                                               std::size_t bytes) {
   const std::size_t capacity = bytes_.size();

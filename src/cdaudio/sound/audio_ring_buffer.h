@@ -59,6 +59,8 @@ class AudioRingBuffer {
   uint64_t reset();
   uint64_t generation() const;
   std::size_t capacity() const { return bytes_.size(); }
+  // The bytes committed and not yet read.
+  std::size_t queued() const;
 
   // Waits for room for `bytes` (at most the capacity) and hands it over for
   // the writer to fill; nothing once `generation` is over. The room before

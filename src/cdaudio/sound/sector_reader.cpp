@@ -4,18 +4,32 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <span>
 #include <stdexcept>
 
 #include "cdaudio/sound/de_emphasis_filter.h"
+#include "cdaudio/sound/sample_concealment.h"
+#include "cdaudio/sound/sector_rereading.h"
 #include "common/log_categories.h"
+
+namespace {
+
+constexpr std::size_t kSectorFrames = DiscSource::kSectorBytes / 4;
+
+}  // namespace
 
 SectorReader::SectorReader(DiscSource& disc, AudioRingBuffer& ring) : disc_(disc), ring_(ring) {
   if (ring.capacity() < DiscSource::kSectorBytes ||
       ring.capacity() % DiscSource::kSectorBytes != 0) {
     throw std::invalid_argument("the ring buffer must hold whole sectors");
   }
+  // Here, so that the reader thread allocates nothing while the disc reads
+  // cleanly, and has no malloc arena of its own.
+  errors_.reserve(static_cast<std::size_t>(kChunkSectors) * DiscSource::kErrorBytes);
+  reread_.resize(DiscSource::kSectorBytes + DiscSource::kErrorBytes);
+  badFrames_.reserve(static_cast<std::size_t>(kChunkSectors) * kSectorFrames);
 }
 
 SectorReader::~SectorReader() {
@@ -87,9 +101,12 @@ void SectorReader::readToTheEnd(const Job& job) {
   const DiscToc& toc = job.toc;
   const auto ringSectors = static_cast<int32_t>(ring_.capacity() / DiscSource::kSectorBytes);
   int32_t chunkSectors = std::clamp(ringSectors, 1, kFirstChunkSectors);
-  bool reportedFailure = false;
+  reportedFailure_ = false;
+  concealer_.forget();
   // A job starts at a jump: the filter hears nothing from before it.
   DeEmphasisFilter deEmphasis;
+  // A jump: the ring is empty, fill it first.
+  disc_.setReadSpeed(DiscSource::ReadSpeed::kRefill);
   int32_t lsn = std::max(job.fromLsn, toc.track(1).startLsn);
   while (lsn < toc.leadOutLsn()) {
     checkPresenceNowAndThen();
@@ -99,38 +116,50 @@ void SectorReader::readToTheEnd(const Job& job) {
     const int32_t track = toc.trackAtLsn(lsn);
     const int32_t count = std::min(chunkSectors, toc.trackEndLsn(track) - lsn);
     chunkSectors = std::clamp(ringSectors, 1, kChunkSectors);
-    std::optional<AudioRingBuffer::Room> room =
-        ring_.reserve(job.generation, static_cast<std::size_t>(count) * DiscSource::kSectorBytes);
+    const std::size_t bytes = static_cast<std::size_t>(count) * DiscSource::kSectorBytes;
+    if (ring_.capacity() - ring_.queued() < bytes) {
+      // The ring is full: the drive may turn slowly while it plays out.
+      disc_.setReadSpeed(DiscSource::ReadSpeed::kQuiet);
+    }
+    std::optional<AudioRingBuffer::Room> room = ring_.reserve(job.generation, bytes);
     if (!room) {
       return;
     }
     // The room wraps round the ring's end only between two sectors: the ring
     // holds whole sectors and is given nothing else.
     const bool audio = toc.track(track).audio;
+    const std::array<std::span<std::byte>, 2> pieces{room->first(), room->second()};
+    badFrames_.assign(bytes / 4, 0);
     int32_t pieceLsn = lsn;
-    for (const std::span<std::byte> piece : {room->first(), room->second()}) {
+    for (const std::span<std::byte> piece : pieces) {
       if (piece.empty()) {
         continue;
       }
+      const std::size_t pieceFrame = static_cast<std::size_t>(pieceLsn - lsn) * kSectorFrames;
       if (!audio) {
         // Silence for data tracks keeps the sound on the disc's times.
         std::fill(piece.begin(), piece.end(), std::byte{0});
-      } else if (!readPiece(job.generation, pieceLsn, piece)) {
-        if (ring_.generation() != job.generation || !disc_.present()) {
-          return;  // given up on, or a disc that has gone: nobody hears it
-        }
-        if (!reportedFailure) {
-          qCWarning(sonavelDisc, "sonavel: cannot read the disc at frame %d; playing silence",
-                    pieceLsn);
-          reportedFailure = true;
-        }
+      } else if (!readPiece(job.generation, pieceLsn, piece,
+                            std::span(badFrames_).subspan(pieceFrame, piece.size() / 4))) {
+        return;  // given up on, or a disc that has gone: nobody hears it
       }
+      pieceLsn += static_cast<int32_t>(piece.size() / DiscSource::kSectorBytes);
+    }
+    if (!audio) {
+      concealer_.forget();
+    } else if (std::any_of(badFrames_.begin(), badFrames_.end(), [](uint8_t bad) { return bad; })) {
+      conceal(job, lsn, count, pieces, badFrames_);
+    } else {
+      concealer_.remember(pieces);
+    }
+    // After the concealment, which works on the disc's own samples. A chunk
+    // never crosses a track's end, so the whole of it is flagged or not.
+    for (const std::span<std::byte> piece : pieces) {
       if (audio && toc.track(track).preEmphasis) {
         deEmphasis.filter(piece);
       } else {
         deEmphasis.reset();
       }
-      pieceLsn += static_cast<int32_t>(piece.size() / DiscSource::kSectorBytes);
     }
     if (!room->commit()) {
       return;
@@ -140,28 +169,94 @@ void SectorReader::readToTheEnd(const Job& job) {
   ring_.finish(job.generation);
 }
 
-bool SectorReader::readPiece(uint64_t generation, int32_t lsn, std::span<std::byte> piece) {
-  if (disc_.readAudioSectors(lsn, piece)) {
-    return true;
-  }
-  bool allRead = true;
-  for (std::size_t offset = 0; offset < piece.size(); offset += DiscSource::kSectorBytes) {
-    const std::span<std::byte> sector = piece.subspan(offset, DiscSource::kSectorBytes);
-    const int32_t sectorLsn = lsn + static_cast<int32_t>(offset / DiscSource::kSectorBytes);
-    bool read = false;
-    for (int attempt = 0; attempt < kSectorAttempts && !read; ++attempt) {
-      // Each try of a scratch may take seconds: none for a job given up on.
-      if (ring_.generation() != generation || !disc_.present()) {
-        return false;
-      }
-      read = disc_.readAudioSectors(sectorLsn, sector);
+bool SectorReader::readPiece(uint64_t generation, int32_t lsn, std::span<std::byte> piece,
+                             std::span<uint8_t> bad) {
+  const std::size_t sectors = piece.size() / DiscSource::kSectorBytes;
+  errors_.resize(sectors * DiscSource::kErrorBytes);
+  const bool read = disc_.readAudioSectorsWithErrors(lsn, piece, errors_);
+  for (std::size_t i = 0; i < sectors; ++i) {
+    const auto errors = std::span<const std::byte>(errors_).subspan(i * DiscSource::kErrorBytes,
+                                                                    DiscSource::kErrorBytes);
+    const bool flagged = read && std::any_of(errors.begin(), errors.end(),
+                                             [](std::byte bits) { return bits != std::byte{0}; });
+    if (read && !flagged) {
+      continue;
     }
+    if (!reread(generation, lsn + static_cast<int32_t>(i),
+                piece.subspan(i * DiscSource::kSectorBytes, DiscSource::kSectorBytes), errors, read,
+                bad.subspan(i * kSectorFrames, kSectorFrames))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool SectorReader::reread(uint64_t generation, int32_t lsn, std::span<std::byte> sector,
+                          std::span<const std::byte> errors, bool firstRead,
+                          std::span<uint8_t> bad) {
+  const bool errorBits = disc_.givesErrorBits();
+  SectorRereading reads(errorBits);
+  reads.take(firstRead, sector, errors);
+  const int most = errorBits ? kSectorReads : kAgreeingReads;
+  const std::span<std::byte> again = std::span(reread_).first(DiscSource::kSectorBytes);
+  const std::span<std::byte> againErrors = std::span(reread_).subspan(DiscSource::kSectorBytes);
+  const auto start = std::chrono::steady_clock::now();
+  while (!reads.settled() && reads.reads() < most) {
+    // Each try of a scratch may take seconds: none for a job given up on,
+    // and none that the ring's sound would not cover.
+    if (ring_.generation() != generation || !disc_.present()) {
+      return false;
+    }
+    if (std::chrono::steady_clock::now() - start >= kRereadCheap &&
+        ring_.queued() < kRereadMarginBytes) {
+      break;
+    }
+    disc_.setReadSpeed(DiscSource::ReadSpeed::kRefill);
+    const bool read = disc_.readAudioSectorsWithErrors(lsn, again, againErrors);
+    reads.take(read, again, againErrors);
+  }
+  if (ring_.generation() != generation || !disc_.present()) {
+    return false;
+  }
+  std::copy(reads.sector().begin(), reads.sector().end(), sector.begin());
+  const std::vector<uint8_t> frames = reads.badFrames();
+  std::copy(frames.begin(), frames.end(), bad.begin());
+  qCDebug(sonavelDisc, "sector %d read %d times: %s", lsn, reads.reads(),
+          reads.settled() ? "good" : "still in doubt");
+  return true;
+}
+
+void SectorReader::conceal(const Job& job, int32_t lsn, int32_t count,
+                           std::span<const std::span<std::byte>> pieces, std::span<uint8_t> bad) {
+  // A run that reaches the chunk's end is concealed with the sound after it,
+  // when the track goes on: one sector, read once, as context only.
+  std::vector<std::byte> after;
+  std::vector<uint8_t> afterBad;
+  const int32_t next = lsn + count;
+  if (bad.back() != 0 && next < job.toc.trackEndLsn(job.toc.trackAtLsn(lsn))) {
+    after.resize(DiscSource::kSectorBytes);
+    std::vector<std::byte> errors(DiscSource::kErrorBytes);
+    const bool read = disc_.readAudioSectorsWithErrors(next, after, errors);
+    SectorRereading reads(disc_.givesErrorBits());
+    reads.take(read, after, errors);
+    afterBad = reads.badFrames();
     if (!read) {
-      // Silence for a sector that cannot be read keeps the sound on the
-      // disc's times.
-      std::fill(sector.begin(), sector.end(), std::byte{0});
-      allRead = false;
+      after.clear();
+      afterBad.clear();
     }
   }
-  return allRead;
+  for (const SampleConcealment::Run& run : concealer_.conceal(pieces, bad, after, afterBad)) {
+    const auto sector = lsn + static_cast<int32_t>(run.firstFrame / kSectorFrames);
+    const auto frame = run.firstFrame % kSectorFrames;
+    const char* how = run.method == SampleConcealment::Method::kInterpolated ? "interpolated"
+                      : run.method == SampleConcealment::Method::kFilled     ? "filled"
+                                                                             : "muted";
+    qCDebug(sonavelDisc, "concealed %zu samples (%zu stereo frames) at sector %d, frame %zu: %s",
+            2 * run.frames, run.frames, sector, frame, how);
+    if (!reportedFailure_) {
+      qCWarning(sonavelDisc, "sonavel: the disc does not read cleanly at frame %d; concealed",
+                sector);
+      reportedFailure_ = true;
+    }
+  }
 }

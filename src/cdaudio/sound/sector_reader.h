@@ -8,15 +8,26 @@
 #include <optional>
 #include <span>
 #include <thread>
+#include <vector>
 
 #include "cdaudio/disc/disc_source.h"
 #include "cdaudio/disc/disc_toc.h"
 #include "cdaudio/sound/audio_ring_buffer.h"
+#include "cdaudio/sound/chunk_concealer.h"
 
 // The reader thread: reads the disc from a given frame on to its end into the
 // ring buffer, a few sectors at a time, for one generation of playback. Data
-// tracks become silence, and so does a sector that cannot be read after a few
-// tries, that sector alone, so the sound keeps in step with the disc's times.
+// tracks become silence, so the sound keeps in step with the disc's times.
+//
+// A sector that fails to read, or whose bytes the drive flags in its C2 error
+// bits, is read again (see SectorRereading) while that costs little or the
+// ring holds kRereadMargin of sound still to play, so that the re-reads are
+// never heard; what stays bad is concealed (ChunkConcealer), never silence
+// but past SampleConcealment's limit, and told at debug level.
+//
+// The drive is asked to turn at its fastest while the ring fills (a new job,
+// a re-read) and slowly once it is full (DiscSource::setReadSpeed()).
+//
 // A track the table of contents flags for pre-emphasis is written to the ring
 // through the de-emphasis filter, the others as the disc holds them.
 //
@@ -49,9 +60,16 @@ class SectorReader {
   // is shorter, so that the sink has something to play sooner.
   static constexpr int32_t kChunkSectors = 32;
   static constexpr int32_t kFirstChunkSectors = 8;
-  // Reads of a sector that failed within a read of several, before it is
-  // given up on as silence: a scratch often reads on a later try.
-  static constexpr int kSectorAttempts = 3;
+  // Reads of a sector that failed or came back flagged, the first included:
+  // a scratch often reads on a later try, and one that fails slowly (1.5 s a
+  // try) still has its four within the read-ahead. Without C2 bits, two of
+  // them must agree.
+  static constexpr int kSectorReads = 4;
+  static constexpr int kAgreeingReads = 6;
+  // Re-reads go on while they have cost less than this, or while the ring
+  // holds this much sound still to play.
+  static constexpr std::chrono::milliseconds kRereadCheap{100};
+  static constexpr std::size_t kRereadMarginBytes = 2 * 44100 * 4;
   static constexpr std::chrono::milliseconds kPresenceInterval{100};
 
   struct Job {
@@ -62,10 +80,21 @@ class SectorReader {
 
   void run();
   void readToTheEnd(const Job& job);
-  // Reads `piece` from `lsn` for `generation`, sector by sector once a read
-  // of it fails; a sector that never reads is silence. False when any was, or
-  // when the generation or the disc went before the piece was read.
-  bool readPiece(uint64_t generation, int32_t lsn, std::span<std::byte> piece);
+  // Reads `piece` from `lsn` for `generation`, with the C2 bits where the
+  // disc gives them, and reads again each sector that failed or came back
+  // flagged; flags in `bad` (one a stereo frame) what stays bad. False when
+  // the generation or the disc went before the piece was read.
+  bool readPiece(uint64_t generation, int32_t lsn, std::span<std::byte> piece,
+                 std::span<uint8_t> bad);
+  // Reads one sector again until its reads settle (see SectorRereading), as
+  // long as there is time; `firstRead` tells whether `sector` and `errors`
+  // hold a read already. False as readPiece().
+  bool reread(uint64_t generation, int32_t lsn, std::span<std::byte> sector,
+              std::span<const std::byte> errors, bool firstRead, std::span<uint8_t> bad);
+  // Conceals what the chunk at `lsn` holds bad, with a look at the sector
+  // after it when a run reaches its end; says so.
+  void conceal(const Job& job, int32_t lsn, int32_t count,
+               std::span<const std::span<std::byte>> pieces, std::span<uint8_t> bad);
   // Asks whether the disc is still there, if the last time was long enough ago.
   void checkPresenceNowAndThen();
 
@@ -75,6 +104,12 @@ class SectorReader {
   std::condition_variable jobPosted_;
   std::optional<Job> job_;
   bool halting_ = false;
-  std::chrono::steady_clock::time_point lastPresenceCheck_;  // the thread's own
+  // The thread's own.
+  std::chrono::steady_clock::time_point lastPresenceCheck_;
+  ChunkConcealer concealer_;
+  std::vector<std::byte> errors_;   // C2 bits of a piece
+  std::vector<std::byte> reread_;   // one sector and its C2 bits, read again
+  std::vector<uint8_t> badFrames_;  // a flag a frame of the chunk
+  bool reportedFailure_ = false;    // in this job
   std::thread thread_;
 };

@@ -70,9 +70,11 @@ class SoundTransport : public PlaybackTransport {
   void setSoundName(std::string name) override;
   OutputControls::Request takeServerRequest() override;
 
-  // About 1.3 s of sound: the reader stays that far ahead of the sink and
-  // refills it a third at a time.
-  static constexpr std::size_t kRingBytes = 96 * DiscSource::kSectorBytes;
+  // 10 s of sound (750 sectors, 1,764,000 bytes): the reader stays that far
+  // ahead of the sink, so that a re-read of a scratch, a drive's slow retry
+  // or its spin-up never reaches the speaker. A jump empties it and refills
+  // it from the new place, first sound first.
+  static constexpr std::size_t kRingBytes = 750 * DiscSource::kSectorBytes;
 
  private:
   const DeEmphasis deEmphasis_;
