@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -251,6 +252,8 @@ TYPED_TEST(CdAudioDeviceContract, SeekMovesWithinTheTrackOrOnToTheNextKeepingThe
                {"LastMillisecond", 2, 1999, 2999, true},
                {"AtTheEnd", 2, 2000, 3000, true},
                {"PastTheEnd", 1, 60000, 1000, true},
+               {"ByTheMostThereIs", 1, std::numeric_limits<int32_t>::max(), 1000, true},
+               {"BackByTheMostThereIs", 2, std::numeric_limits<int32_t>::min(), 1000, true},
                {"PastTheLastTracksEnd", 3, 1000, 4000, false}};
   for (const auto& seek : seeks) {
     for (const bool playing : {false, true}) {
