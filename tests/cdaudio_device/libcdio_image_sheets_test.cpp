@@ -19,6 +19,7 @@
 #include "cdaudio/disc/libcdio_disc_source.h"
 #include "support/disc_images.h"
 #include "support/named_case.h"
+#include "support/read_only_folder.h"
 #include "support/stderr_capture.h"
 
 namespace {
@@ -336,3 +337,109 @@ INSTANTIATE_TEST_SUITE_P(Sheets, LibcdioTocSheetWithDataFile, testing::ValuesIn(
                          named_case::RowName());
 
 }  // namespace
+
+// --- the copy of a .toc that libcdio reads
+
+// Sets the variables for as long as it lives, then puts back what was there.
+class TemporaryFolderVariables {
+ public:
+  TemporaryFolderVariables(const QByteArray& runtime, const QByteArray& temporary)
+      : runtime_(qgetenv("XDG_RUNTIME_DIR")),
+        temporary_(qgetenv("TMPDIR")),
+        hadRuntime_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")),
+        hadTemporary_(qEnvironmentVariableIsSet("TMPDIR")) {
+    set("XDG_RUNTIME_DIR", runtime);
+    set("TMPDIR", temporary);
+  }
+  ~TemporaryFolderVariables() {
+    set("XDG_RUNTIME_DIR", hadRuntime_ ? runtime_ : QByteArray());
+    set("TMPDIR", hadTemporary_ ? temporary_ : QByteArray());
+  }
+  TemporaryFolderVariables(const TemporaryFolderVariables&) = delete;
+  TemporaryFolderVariables& operator=(const TemporaryFolderVariables&) = delete;
+
+ private:
+  static void set(const char* name, const QByteArray& value) {
+    if (value.isEmpty()) {
+      qunsetenv(name);
+    } else {
+      qputenv(name, value);
+    }
+  }
+  QByteArray runtime_, temporary_;
+  bool hadRuntime_, hadTemporary_;
+};
+
+QStringList TocCopiesIn(const QString& folder) {
+  return QDir(folder).entryList({QStringLiteral("sonavel-*.toc")}, QDir::Files | QDir::Hidden);
+}
+
+struct TocCopyFolders {
+  const char* name;
+  bool runtimeSet;        // XDG_RUNTIME_DIR names a folder of the test's
+  bool temporarySet;      // TMPDIR names a folder of the test's
+  bool temporaryMissing;  // ... one that is not there
+};
+
+class LibcdioTocCopy : public testing::TestWithParam<TocCopyFolders> {};
+
+// Once the disc is open nothing of the copy is left anywhere, so that a
+// player ended by SIGKILL leaves nothing behind either.
+TEST_P(LibcdioTocCopy, IsGoneOnceTheDiscIsOpen) {
+  DiscImages images;
+  const QString toc = images.make(QStringLiteral("disc"), {10, 20}, 0, QStringLiteral("toc"));
+  QTemporaryDir runtime;
+  QTemporaryDir temporary;
+  const QString temporaryFolder =
+      GetParam().temporaryMissing ? temporary.filePath(QStringLiteral("gone")) : temporary.path();
+  const TemporaryFolderVariables variables(
+      GetParam().runtimeSet ? QFile::encodeName(runtime.path()) : QByteArray(),
+      GetParam().temporarySet ? QFile::encodeName(temporaryFolder) : QByteArray());
+
+  StderrCapture errors;
+  LibcdioDiscSource source(toc);
+  const auto opened = source.open();
+
+  ASSERT_TRUE(opened.has_value()) << errors.text();
+  EXPECT_EQ(opened->trackCount(), 2);
+  std::vector<std::byte> sector(LibcdioDiscSource::kSectorBytes);
+  EXPECT_TRUE(source.readAudioSectors(opened->track(2).startLsn, sector));
+  EXPECT_EQ(errors.text(), "");
+  for (const QString& folder :
+       {runtime.path(), temporary.path(), QStringLiteral("/"), QStringLiteral("/tmp")}) {
+    EXPECT_EQ(TocCopiesIn(folder), QStringList()) << folder.toStdString();
+  }
+}
+
+const TocCopyFolders kTocCopyFolders[] = {
+    {"InTheRuntimeFolder", true, true, false},
+    {"InTheTemporaryFolder", false, true, false},
+    {"WithTheTemporaryFolderMissing", false, true, true},
+    {"WithNeitherVariable", false, false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Folders, LibcdioTocCopy, testing::ValuesIn(kTocCopyFolders),
+                         named_case::RowName());
+
+TEST(LibcdioTocCopyUnwritable, SaysOnOneLineWhyTheDiscCannotBeOpened) {
+  DiscImages images;
+  const QString toc = images.make(QStringLiteral("disc"), {10}, 0, QStringLiteral("toc"));
+  QTemporaryDir temporary;
+  const TemporaryFolderVariables variables(QByteArray(), QFile::encodeName(temporary.path()));
+  const support::ReadOnlyFolder readOnly(temporary.path());
+  ASSERT_TRUE(readOnly.holds());
+
+  StderrCapture errors;
+  LibcdioDiscSource source(toc);
+  EXPECT_FALSE(source.open().has_value());
+
+  const std::vector<std::string> lines = linesOf(errors.text());
+  ASSERT_EQ(lines.size(), 1U) << errors.text();
+  EXPECT_EQ(lines[0].rfind("sonavel: " + toc.toStdString() +
+                               ": cannot write the copy of it that "
+                               "libcdio reads in " +
+                               temporary.path().toStdString() + ": ",
+                           0),
+            0U)
+      << lines[0];
+}

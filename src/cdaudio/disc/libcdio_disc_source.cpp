@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QTemporaryFile>
 #include <QtGlobal>
@@ -218,11 +218,14 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
   } else if (files_->kind() == DiscImageFiles::Kind::kImage) {
     driver = DRIVER_NRG;
   } else if (files_->kind() == DiscImageFiles::Kind::kTocSheet) {
-    tocCopy_ =
-        std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/sonavel-XXXXXX.toc"));
+    tocCopy_ = std::make_unique<QTemporaryFile>(folderForTocCopy() +
+                                                QStringLiteral("/sonavel-XXXXXX.toc"));
     if (!tocCopy_->open() ||
         tocCopy_->write(files_->tocForLibcdio()) != files_->tocForLibcdio().size() ||
         !tocCopy_->flush()) {
+      tellWhy(path, QStringLiteral("cannot write the copy of it that libcdio reads in %1: %2")
+                        .arg(QFileInfo(tocCopy_->fileTemplate()).absolutePath(),
+                             tocCopy_->errorString()));
       close();
       return std::nullopt;
     }
@@ -230,6 +233,8 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
     driver = DRIVER_CDRDAO;
   }
   disc_.reset(cdio_open(name.constData(), driver));
+  // libcdio has read the copy whole: gone now, it cannot be left behind.
+  tocCopy_.reset();
   if (!disc_) {
     qCDebug(sonavelDisc, "libcdio cannot open %s with its driver for %s", name.constData(),
             cdio_driver_describe(driver));
@@ -277,6 +282,19 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
     cdio_get_media_changed(disc_.get());
   }
   return toc;
+}
+
+QString LibcdioDiscSource::folderForTocCopy() {
+  // The user's runtime folder goes at logout, and only the user may write it;
+  // a TMPDIR that names no folder is passed over, not taken for the root.
+  for (const QString& folder :
+       {qEnvironmentVariable("XDG_RUNTIME_DIR"), qEnvironmentVariable("TMPDIR")}) {
+    const QFileInfo info(folder);
+    if (!folder.isEmpty() && info.isAbsolute() && info.isDir()) {
+      return info.absoluteFilePath();
+    }
+  }
+  return QStringLiteral("/tmp");
 }
 
 bool LibcdioDiscSource::driveReady(const QByteArray& path) {

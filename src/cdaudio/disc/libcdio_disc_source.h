@@ -66,6 +66,8 @@ class LibcdioDiscSource : public DiscSource {
   // Whether the drive at `path` can be opened and has a disc that is not
   // still spinning up; says why not on stderr when the user may not open it.
   bool driveReady(const QByteArray& path);
+  // Where a .toc's copy is written for the moment libcdio reads it.
+  static QString folderForTocCopy();
   // Whether an image's file reaches its lead-out.
   bool imageHoldsItsLastSector();
   // cdio_read_audio_sectors(), its failure told at debug level with libcdio's reason.
@@ -75,7 +77,7 @@ class LibcdioDiscSource : public DiscSource {
   QString source_;
   Handle disc_;  // reads the table of contents and the audio
   std::optional<DiscImageFiles> files_;
-  std::unique_ptr<QTemporaryFile> tocCopy_;  // what libcdio reads for a .toc
+  std::unique_ptr<QTemporaryFile> tocCopy_;  // what libcdio reads for a .toc, while it opens
   int32_t leadOutLsn_ = 0;
   bool image_ = false;
   bool becomingReady_ = false;
