@@ -26,7 +26,7 @@ using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
 // Long enough for another copy's commit, short enough not to be noticed.
-constexpr milliseconds kReadWait{50};
+constexpr milliseconds kReadWait = SqliteSettingsStore::kBriefWait;
 
 // Why the store could not be used, in words for the user, with SQLite's
 // result code when SQLite said it.
@@ -312,6 +312,24 @@ void SqliteSettingsStore::writeAll(const QString& application,
       throw *failure;
     }
   } catch (const StoreFailure& failure) {
+    if (!failure.isBusy()) {
+      connection_.reset();
+    }
+    throw SettingsWriteError("The settings could not be saved in " + path_.toStdString() + ": " +
+                             failure.what());
+  }
+}
+
+bool SqliteSettingsStore::writeAllWithoutWaiting(const QString& application,
+                                                 const std::vector<SettingsValue>& values,
+                                                 WhenLocked whenLocked) {
+  try {
+    saveOnce(application, values, kBriefWait);
+    return true;
+  } catch (const StoreFailure& failure) {
+    if (failure.isBusy() && whenLocked == WhenLocked::kTryLater) {
+      return false;
+    }
     if (!failure.isBusy()) {
       connection_.reset();
     }

@@ -38,6 +38,21 @@ class MemorySettingsStore : public SettingsStore {
     values = std::move(next);
   }
 
+  // While `lockedTries` is above 0 the store is held by another program.
+  bool writeAllWithoutWaiting(const QString& application, const std::vector<SettingsValue>& written,
+                              WhenLocked whenLocked) override {
+    ++triesWithoutWaiting;
+    if (lockedTries > 0) {
+      --lockedTries;
+      if (whenLocked == WhenLocked::kFail) {
+        throw SettingsWriteError("the settings store is locked");
+      }
+      return false;
+    }
+    writeAll(application, written);
+    return true;
+  }
+
   void close() override {
     if (onClose) {
       onClose();
@@ -47,6 +62,8 @@ class MemorySettingsStore : public SettingsStore {
   // Called at each close().
   std::function<void()> onClose;
   bool failWrites = false;
+  int lockedTries = 0;
+  int triesWithoutWaiting = 0;
   // A write fails when it comes to a value under this key, after the values
   // before it.
   QString failAtKey;
