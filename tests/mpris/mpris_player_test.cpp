@@ -16,10 +16,10 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
-#include <limits>
 #include <string>
 #include <vector>
 
