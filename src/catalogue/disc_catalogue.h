@@ -41,6 +41,10 @@ class DiscCatalogue {
                                      const std::vector<std::pair<QString, QString>>& keysAndValues,
                                      WhenLocked whenLocked);
 
+  // Whether the last read found the store locked by another program: what it
+  // gave were the defaults.
+  bool storeWasLocked() const { return store_.lastReadFoundItLocked(); }
+
   // Lets the store close what it holds open until the next call.
   void closeStore() { store_.close(); }
 

@@ -53,6 +53,10 @@ class SettingsStore {
     return true;
   }
 
+  // Whether the last read found the store locked by another program, and so
+  // answered nothing whatever is stored.
+  virtual bool lastReadFoundItLocked() const { return false; }
+
   // Closes what the store holds open between calls, until its next call.
   virtual void close() {}
 

@@ -63,6 +63,7 @@ class SqliteSettingsStore : public SettingsStore {
   void writeAll(const QString& application, const std::vector<SettingsValue>& values) override;
   bool writeAllWithoutWaiting(const QString& application, const std::vector<SettingsValue>& values,
                               WhenLocked whenLocked) override;
+  bool lastReadFoundItLocked() const override { return lastReadFoundTheFileLocked_; }
   // Closes the file and lets SQLite go now, without waiting for the event loop.
   void close() override;
 

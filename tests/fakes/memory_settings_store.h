@@ -16,6 +16,9 @@ class MemorySettingsStore : public SettingsStore {
  public:
   std::optional<QString> read(const QString& application, const QString& section,
                               const QString& key) override {
+    if (readsLocked) {
+      return std::nullopt;
+    }
     const auto found = values.find({application, section, key});
     if (found == values.end()) {
       return std::nullopt;
@@ -53,6 +56,8 @@ class MemorySettingsStore : public SettingsStore {
     return true;
   }
 
+  bool lastReadFoundItLocked() const override { return readsLocked; }
+
   void close() override {
     if (onClose) {
       onClose();
@@ -63,6 +68,8 @@ class MemorySettingsStore : public SettingsStore {
   std::function<void()> onClose;
   bool failWrites = false;
   int lockedTries = 0;
+  // Reads answer nothing, as from a store another program holds.
+  bool readsLocked = false;
   int triesWithoutWaiting = 0;
   // A write fails when it comes to a value under this key, after the values
   // before it.
