@@ -443,3 +443,16 @@ TEST(LibcdioTocCopyUnwritable, SaysOnOneLineWhyTheDiscCannotBeOpened) {
             0U)
       << lines[0];
 }
+
+// A file that reads as no disc at all: one line of the program's own saying
+// which file and why; libcdio's own words only with SONAVEL_DEBUG set.
+TEST(LibcdioUnreadableImage, SaysOnOneLineWhyWithoutLibcdiosWords) {
+  const QString image = QStringLiteral("/proc/self/mem");
+  StderrCapture errors;
+  LibcdioDiscSource source(image);
+  EXPECT_FALSE(source.open().has_value());
+
+  const std::vector<std::string> lines = linesOf(errors.text());
+  ASSERT_EQ(lines.size(), 1U) << errors.text();
+  EXPECT_EQ(lines[0].rfind("sonavel: " + image.toStdString() + ": ", 0), 0U) << lines[0];
+}

@@ -28,9 +28,10 @@
 namespace {
 
 // libcdio's default handler ends the process on an error message (a directory
-// given as the image is one); the player reports it and goes on instead. Its
-// warnings ("fewer than pregap sectors", one a track) tell a user nothing, so
-// they are debug lines.
+// given as the image is one); the player goes on instead. Its words are for a
+// developer ("fread (): Input/output error" says neither which file nor what
+// it means to the player), so they are debug lines: the player says in its own
+// line which disc could not be opened and why.
 void logLibcdioMessage(cdio_log_level_t level, const char message[]) {
   if (level < CDIO_LOG_WARN) {
     return;
@@ -40,11 +41,7 @@ void logLibcdioMessage(cdio_log_level_t level, const char message[]) {
     text.remove_suffix(1);
   }
   const QByteArray line(text.data(), static_cast<qsizetype>(text.size()));
-  if (level >= CDIO_LOG_ERROR) {
-    qCWarning(sonavelDisc, "sonavel: libcdio: %s", line.constData());
-  } else {
-    qCDebug(sonavelDisc, "libcdio: %s", line.constData());
-  }
+  qCDebug(sonavelDisc, "libcdio: %s", line.constData());
 }
 
 struct StringFree {

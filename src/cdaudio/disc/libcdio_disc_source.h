@@ -17,8 +17,8 @@ struct _CdIo;
 //
 // The source names a device node or an image file; empty means libcdio's default
 // drive. Only a regular file or a block device is opened (see DiscImageFiles).
-// libcdio's errors go to stderr, its warnings and every failure of a libcdio
-// call, with its reason, only with SONAVEL_DEBUG set; its habit of ending the
+// libcdio's errors and warnings, and every failure of a libcdio call with its
+// reason, go to stderr only with SONAVEL_DEBUG set; its habit of ending the
 // process on an error message is switched off.
 //
 // A drive's audio is read with READ CD, which gives CD-DA little-endian on
