@@ -456,3 +456,31 @@ TEST(LibcdioUnreadableImage, SaysOnOneLineWhyWithoutLibcdiosWords) {
   ASSERT_EQ(lines.size(), 1U) << errors.text();
   EXPECT_EQ(lines[0].rfind("sonavel: " + image.toStdString() + ": ", 0), 0U) << lines[0];
 }
+
+// A sparse image of 4 GiB: libcdio reads only its first 2 GiB, so the disc
+// plays up to there, and the line says so rather than that the data ends.
+TEST(LibcdioImagePastTwoGibibytes, PlaysUpToWhatLibcdioReadsAndSaysSo) {
+  DiscImages images;
+  QFile bin(images.path(QStringLiteral("big.bin")));
+  ASSERT_TRUE(bin.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(bin.resize(qint64{4} * 1024 * 1024 * 1024));
+  bin.close();
+  const QString cue =
+      images.write(QStringLiteral("big.cue"),
+                   "FILE \"big.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                   "  TRACK 02 AUDIO\n    INDEX 01 60:00:00\n");
+
+  StderrCapture errors;
+  LibcdioDiscSource source(cue);
+  const auto toc = source.open();
+
+  ASSERT_TRUE(toc.has_value()) << errors.text();
+  EXPECT_EQ(startsOf(*toc), (std::vector<int32_t>{0, 60 * 60 * 75}));
+  EXPECT_EQ(toc->leadOutLsn(), LibcdioDiscSource::kFramesLibcdioReads);
+  std::vector<std::byte> sector(LibcdioDiscSource::kSectorBytes);
+  EXPECT_TRUE(source.readAudioSectors(toc->leadOutLsn() - 1, sector));
+  EXPECT_EQ(linesOf(errors.text()),
+            std::vector<std::string>{"sonavel: " + cue.toStdString() +
+                                     ": its data runs past the first 2 GiB of its file, more than "
+                                     "libcdio can read; it plays up to 202:54"});
+}

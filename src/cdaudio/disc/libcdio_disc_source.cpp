@@ -107,6 +107,12 @@ std::optional<LibcdioToc> readToc(CdIo_t* disc) {
   return toc;
 }
 
+// mm:ss of a frame count, to the nearest second.
+QString minutesAndSeconds(int32_t frames) {
+  const int32_t seconds = (frames + 37) / 75;
+  return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
 void tellWhy(const QString& source, const QString& why) {
   qCWarning(sonavelDisc, "sonavel: %s: %s", QFile::encodeName(source).constData(),
             qUtf8Printable(why));
@@ -244,12 +250,20 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
     close();
     return std::nullopt;
   }
-  const PlayableTracks playable = PlayableTracks::of(sheetToc->tracks, sheetToc->leadOutLsn);
+  int32_t leadOutLsn = sheetToc->leadOutLsn;
+  if (imageFile && reachesPastWhatLibcdioReads(leadOutLsn)) {
+    leadOutLsn = kFramesLibcdioReads;
+    tellWhy(path,
+            QStringLiteral("its data runs past the first 2 GiB of its file, more than libcdio "
+                           "can read; it plays up to %1")
+                .arg(minutesAndSeconds(leadOutLsn)));
+  }
+  const PlayableTracks playable = PlayableTracks::of(sheetToc->tracks, leadOutLsn);
   std::vector<DiscToc::Track> tracks;
   for (const PlayableTracks::Numbered& numbered : playable.tracks) {
     tracks.push_back(numbered.track);
   }
-  auto toc = DiscToc::fromTracks(std::move(tracks), sheetToc->leadOutLsn);
+  auto toc = DiscToc::fromTracks(std::move(tracks), leadOutLsn);
   if (!playable.faults.empty()) {
     tellWhy(path, playable.faults.join(QStringLiteral("; ")) +
                       (toc && toc->hasAudioTrack() ? QStringLiteral("; the other tracks play")
@@ -310,6 +324,12 @@ bool LibcdioDiscSource::driveReady(const QByteArray& path) {
   }
   becomingReady_ = ::ioctl(drive.get(), CDROM_DRIVE_STATUS, CDSL_CURRENT) == CDS_DRIVE_NOT_READY;
   return !becomingReady_;
+}
+
+bool LibcdioDiscSource::reachesPastWhatLibcdioReads(int32_t leadOutLsn) {
+  std::vector<std::byte> sector(kSectorBytes);
+  return leadOutLsn > kFramesLibcdioReads && !readSectors(sector.data(), leadOutLsn - 1, 1) &&
+         readSectors(sector.data(), kFramesLibcdioReads - 1, 1);
 }
 
 bool LibcdioDiscSource::imageHoldsItsLastSector() {

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -58,6 +59,11 @@ class LibcdioDiscSource : public DiscSource {
   // gone (unplugged) rather than that it cannot tell.
   static bool isDriveGone(int error);
 
+  // libcdio finds an image's sectors at 2352 bytes times the frame in 32-bit
+  // arithmetic: it reads no frame whose data starts past the file's first 2 GiB.
+  static constexpr int32_t kFramesLibcdioReads =
+      static_cast<int32_t>(std::numeric_limits<int32_t>::max() / kSectorBytes) + 1;
+
  private:
   struct HandleCloser {
     void operator()(_CdIo* handle) const;
@@ -68,6 +74,9 @@ class LibcdioDiscSource : public DiscSource {
   bool driveReady(const QByteArray& path);
   // Where a .toc's copy is written for the moment libcdio reads it.
   static QString folderForTocCopy();
+  // Whether an image's lead-out lies past what libcdio reads, with the data
+  // there, so that only libcdio keeps the rest from being played.
+  bool reachesPastWhatLibcdioReads(int32_t leadOutLsn);
   // Whether an image's file reaches its lead-out.
   bool imageHoldsItsLastSector();
   // cdio_read_audio_sectors(), its failure told at debug level with libcdio's reason.
