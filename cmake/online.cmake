@@ -25,7 +25,7 @@ set(SONAVEL_ONLINE_SHARED_SOURCES
 add_library(sonavel_online_shared STATIC ${SONAVEL_ONLINE_SHARED_SOURCES})
 sonavel_layer_headers(online online_headers)
 target_include_directories(sonavel_online_shared PUBLIC ${online_headers})
-target_link_libraries(sonavel_online_shared PUBLIC sonavel_sanitizers Qt6::Core PkgConfig::DISCID)
+target_link_libraries(sonavel_online_shared PUBLIC sonavel_sanitizers sonavel_common PkgConfig::DISCID)
 
 # What reads MusicBrainz's and the archive's answers, on its own so that the
 # tests and the fuzzer take it without the network.

@@ -30,7 +30,7 @@ status::status(const ScreenMetrics& screen, const ApplicationInfo& application)
   ProgressBar1.setAccessibleName(QStringLiteral("Tracks measured"));
   screen.placeTwips(Image1, 0, 540, 360, 360);
   Image1.setScaledContents(true);
-  Image1.setPixmap(ProgramIcon(ProgramIconName::kNoDisc).pixmap(Image1.size()));
+  Image1.setPixmap(ProgramPicture(ProgramIconName::kNoDisc, Image1.size()));
   Image1.setAccessibleName(QStringLiteral("Compact disc above a disc drive"));
 
   Form_Load();

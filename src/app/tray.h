@@ -19,6 +19,7 @@
 #include "windows/nocd.h"
 #include "windows/panel_host.h"
 
+class DiscNames;
 class CdAudioDevice;
 class DesktopPlayerControl;
 class OnlineDiscLookup;
@@ -37,6 +38,8 @@ class tray : public QWidget, public PanelHost, public EditorHost, public MprisPl
   static constexpr int kTimer2RetryIntervalMs = 1000;
   static constexpr int kTimer3IntervalMs = 100;
   static constexpr int kTimer4IntervalMs = 1500;
+  // Monitor ticks between reads of a catalogue that was found locked.
+  static constexpr int kLockedCatalogueTicks = 5;
   // Start-up asks a drive that is getting its disc ready again at this pace,
   // for at most 20 s.
   static constexpr int kDriveReadyIntervalMs = 250;
@@ -153,6 +156,13 @@ class tray : public QWidget, public PanelHost, public EditorHost, public MprisPl
   // The monitor tick's part: starts the lookup once track 1 has been heard,
   // and writes names that have arrived into the menu's lines.
   void FollowOnlineLookup();
+  // The monitor tick's part: while the names were read from a catalogue that
+  // another program held, they are read again now and then, and written into
+  // the menu's lines once the catalogue answers.
+  void FollowLockedCatalogue();
+  // Writes the title, artist and track lines of the menu from `names`, and
+  // tells the desktop's player widgets.
+  void writeNameLines(const DiscNames& names, int32_t trackCount);
 
   TrayServices services_;
   bool busy_ = false;
@@ -175,6 +185,10 @@ class tray : public QWidget, public PanelHost, public EditorHost, public MprisPl
   OnlineDiscLookup* onlineLookup_ = nullptr;
   // The lookup's generation the catalogue and the menu last took.
   uint64_t onlineGenerationTaken_ = 0;
+  // The menu's names are the defaults of a catalogue found locked; the ticks
+  // counted towards the next read.
+  bool namesWaitForTheCatalogue_ = false;
+  int ticksUntilCatalogueRead_ = 0;
   // The tool tip the icon was last given.
   QString iconTipTitle_;
   QString iconTipText_;

@@ -97,6 +97,8 @@ void tray::scanDiscAndBuildMenu() {
   Menu.setCaption(0, names.title());
   Menu.setCaption(1, names.artist());
   Menu.setCaption(2, kSeparator);
+  namesWaitForTheCatalogue_ = catalogue.storeWasLocked();
+  ticksUntilCatalogueRead_ = kLockedCatalogueTicks;
 
   // The sound server and the desktop's player widgets hear the names afresh.
   soundNamedTrack_.clear();

@@ -83,7 +83,10 @@ void tray::FollowOnlineLookup() {
     return;
   }
   onlineGenerationTaken_ = onlineLookup_->generation();
-  const DiscNames names(services_.catalogue, i_id.text(), onDisc);
+  writeNameLines(DiscNames(services_.catalogue, i_id.text(), onDisc), trackCount);
+}
+
+void tray::writeNameLines(const DiscNames& names, int32_t trackCount) {
   Menu.setCaption(0, names.title());
   Menu.setCaption(1, names.artist());
   for (int32_t k = 1; k <= trackCount && k <= TrackLengths::kLastIndex && k + 2 < Menu.count();

@@ -19,6 +19,7 @@ void tray::Timer3_Timer() {
     track.setText(trackText);
   }
   FollowOnlineLookup();
+  FollowLockedCatalogue();
   UpdateIconTip();
   FollowSoundServer();
   // The desktop's player widgets hear of what changed.

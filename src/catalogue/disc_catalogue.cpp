@@ -24,8 +24,10 @@ void DiscCatalogue::WriteDiscValue(const QString& section, const QString& key,
   WriteDiscValues(section, {{key, value}});
 }
 
-void DiscCatalogue::WriteDiscValues(const QString& section,
-                                    const std::vector<std::pair<QString, QString>>& keysAndValues) {
+namespace {
+
+std::vector<SettingsValue> ValuesUnder(
+    const QString& section, const std::vector<std::pair<QString, QString>>& keysAndValues) {
   if (section.isEmpty()) {
     throw SettingsWriteError("The disc id is empty, so the disc's names cannot be saved.");
   }
@@ -34,7 +36,21 @@ void DiscCatalogue::WriteDiscValues(const QString& section,
   for (const auto& [key, value] : keysAndValues) {
     values.push_back({section, key, value});
   }
-  store_.writeAll(Application(), values);
+  return values;
+}
+
+}  // namespace
+
+void DiscCatalogue::WriteDiscValues(const QString& section,
+                                    const std::vector<std::pair<QString, QString>>& keysAndValues) {
+  store_.writeAll(Application(), ValuesUnder(section, keysAndValues));
+}
+
+bool DiscCatalogue::WriteDiscValuesWithoutWaiting(
+    const QString& section, const std::vector<std::pair<QString, QString>>& keysAndValues,
+    WhenLocked whenLocked) {
+  return store_.writeAllWithoutWaiting(Application(), ValuesUnder(section, keysAndValues),
+                                       whenLocked);
 }
 
 void DiscCatalogue::setFoundOnline(const QString& section, FoundOnline found) {

@@ -34,6 +34,16 @@ class DiscCatalogue {
   // or, when it throws SettingsWriteError, none.
   void WriteDiscValues(const QString& section,
                        const std::vector<std::pair<QString, QString>>& keysAndValues);
+  // As WriteDiscValues, waiting only briefly for another program's lock (see
+  // SettingsStore::writeAllWithoutWaiting): false when nothing was stored
+  // for the caller to try again.
+  bool WriteDiscValuesWithoutWaiting(const QString& section,
+                                     const std::vector<std::pair<QString, QString>>& keysAndValues,
+                                     WhenLocked whenLocked);
+
+  // Whether the last read found the store locked by another program: what it
+  // gave were the defaults.
+  bool storeWasLocked() const { return store_.lastReadFoundItLocked(); }
 
   // Lets the store close what it holds open until the next call.
   void closeStore() { store_.close(); }

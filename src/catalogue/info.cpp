@@ -27,6 +27,8 @@
 
 namespace {
 
+const QString kSaveCaption = QStringLiteral("Okay (Save)");
+const QString kSavingCaption = QStringLiteral("Saving...");
 const QString kEmptyIdHint = QStringLiteral("Type an ID: the names are saved under it.");
 const QString kEmptyIdMark = QStringLiteral("QLineEdit { border: 2px solid #c00000; }");
 
@@ -109,7 +111,7 @@ info::info(EditorHost& host)
   Command3.setText(QStringLiteral("<< update"));
 
   screen.placeTwips(Command1, 0, 4320, 5175, 315);
-  Command1.setText(QStringLiteral("Okay (Save)"));
+  Command1.setText(kSaveCaption);
   // Enter presses a button, as Space does.
   Command3.setAutoDefault(true);
   Command1.setAutoDefault(true);
@@ -149,6 +151,10 @@ info::info(EditorHost& host)
           Guarded("info.Command3_Click", [this] { Command3_Click(); }));
   connect(&Command1, &QPushButton::clicked, this,
           Guarded("info.Command1_Click", [this] { Command1_Click(); }));
+  saveRetry.setSingleShot(true);
+  saveRetry.setInterval(kSaveRetryMs);
+  connect(&saveRetry, &QTimer::timeout, this,
+          Guarded("info.saveRetry_Timer", [this] { saveRetry_Timer(); }));
   connect(&i_id, &QLineEdit::textChanged, this, Guarded("info.i_id_Change", [this] {
     if (!i_id.text().isEmpty()) {
       clearIdMark();
@@ -213,6 +219,9 @@ void info::Command3_Click() {
 }
 
 void info::Command1_Click() {
+  if (saveRetry.isActive()) {
+    return;  // a Save is still trying
+  }
   const QString section = i_id.text();
   // No reader ever asks for an empty section: the names would be lost.
   if (section.isEmpty()) {
@@ -229,18 +238,48 @@ void info::Command1_Click() {
   for (int i = 0; i < List1.count(); ++i) {
     names.emplace_back(NumberText(i + 1), List1.item(i)->text());
   }
+  savingSection_ = section;
+  savingNames_ = std::move(names);
+  saveTriesLeft_ = kSaveRetries;
+  trySave();
+}
+
+void info::saveRetry_Timer() {
+  trySave();
+}
+
+void info::trySave() {
+  // Another program's lock is waited out between tries, in the event loop,
+  // so that the player goes on playing and answering meanwhile.
+  const WhenLocked whenLocked = saveTriesLeft_ > 0 ? WhenLocked::kTryLater : WhenLocked::kFail;
   try {
-    host_.catalogue().WriteDiscValues(section, names);
+    if (!host_.catalogue().WriteDiscValuesWithoutWaiting(savingSection_, savingNames_,
+                                                         whenLocked)) {
+      --saveTriesLeft_;
+      Command1.setText(kSavingCaption);
+      Command1.setEnabled(false);
+      saveRetry.start();
+      return;
+    }
   } catch (const SettingsWriteError& error) {
+    endSaving();
     host_.messageBox().showOk(host_.programTitle(), QString::fromStdString(error.what()));
     return;
   }
+  endSaving();
 
   // Back to track 1, a scan that rebuilds the menu with the new names, and
   // the window closes.
   PlayTrack(host_.device(), 1, host_.walkFailures());
   host_.rescanDisc();
   unload();
+}
+
+void info::endSaving() {
+  saveRetry.stop();
+  savingNames_.clear();
+  Command1.setText(kSaveCaption);
+  Command1.setEnabled(true);
 }
 
 void info::closeEvent(QCloseEvent* event) {

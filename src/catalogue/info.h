@@ -6,7 +6,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
+#include <utility>
+#include <vector>
 
 class QCloseEvent;
 class QKeyEvent;
@@ -36,8 +39,15 @@ class info : public QWidget {
   void List1_Click();
   // Update: the selected entry takes the text of the name box.
   void Command3_Click();
-  // Save.
+  // Save. While another program holds the catalogue the editor says it is
+  // saving and tries again (saveRetry_Timer) for about as long as a save waits;
+  // then the failure is shown and the editor stays, with the user's edits.
   void Command1_Click();
+  void saveRetry_Timer();
+
+  // Tries after the first, kSaveRetryMs apart, each waiting briefly.
+  static constexpr int kSaveRetries = 30;
+  static constexpr int kSaveRetryMs = 50;
 
   // Members are declared parents first, so children are destroyed before them.
   QGroupBox Frame2;
@@ -57,6 +67,7 @@ class info : public QWidget {
   QLineEdit i_track;
   QPushButton Command3;
   QPushButton Command1;
+  QTimer saveRetry;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -75,6 +86,9 @@ class info : public QWidget {
   void markEmptyId();
   void clearIdMark();
   void unload();
+  // One try at storing what Save took; what follows it when it is done.
+  void trySave();
+  void endSaving();
 
   EditorHost& host_;
   // The outer size the window was last centred by, and whether a frame has
@@ -85,4 +99,8 @@ class info : public QWidget {
   // that follows has been answered already.
   bool selectionChangedSincePress_ = false;
   QObject* listViewport_ = nullptr;
+  // What a Save that is still trying stores, and how many tries are left.
+  QString savingSection_;
+  std::vector<std::pair<QString, QString>> savingNames_;
+  int saveTriesLeft_ = 0;
 };

@@ -20,6 +20,12 @@ struct SettingsValue {
   QString value;
 };
 
+// What a write that finds the store locked by another program does.
+enum class WhenLocked {
+  kTryLater,  // gives up at once, storing nothing, for the caller to try again
+  kFail,      // fails as writeAll does
+};
+
 // The per-user settings store: text values under application, section and key,
 // each level compared exactly (blanks and letter case count), kept across runs.
 class SettingsStore {
@@ -35,6 +41,21 @@ class SettingsStore {
   // Throws SettingsWriteError when it cannot; what was stored before is then
   // left as it was.
   virtual void writeAll(const QString& application, const std::vector<SettingsValue>& values) = 0;
+
+  // As writeAll, for the user-interface thread: it waits for another
+  // program's lock only briefly. False, with nothing stored, when the lock is
+  // still held and `whenLocked` is kTryLater.
+  virtual bool writeAllWithoutWaiting(const QString& application,
+                                      const std::vector<SettingsValue>& values,
+                                      WhenLocked whenLocked) {
+    static_cast<void>(whenLocked);
+    writeAll(application, values);
+    return true;
+  }
+
+  // Whether the last read found the store locked by another program, and so
+  // answered nothing whatever is stored.
+  virtual bool lastReadFoundItLocked() const { return false; }
 
   // Closes what the store holds open between calls, until its next call.
   virtual void close() {}

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "common/log_categories.h"
+#include "common/regular_file.h"
 #include "platform/process/user_home.h"
 #include "platform/storage/sqlite_database.h"
 
@@ -25,7 +26,7 @@ using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
 // Long enough for another copy's commit, short enough not to be noticed.
-constexpr milliseconds kReadWait{50};
+constexpr milliseconds kReadWait = SqliteSettingsStore::kBriefWait;
 
 // Why the store could not be used, in words for the user, with SQLite's
 // result code when SQLite said it.
@@ -79,6 +80,18 @@ void CreateFileIfMissing(const QString& path) {
   } else if (errno != EEXIST) {
     const int error = errno;
     throw StoreFailure(SystemReason("cannot create the file", path, error));
+  }
+}
+
+// SQLite would wait for ever to open a FIFO, and write through a link: the
+// file and its journal are taken only as regular files (or missing ones).
+void RefuseWhatIsNotAFile(const QString& path) {
+  for (const auto& [file, what] :
+       {std::pair(path, "the file"), std::pair(path + QStringLiteral("-journal"), "its journal")}) {
+    const regular_file::Check check = regular_file::Inspect(file, regular_file::Links::kRefuse);
+    if (check.found == regular_file::Check::Found::kRefused) {
+      throw StoreFailure(std::string(what) + ": " + check.refusal.toStdString());
+    }
   }
 }
 
@@ -157,9 +170,11 @@ SqliteSettingsStore::Connection& SqliteSettingsStore::connection(milliseconds wa
     const QString folder = QFileInfo(path_).absolutePath();
     CreateFolders(folder);
     CreateFileIfMissing(path_);
+    RefuseWhatIsNotAFile(path_);
 
     auto opened = std::make_unique<Connection>();
-    const int status = opened->database.open(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const int status = opened->database.open(
+        path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW);
     if (status != SQLITE_OK) {
       throw StoreFailure(opened->database.errorMessage(status), status);
     }
@@ -179,7 +194,7 @@ SqliteSettingsStore::Connection& SqliteSettingsStore::connection(milliseconds wa
 std::optional<SqliteSettingsStore::FileVersion> SqliteSettingsStore::VersionOf(
     const QString& path) {
   const QByteArray native = QFile::encodeName(path);
-  const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     // A missing file holds nothing, as the empty one that a read leaves does.
     return errno == ENOENT ? std::optional(FileVersion{}) : std::nullopt;
@@ -187,7 +202,8 @@ std::optional<SqliteSettingsStore::FileVersion> SqliteSettingsStore::VersionOf(
   struct stat info {};
   // The header's bytes 24 to 27: the change counter, big-endian.
   std::array<unsigned char, 28> header{};
-  const bool statted = ::fstat(fd, &info) == 0;
+  // Anything but a regular file is left for the read to refuse.
+  const bool statted = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   const ssize_t got = ::pread(fd, header.data(), header.size(), 0);
   ::close(fd);
   if (!statted || got < 0) {
@@ -296,6 +312,24 @@ void SqliteSettingsStore::writeAll(const QString& application,
       throw *failure;
     }
   } catch (const StoreFailure& failure) {
+    if (!failure.isBusy()) {
+      connection_.reset();
+    }
+    throw SettingsWriteError("The settings could not be saved in " + path_.toStdString() + ": " +
+                             failure.what());
+  }
+}
+
+bool SqliteSettingsStore::writeAllWithoutWaiting(const QString& application,
+                                                 const std::vector<SettingsValue>& values,
+                                                 WhenLocked whenLocked) {
+  try {
+    saveOnce(application, values, kBriefWait);
+    return true;
+  } catch (const StoreFailure& failure) {
+    if (failure.isBusy() && whenLocked == WhenLocked::kTryLater) {
+      return false;
+    }
     if (!failure.isBusy()) {
       connection_.reset();
     }

@@ -35,10 +35,13 @@
 // Reads come from the user-interface thread, so while another running copy
 // holds the file's lock they wait only briefly, and not at all after a read
 // that found it locked; the caller's default is then used. A write waits up to
-// `saveWait` for the lock before it reports failure.
+// `saveWait` for the lock before it reports failure; a write without waiting
+// waits kBriefWait.
 class SqliteSettingsStore : public SettingsStore {
  public:
   static constexpr std::chrono::milliseconds kSaveWait{3000};
+  // How long a write without waiting still waits for a lock: as a read does.
+  static constexpr std::chrono::milliseconds kBriefWait{50};
 
   // The user's store at DefaultPath().
   SqliteSettingsStore();
@@ -58,6 +61,9 @@ class SqliteSettingsStore : public SettingsStore {
   std::optional<QString> read(const QString& application, const QString& section,
                               const QString& key) override;
   void writeAll(const QString& application, const std::vector<SettingsValue>& values) override;
+  bool writeAllWithoutWaiting(const QString& application, const std::vector<SettingsValue>& values,
+                              WhenLocked whenLocked) override;
+  bool lastReadFoundItLocked() const override { return lastReadFoundTheFileLocked_; }
   // Closes the file and lets SQLite go now, without waiting for the event loop.
   void close() override;
 

@@ -4,9 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
+#include "common/log_categories.h"
+#include "common/regular_file.h"
 #include "online/musicbrainz_toc.h"
 
 namespace {
@@ -23,16 +24,16 @@ bool makeFolder(const QString& folder) {
       folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+// A link in the cache is replaced, never written through: it could name any
+// file of the user's.
 bool writeWhole(const QString& path, QByteArrayView bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
+  QString failure;
+  if (!regular_file::Replace(path, bytes, 0600, &failure)) {
+    qCWarning(sonavelOnline, "sonavel: cannot write %s: %s", qUtf8Printable(path),
+              qUtf8Printable(failure));
     return false;
   }
-  if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+  return true;
 }
 
 }  // namespace
@@ -51,13 +52,19 @@ std::optional<LookupAnswer> OnlineCache::answer(const QString& discId) const {
   if (!IsMusicBrainzDiscId(discId)) {
     return std::nullopt;
   }
-  QFile file(path(discId, QStringLiteral("names")));
-  if (!file.open(QIODevice::ReadOnly)) {
+  const QString names = path(discId, QStringLiteral("names"));
+  QString refusal;
+  // One byte beyond the bound tells a file that is too long.
+  const std::optional<QByteArray> text = regular_file::Read(names, LookupAnswer::kMaxBytes + 1,
+                                                            regular_file::Links::kRefuse, &refusal);
+  if (!text) {
+    if (!refusal.isEmpty()) {
+      qCWarning(sonavelOnline, "sonavel: %s: %s; not read", qUtf8Printable(names),
+                qUtf8Printable(refusal));
+    }
     return std::nullopt;
   }
-  // One byte beyond the bound tells a file that is too long.
-  const QByteArray text = file.read(LookupAnswer::kMaxBytes + 1);
-  std::optional<LookupAnswer> kept = LookupAnswer::fromText(text);
+  std::optional<LookupAnswer> kept = LookupAnswer::fromText(*text);
   if (!kept || kept->discId != discId) {
     return std::nullopt;
   }
@@ -75,8 +82,16 @@ QString OnlineCache::coverFile(const QString& discId) const {
     return {};
   }
   for (const QString& suffix : kCoverSuffixes) {
-    const QFileInfo file(path(discId, suffix));
-    if (file.isFile() && file.size() > 0 && file.size() <= kMaxCoverBytes) {
+    const QString cover = path(discId, suffix);
+    const regular_file::Check check = regular_file::Inspect(cover, regular_file::Links::kRefuse);
+    if (check.found == regular_file::Check::Found::kRefused) {
+      qCWarning(sonavelOnline, "sonavel: %s: %s; not read", qUtf8Printable(cover),
+                qUtf8Printable(check.refusal));
+      continue;
+    }
+    const QFileInfo file(cover);
+    if (check.found == regular_file::Check::Found::kRegular && file.size() > 0 &&
+        file.size() <= kMaxCoverBytes) {
       return file.absoluteFilePath();
     }
   }

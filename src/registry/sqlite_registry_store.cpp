@@ -10,6 +10,7 @@
 #include <functional>
 #include <utility>
 
+#include "common/regular_file.h"
 #include "platform/storage/sqlite_database.h"
 
 namespace {
@@ -120,12 +121,28 @@ struct Opened {
   RegistryStatus status = ERROR_SUCCESS;
 };
 
+// The folder may be shared by a group: SQLite would wait for ever to open a
+// FIFO that a member put there, and write through a link. The file and its
+// journal are taken only as regular files.
+bool holdsOnlyFiles(const QString& file) {
+  for (const QString& each : {file, file + QStringLiteral("-journal")}) {
+    if (regular_file::Inspect(each, regular_file::Links::kRefuse).found ==
+        regular_file::Check::Found::kRefused) {
+      return false;
+    }
+  }
+  return true;
+}
+
 Opened openForReading(const QString& file) {
-  if (!QFileInfo::exists(file)) {
+  if (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink()) {
     return {};
   }
+  if (!holdsOnlyFiles(file)) {
+    return {SqliteConnection(), ERROR_ACCESS_DENIED};
+  }
   SqliteConnection db;
-  const int opened = db.open(file, SQLITE_OPEN_READONLY);
+  const int opened = db.open(file, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW);
   if (opened != SQLITE_OK) {
     return {SqliteConnection(), statusOf(opened)};
   }
@@ -168,8 +185,12 @@ Opened openForWriting(const QString& directory, const QString& file) {
   if (!QDir().mkpath(directory)) {
     return {SqliteConnection(), ERROR_ACCESS_DENIED};
   }
+  if (!holdsOnlyFiles(file)) {
+    return {SqliteConnection(), ERROR_ACCESS_DENIED};
+  }
   SqliteConnection db;
-  const int opened = db.open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  const int opened =
+      db.open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW);
   if (opened != SQLITE_OK) {
     return {SqliteConnection(), statusOf(opened)};
   }

@@ -68,7 +68,7 @@ more::more(PanelHost& host)
   Image1.setObjectName(QStringLiteral("Image1"));
   screen_.placeTwips(Image1, 0, 0, 360, 360);
   Image1.setScaledContents(true);
-  Image1.setPixmap(ProgramIcon(ProgramIconName::kSonavel).pixmap(Image1.size()));
+  Image1.setPixmap(ProgramPicture(ProgramIconName::kSonavel, Image1.size()));
   Image1.setAccessibleName(QStringLiteral("Compact disc"));
 
   const struct {

@@ -23,7 +23,7 @@ nocd::nocd(const ScreenMetrics& screen, std::function<void()> shutdown)
 
   screen.placeTwips(Image1, 0, 0, 360, 360);
   Image1.setScaledContents(true);
-  Image1.setPixmap(ProgramIcon(ProgramIconName::kNoDisc).pixmap(Image1.size()));
+  Image1.setPixmap(ProgramPicture(ProgramIconName::kNoDisc, Image1.size()));
   Image1.setAccessibleName(QStringLiteral("Compact disc above a disc drive"));
 
   screen.placeTwips(Label1, 405, 90, 2265, 240);

@@ -120,6 +120,39 @@ TEST(DiscScanTest, NamedDiscShowsItsNamesAndFillsTrackLengths) {
   EXPECT_EQ(harness.device.currentTrack(), 1);
 }
 
+// Another program holding the catalogue at the scan: the defaults show at
+// once, and the saved names take their place a few ticks after the lock
+// goes, with no new scan and nothing said to the device.
+TEST(DiscScanTest, NamesReadFromALockedCatalogueAppearOnceTheLockGoes) {
+  TrayHarness harness({61000, 123456});
+  harness.window->Form_Load();
+  const QString disc = harness.window->i_id.text();
+  harness.store.values[{"TEMBRA", disc, "TITLE"}] = "Blue Train";
+  harness.store.values[{"TEMBRA", disc, " 2"}] = "Moment's Notice";
+  harness.store.readsLocked = true;
+  harness.window->Timer2_Timer();
+  const QStringList defaults({"Cd Title", "Artist", "-", " 1  -  Track:  1  -  01:01",
+                              " 2  -  Track:  2  -  02:03", "-", "Stop Playing"});
+  EXPECT_EQ(captions(*harness.window), defaults);
+
+  // Still locked: the ticks read again now and then, and change nothing.
+  for (int tick = 0; tick < 3 * tray::kLockedCatalogueTicks; ++tick) {
+    harness.window->Timer3_Timer();
+  }
+  EXPECT_EQ(captions(*harness.window), defaults);
+
+  harness.store.readsLocked = false;
+  harness.device.clearLogs();
+  for (int tick = 0; tick < tray::kLockedCatalogueTicks; ++tick) {
+    harness.window->Timer3_Timer();
+  }
+  EXPECT_EQ(captions(*harness.window),
+            QStringList({"Blue Train", "Artist", "-", " 1  -  Track:  1  -  01:01",
+                         " 2  -  Moment's Notice  -  02:03", "-", "Stop Playing"}));
+  EXPECT_TRUE(harness.device.commands().isEmpty());
+  EXPECT_FALSE(harness.window->Timer2.isActive());
+}
+
 // The store lets SQLite go once the names are read, before the sound starts:
 // the program does not hold the memory of both at once.
 TEST(DiscScanTest, TheStoreIsClosedAfterTheNamesAreReadAndBeforeTrackOnePlays) {

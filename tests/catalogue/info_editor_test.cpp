@@ -452,6 +452,60 @@ TEST_F(InfoEditorTest, FailedWriteIsReportedAndTheEditsStayForAnotherTry) {
   EXPECT_FALSE(editorLoaded());
 }
 
+// Another program holding the catalogue: the Save goes on trying from the
+// event loop, the editor says it is saving, and only when the tries are out
+// is the failure shown, with the edits still there.
+TEST_F(InfoEditorTest, ASaveThatFindsTheCatalogueLockedTriesAgainWithoutHoldingTheProgram) {
+  const struct {
+    const char* what;
+    int lockedTries;
+    bool saved;
+  } cases[] = {
+      {"free", 0, true},
+      {"held for three tries", 3, true},
+      {"held for the last try", info::kSaveRetries, true},
+      {"held past the last try", info::kSaveRetries + 1, false},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.what);
+    harness.store.values.clear();
+    harness.messageBox.shown.clear();
+    harness.store.triesWithoutWaiting = 0;
+    info& editor = open();
+    editor.i_title.setText(QStringLiteral("Giant Steps"));
+    harness.store.lockedTries = each.lockedTries;
+
+    editor.Command1.click();
+    int retries = 0;
+    while (editorLoaded() && editor.saveRetry.isActive()) {
+      EXPECT_EQ(editor.Command1.text(), QStringLiteral("Saving..."));
+      EXPECT_FALSE(editor.Command1.isEnabled());
+      EXPECT_TRUE(harness.store.values.empty());
+      // A second press while it tries stores nothing more.
+      editor.Command1_Click();
+      editor.saveRetry_Timer();
+      ++retries;
+    }
+
+    EXPECT_EQ(retries, std::min(each.lockedTries, info::kSaveRetries));
+    EXPECT_EQ(harness.store.triesWithoutWaiting, retries + 1);
+    EXPECT_EQ(editorLoaded(), !each.saved);
+    if (each.saved) {
+      EXPECT_EQ(harness.store.values.at({"TEMBRA", kDiscId, "TITLE"}),
+                QStringLiteral("Giant Steps"));
+      EXPECT_TRUE(harness.messageBox.shown.isEmpty());
+      continue;
+    }
+    EXPECT_TRUE(harness.store.values.empty());
+    ASSERT_EQ(harness.messageBox.shown.size(), 1);
+    EXPECT_EQ(harness.messageBox.shown[0].second, QStringLiteral("the settings store is locked"));
+    EXPECT_EQ(editor.i_title.text(), QStringLiteral("Giant Steps"));
+    EXPECT_EQ(editor.Command1.text(), QStringLiteral("Okay (Save)"));
+    EXPECT_TRUE(editor.Command1.isEnabled());
+    editor.close();
+  }
+}
+
 TEST_F(InfoEditorTest, ASaveThatFailsPartWayStoresNoneOfIt) {
   const StoredValues before = Section(kDiscId, {{"TITLE", "Old Title"}, {" 1", "Old One"}});
   harness.store.values = before;

@@ -327,6 +327,32 @@ TEST_F(SqliteSettingsStoreTest, WhileAnotherCopyHoldsTheLockReadsGiveTheDefaultA
   EXPECT_EQ(store.read(kApp, " 1", "TITLE"), std::optional<QString>("stored"));
 }
 
+TEST_F(SqliteSettingsStoreTest, AWriteWithoutWaitingLeavesALockedFileForLaterOrFailsAsASave) {
+  {
+    SqliteSettingsStore earlier(path);
+    earlier.write(kApp, " 1", "TITLE", "stored");
+  }
+  SqliteConnection holder = OpenDirectly(path);
+  ASSERT_TRUE(Execute(holder, "BEGIN IMMEDIATE"));
+  ASSERT_TRUE(Execute(holder, "UPDATE setting SET value = value"));
+  SqliteSettingsStore store(path);
+  const std::vector<SettingsValue> values{{" 1", "TITLE", "new"}, {" 1", "ARTIST", "new too"}};
+
+  EXPECT_FALSE(store.writeAllWithoutWaiting(kApp, values, WhenLocked::kTryLater));
+  try {
+    store.writeAllWithoutWaiting(kApp, values, WhenLocked::kFail);
+    ADD_FAILURE() << "a save went through another copy's lock";
+  } catch (const SettingsWriteError& error) {
+    EXPECT_NE(std::string(error.what()).find("locked"), std::string::npos) << error.what();
+  }
+
+  holder.close();
+  EXPECT_EQ(store.read(kApp, " 1", "TITLE"), std::optional<QString>("stored"));
+  EXPECT_TRUE(store.writeAllWithoutWaiting(kApp, values, WhenLocked::kTryLater));
+  EXPECT_EQ(store.read(kApp, " 1", "TITLE"), std::optional<QString>("new"));
+  EXPECT_EQ(store.read(kApp, " 1", "ARTIST"), std::optional<QString>("new too"));
+}
+
 // Values already read are kept only while the file is unchanged: a save by
 // another copy of the program, or by any other connection, is read anew, also
 // when it leaves the file's size as it was.

@@ -7,8 +7,10 @@
 // inside a library can be invisible to the sanitizers.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QtGlobal>
@@ -593,6 +595,42 @@ TEST_P(ProgramOnDriveBuild, TellsWhoMayNotOpenTheDriveHowTo) {
   }
   ASSERT_EQ(told.size(), 1U) << program->errors();
   EXPECT_NE(told.front().find("cdrom"), std::string::npos) << told.front();
+}
+
+// A FIFO where the catalogue and the registry belong: neither is waited for.
+// Each is refused in one line, the disc plays as with the files missing, and
+// SIGTERM ends the program. (The tests run offline: online.conf is not read.)
+TEST_P(ProgramOnDriveBuild, PlaysOnWithFifosWhereItsFilesBelong) {
+  drive_.set({"disc " + disc_, "strict on"});
+  const QString config = images_.path(QStringLiteral("config/sonavel"));
+  const QString registry = images_.path(QStringLiteral("registry"));
+  ASSERT_TRUE(QDir().mkpath(config));
+  ASSERT_TRUE(QDir().mkpath(registry));
+  const std::vector<QString> fifos = {config + QStringLiteral("/settings.sqlite3"),
+                                      registry + QStringLiteral("/HKEY_LOCAL_MACHINE.sqlite3")};
+  for (const QString& fifo : fifos) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  }
+  auto program = start(GetParam());
+  SKIP_WITHOUT(program);
+
+  const auto heard = waitToHear(sectorsOf(disc_, 10, 8), seconds(30));
+
+  ASSERT_TRUE(heard.has_value()) << program->report();
+  program->terminate();
+  ASSERT_TRUE(program->endsWithin(milliseconds(2500))) << "still running 2.5 s after SIGTERM";
+  EXPECT_EQ(program->outcome(), "exit 0");
+  const std::vector<std::string> said = lines(program->errors());
+  // The registry's refusal is the registration's own line, which names the key.
+  for (const std::string& named :
+       {fifos[0].toStdString(), std::string("sonavel.cRegistry: error")}) {
+    EXPECT_EQ(std::count_if(
+                  said.begin(), said.end(),
+                  [&](const std::string& line) { return line.find(named) != std::string::npos; }),
+              1)
+        << named << " in\n"
+        << program->errors();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drive, ProgramOnDriveBuild, testing::ValuesIn(builds()), BuildName());

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -353,6 +354,8 @@ TYPED_TEST(CdAudioDeviceContract, SeekMovesWithinTheTrackOrOnToTheNextKeepingThe
                {"LastMillisecond", 2, 1999, 2999, true},
                {"AtTheEnd", 2, 2000, 3000, true},
                {"PastTheEnd", 1, 60000, 1000, true},
+               {"ByTheMostThereIs", 1, std::numeric_limits<int32_t>::max(), 1000, true},
+               {"BackByTheMostThereIs", 2, std::numeric_limits<int32_t>::min(), 1000, true},
                {"PastTheLastTracksEnd", 3, 1000, 4000, false}};
   for (const auto& seek : seeks) {
     for (const bool playing : {false, true}) {

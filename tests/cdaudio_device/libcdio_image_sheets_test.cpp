@@ -19,6 +19,7 @@
 #include "cdaudio/disc/libcdio_disc_source.h"
 #include "support/disc_images.h"
 #include "support/named_case.h"
+#include "support/read_only_folder.h"
 #include "support/stderr_capture.h"
 
 namespace {
@@ -336,3 +337,150 @@ INSTANTIATE_TEST_SUITE_P(Sheets, LibcdioTocSheetWithDataFile, testing::ValuesIn(
                          named_case::RowName());
 
 }  // namespace
+
+// --- the copy of a .toc that libcdio reads
+
+// Sets the variables for as long as it lives, then puts back what was there.
+class TemporaryFolderVariables {
+ public:
+  TemporaryFolderVariables(const QByteArray& runtime, const QByteArray& temporary)
+      : runtime_(qgetenv("XDG_RUNTIME_DIR")),
+        temporary_(qgetenv("TMPDIR")),
+        hadRuntime_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")),
+        hadTemporary_(qEnvironmentVariableIsSet("TMPDIR")) {
+    set("XDG_RUNTIME_DIR", runtime);
+    set("TMPDIR", temporary);
+  }
+  ~TemporaryFolderVariables() {
+    set("XDG_RUNTIME_DIR", hadRuntime_ ? runtime_ : QByteArray());
+    set("TMPDIR", hadTemporary_ ? temporary_ : QByteArray());
+  }
+  TemporaryFolderVariables(const TemporaryFolderVariables&) = delete;
+  TemporaryFolderVariables& operator=(const TemporaryFolderVariables&) = delete;
+
+ private:
+  static void set(const char* name, const QByteArray& value) {
+    if (value.isEmpty()) {
+      qunsetenv(name);
+    } else {
+      qputenv(name, value);
+    }
+  }
+  QByteArray runtime_, temporary_;
+  bool hadRuntime_, hadTemporary_;
+};
+
+QStringList TocCopiesIn(const QString& folder) {
+  return QDir(folder).entryList({QStringLiteral("sonavel-*.toc")}, QDir::Files | QDir::Hidden);
+}
+
+struct TocCopyFolders {
+  const char* name;
+  bool runtimeSet;        // XDG_RUNTIME_DIR names a folder of the test's
+  bool temporarySet;      // TMPDIR names a folder of the test's
+  bool temporaryMissing;  // ... one that is not there
+};
+
+class LibcdioTocCopy : public testing::TestWithParam<TocCopyFolders> {};
+
+// Once the disc is open nothing of the copy is left anywhere, so that a
+// player ended by SIGKILL leaves nothing behind either.
+TEST_P(LibcdioTocCopy, IsGoneOnceTheDiscIsOpen) {
+  DiscImages images;
+  const QString toc = images.make(QStringLiteral("disc"), {10, 20}, 0, QStringLiteral("toc"));
+  QTemporaryDir runtime;
+  QTemporaryDir temporary;
+  const QString temporaryFolder =
+      GetParam().temporaryMissing ? temporary.filePath(QStringLiteral("gone")) : temporary.path();
+  const TemporaryFolderVariables variables(
+      GetParam().runtimeSet ? QFile::encodeName(runtime.path()) : QByteArray(),
+      GetParam().temporarySet ? QFile::encodeName(temporaryFolder) : QByteArray());
+
+  StderrCapture errors;
+  LibcdioDiscSource source(toc);
+  const auto opened = source.open();
+
+  ASSERT_TRUE(opened.has_value()) << errors.text();
+  EXPECT_EQ(opened->trackCount(), 2);
+  std::vector<std::byte> sector(LibcdioDiscSource::kSectorBytes);
+  EXPECT_TRUE(source.readAudioSectors(opened->track(2).startLsn, sector));
+  EXPECT_EQ(errors.text(), "");
+  for (const QString& folder :
+       {runtime.path(), temporary.path(), QStringLiteral("/"), QStringLiteral("/tmp")}) {
+    EXPECT_EQ(TocCopiesIn(folder), QStringList()) << folder.toStdString();
+  }
+}
+
+const TocCopyFolders kTocCopyFolders[] = {
+    {"InTheRuntimeFolder", true, true, false},
+    {"InTheTemporaryFolder", false, true, false},
+    {"WithTheTemporaryFolderMissing", false, true, true},
+    {"WithNeitherVariable", false, false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Folders, LibcdioTocCopy, testing::ValuesIn(kTocCopyFolders),
+                         named_case::RowName());
+
+TEST(LibcdioTocCopyUnwritable, SaysOnOneLineWhyTheDiscCannotBeOpened) {
+  DiscImages images;
+  const QString toc = images.make(QStringLiteral("disc"), {10}, 0, QStringLiteral("toc"));
+  QTemporaryDir temporary;
+  const TemporaryFolderVariables variables(QByteArray(), QFile::encodeName(temporary.path()));
+  const support::ReadOnlyFolder readOnly(temporary.path());
+  ASSERT_TRUE(readOnly.holds());
+
+  StderrCapture errors;
+  LibcdioDiscSource source(toc);
+  EXPECT_FALSE(source.open().has_value());
+
+  const std::vector<std::string> lines = linesOf(errors.text());
+  ASSERT_EQ(lines.size(), 1U) << errors.text();
+  EXPECT_EQ(lines[0].rfind("sonavel: " + toc.toStdString() +
+                               ": cannot write the copy of it that "
+                               "libcdio reads in " +
+                               temporary.path().toStdString() + ": ",
+                           0),
+            0U)
+      << lines[0];
+}
+
+// A file that reads as no disc at all: one line of the program's own saying
+// which file and why; libcdio's own words only with SONAVEL_DEBUG set.
+TEST(LibcdioUnreadableImage, SaysOnOneLineWhyWithoutLibcdiosWords) {
+  const QString image = QStringLiteral("/proc/self/mem");
+  StderrCapture errors;
+  LibcdioDiscSource source(image);
+  EXPECT_FALSE(source.open().has_value());
+
+  const std::vector<std::string> lines = linesOf(errors.text());
+  ASSERT_EQ(lines.size(), 1U) << errors.text();
+  EXPECT_EQ(lines[0].rfind("sonavel: " + image.toStdString() + ": ", 0), 0U) << lines[0];
+}
+
+// A sparse image of 4 GiB: libcdio reads only its first 2 GiB, so the disc
+// plays up to there, and the line says so rather than that the data ends.
+TEST(LibcdioImagePastTwoGibibytes, PlaysUpToWhatLibcdioReadsAndSaysSo) {
+  DiscImages images;
+  QFile bin(images.path(QStringLiteral("big.bin")));
+  ASSERT_TRUE(bin.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(bin.resize(qint64{4} * 1024 * 1024 * 1024));
+  bin.close();
+  const QString cue =
+      images.write(QStringLiteral("big.cue"),
+                   "FILE \"big.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                   "  TRACK 02 AUDIO\n    INDEX 01 60:00:00\n");
+
+  StderrCapture errors;
+  LibcdioDiscSource source(cue);
+  const auto toc = source.open();
+
+  ASSERT_TRUE(toc.has_value()) << errors.text();
+  EXPECT_EQ(startsOf(*toc), (std::vector<int32_t>{0, 60 * 60 * 75}));
+  EXPECT_EQ(toc->leadOutLsn(), LibcdioDiscSource::kFramesLibcdioReads);
+  std::vector<std::byte> sector(LibcdioDiscSource::kSectorBytes);
+  EXPECT_TRUE(source.readAudioSectors(toc->leadOutLsn() - 1, sector));
+  EXPECT_EQ(linesOf(errors.text()),
+            std::vector<std::string>{"sonavel: " + cue.toStdString() +
+                                     ": its data runs past the first 2 GiB of its file, more than "
+                                     "libcdio can read; it plays up to 202:54"});
+}

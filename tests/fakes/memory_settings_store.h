@@ -16,6 +16,9 @@ class MemorySettingsStore : public SettingsStore {
  public:
   std::optional<QString> read(const QString& application, const QString& section,
                               const QString& key) override {
+    if (readsLocked) {
+      return std::nullopt;
+    }
     const auto found = values.find({application, section, key});
     if (found == values.end()) {
       return std::nullopt;
@@ -38,6 +41,23 @@ class MemorySettingsStore : public SettingsStore {
     values = std::move(next);
   }
 
+  // While `lockedTries` is above 0 the store is held by another program.
+  bool writeAllWithoutWaiting(const QString& application, const std::vector<SettingsValue>& written,
+                              WhenLocked whenLocked) override {
+    ++triesWithoutWaiting;
+    if (lockedTries > 0) {
+      --lockedTries;
+      if (whenLocked == WhenLocked::kFail) {
+        throw SettingsWriteError("the settings store is locked");
+      }
+      return false;
+    }
+    writeAll(application, written);
+    return true;
+  }
+
+  bool lastReadFoundItLocked() const override { return readsLocked; }
+
   void close() override {
     if (onClose) {
       onClose();
@@ -47,6 +67,10 @@ class MemorySettingsStore : public SettingsStore {
   // Called at each close().
   std::function<void()> onClose;
   bool failWrites = false;
+  int lockedTries = 0;
+  // Reads answer nothing, as from a store another program holds.
+  bool readsLocked = false;
+  int triesWithoutWaiting = 0;
   // A write fails when it comes to a value under this key, after the values
   // before it.
   QString failAtKey;

@@ -3,15 +3,19 @@
 // what MusicBrainz and the Cover Art Archive answer; the player reads what
 // the helper and the cache tell it.
 //
-// The first byte picks what the rest is (its value modulo 5):
+// The first byte picks what the rest is (its value modulo 6):
 //   0  a disc ID lookup's JSON, for a disc of (second byte modulo 100) tracks
 //   1  a redirect's Location, from https://coverartarchive.org/release/x/front-250
 //   2  a 503's Retry-After
 //   3  a cover's bytes
 //   4  the helper's answer (or a cache file), as the player reads it
+//   5  the helper's answer kept in the cache, over what an input before it
+//      kept, and read back from there
 // Whatever is taken must keep the bounds its reader promises.
 
 #include <QByteArrayView>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +24,7 @@
 #include "musicbrainz_answers.h"
 #include "online/lookup_answer.h"
 #include "online/musicbrainz_toc.h"
+#include "online/online_cache.h"
 
 namespace {
 
@@ -37,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const QByteArrayView rest(reinterpret_cast<const char*>(data) + 1,
                             static_cast<qsizetype>(size - 1));
-  switch (data[0] % 5) {
+  switch (data[0] % 6) {
     case 0: {
       if (rest.isEmpty()) {
         return 0;
@@ -64,6 +69,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 3:
       CoverImageTypeOf(rest);
       break;
+    case 5: {
+      const std::optional<LookupAnswer> answer = LookupAnswer::fromText(rest);
+      if (!answer) {
+        break;
+      }
+      // One folder for the run: each input finds what the last one kept.
+      static const QTemporaryDir folder;
+      const OnlineCache cache(folder.path());
+      require(cache.keepAnswer(*answer));
+      require(cache.answer(answer->discId) == answer);
+      break;
+    }
     default: {
       const std::optional<LookupAnswer> answer = LookupAnswer::fromText(rest);
       if (answer) {

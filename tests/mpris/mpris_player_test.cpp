@@ -13,6 +13,10 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -337,6 +341,18 @@ TEST_F(MprisPlayerTest, SeekAndSetPositionMoveInTheCurrentTrackAndTellWhereTo) {
       {"on", "Seek", {qlonglong{5'000'000}}, "SeekInTrack=15000", 2, 15'000'000},
       {"back before the start", "Seek", {qlonglong{-20'000'000}}, "SeekInTrack=-10000", 2, 0},
       {"past the end", "Seek", {qlonglong{45'000'000}}, "SeekInTrack=55000", 3, 0},
+      {"by the most there is",
+       "Seek",
+       {std::numeric_limits<qlonglong>::max()},
+       "SeekInTrack=2147483647",
+       3,
+       0},
+      {"back by the most there is",
+       "Seek",
+       {std::numeric_limits<qlonglong>::min()},
+       "SeekInTrack=-2147483648",
+       2,
+       0},
       {"to 30 s",
        "SetPosition",
        {QVariant::fromValue(track2), qlonglong{30'000'000}},

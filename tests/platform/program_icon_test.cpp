@@ -36,3 +36,17 @@ TEST(ProgramIconTest, ReadsTheColoursInTheOrderTheyWereDrawn) {
   EXPECT_NEAR(qGreen(rim), 0x6b, 8);
   EXPECT_NEAR(qBlue(rim), 0x7d, 8);
 }
+
+// A window's picture at its label's size, drawn sizes and others between and
+// beyond them, is the drawing at that size: opaque middle, transparent corner.
+TEST(ProgramIconTest, APictureForALabelHasTheLabelsSize) {
+  for (const ProgramIconName name : {ProgramIconName::kSonavel, ProgramIconName::kNoDisc}) {
+    for (const QSize size : {QSize(24, 24), QSize(30, 30), QSize(64, 64), QSize(100, 100)}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(name)) + " at " + std::to_string(size.width()));
+      const QImage picture = ProgramPicture(name, size).toImage();
+      ASSERT_EQ(picture.size(), size);
+      EXPECT_EQ(qAlpha(picture.pixel(size.width() / 2, size.height() / 2)), 255);
+      EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0);
+    }
+  }
+}

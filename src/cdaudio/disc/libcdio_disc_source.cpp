@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QTemporaryFile>
 #include <QtGlobal>
@@ -35,9 +35,10 @@
 namespace {
 
 // libcdio's default handler ends the process on an error message (a directory
-// given as the image is one); the player reports it and goes on instead. Its
-// warnings ("fewer than pregap sectors", one a track) tell a user nothing, so
-// they are debug lines.
+// given as the image is one); the player goes on instead. Its words are for a
+// developer ("fread (): Input/output error" says neither which file nor what
+// it means to the player), so they are debug lines: the player says in its own
+// line which disc could not be opened and why.
 void logLibcdioMessage(cdio_log_level_t level, const char message[]) {
   if (level < CDIO_LOG_WARN) {
     return;
@@ -47,11 +48,7 @@ void logLibcdioMessage(cdio_log_level_t level, const char message[]) {
     text.remove_suffix(1);
   }
   const QByteArray line(text.data(), static_cast<qsizetype>(text.size()));
-  if (level >= CDIO_LOG_ERROR) {
-    qCWarning(sonavelDisc, "sonavel: libcdio: %s", line.constData());
-  } else {
-    qCDebug(sonavelDisc, "libcdio: %s", line.constData());
-  }
+  qCDebug(sonavelDisc, "libcdio: %s", line.constData());
 }
 
 // READ CD of more sectors than this is refused by some drives; libcdio's own
@@ -154,6 +151,12 @@ void readPreEmphasisFromQ(CdIo_t* drive, std::vector<DiscToc::Track>& tracks, in
       }
     }
   }
+}
+
+// mm:ss of a frame count, to the nearest second.
+QString minutesAndSeconds(int32_t frames) {
+  const int32_t seconds = (frames + 37) / 75;
+  return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 void tellWhy(const QString& source, const QString& why) {
@@ -263,11 +266,14 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
   } else if (files_->kind() == DiscImageFiles::Kind::kImage) {
     driver = DRIVER_NRG;
   } else if (files_->kind() == DiscImageFiles::Kind::kTocSheet) {
-    tocCopy_ =
-        std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/sonavel-XXXXXX.toc"));
+    tocCopy_ = std::make_unique<QTemporaryFile>(folderForTocCopy() +
+                                                QStringLiteral("/sonavel-XXXXXX.toc"));
     if (!tocCopy_->open() ||
         tocCopy_->write(files_->tocForLibcdio()) != files_->tocForLibcdio().size() ||
         !tocCopy_->flush()) {
+      tellWhy(path, QStringLiteral("cannot write the copy of it that libcdio reads in %1: %2")
+                        .arg(QFileInfo(tocCopy_->fileTemplate()).absolutePath(),
+                             tocCopy_->errorString()));
       close();
       return std::nullopt;
     }
@@ -275,6 +281,8 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
     driver = DRIVER_CDRDAO;
   }
   disc_.reset(cdio_open(name.constData(), driver));
+  // libcdio has read the copy whole: gone now, it cannot be left behind.
+  tocCopy_.reset();
   if (!disc_) {
     qCDebug(sonavelDisc, "libcdio cannot open %s with its driver for %s", name.constData(),
             cdio_driver_describe(driver));
@@ -287,7 +295,15 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
     close();
     return std::nullopt;
   }
-  const PlayableTracks playable = PlayableTracks::of(sheetToc->tracks, sheetToc->leadOutLsn);
+  int32_t leadOutLsn = sheetToc->leadOutLsn;
+  if (imageFile && reachesPastWhatLibcdioReads(leadOutLsn)) {
+    leadOutLsn = kFramesLibcdioReads;
+    tellWhy(path,
+            QStringLiteral("its data runs past the first 2 GiB of its file, more than libcdio "
+                           "can read; it plays up to %1")
+                .arg(minutesAndSeconds(leadOutLsn)));
+  }
+  const PlayableTracks playable = PlayableTracks::of(sheetToc->tracks, leadOutLsn);
   std::vector<DiscToc::Track> tracks;
   // libcdio tells no flags of a Nero image's tracks.
   const std::set<int> neroPreEmphasis =
@@ -301,9 +317,9 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
     }
   }
   if (!isImageDriver(cdio_get_driver_id(disc_.get()))) {
-    readPreEmphasisFromQ(disc_.get(), tracks, sheetToc->leadOutLsn);
+    readPreEmphasisFromQ(disc_.get(), tracks, leadOutLsn);
   }
-  auto toc = DiscToc::fromTracks(std::move(tracks), sheetToc->leadOutLsn);
+  auto toc = DiscToc::fromTracks(std::move(tracks), leadOutLsn);
   if (!playable.faults.empty()) {
     tellWhy(path, playable.faults.join(QStringLiteral("; ")) +
                       (toc && toc->hasAudioTrack() ? QStringLiteral("; the other tracks play")
@@ -341,6 +357,19 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
   return toc;
 }
 
+QString LibcdioDiscSource::folderForTocCopy() {
+  // The user's runtime folder goes at logout, and only the user may write it;
+  // a TMPDIR that names no folder is passed over, not taken for the root.
+  for (const QString& folder :
+       {qEnvironmentVariable("XDG_RUNTIME_DIR"), qEnvironmentVariable("TMPDIR")}) {
+    const QFileInfo info(folder);
+    if (!folder.isEmpty() && info.isAbsolute() && info.isDir()) {
+      return info.absoluteFilePath();
+    }
+  }
+  return QStringLiteral("/tmp");
+}
+
 bool LibcdioDiscSource::driveReady(const QByteArray& path) {
   // The drive's own status: libcdio would take a drive that is spinning up for
   // an empty one, or wait in the kernel for each of its questions.
@@ -357,6 +386,12 @@ bool LibcdioDiscSource::driveReady(const QByteArray& path) {
   }
   becomingReady_ = ::ioctl(drive.get(), CDROM_DRIVE_STATUS, CDSL_CURRENT) == CDS_DRIVE_NOT_READY;
   return !becomingReady_;
+}
+
+bool LibcdioDiscSource::reachesPastWhatLibcdioReads(int32_t leadOutLsn) {
+  std::vector<std::byte> sector(kSectorBytes);
+  return leadOutLsn > kFramesLibcdioReads && !readSectors(sector.data(), leadOutLsn - 1, 1) &&
+         readSectors(sector.data(), kFramesLibcdioReads - 1, 1);
 }
 
 bool LibcdioDiscSource::imageHoldsItsLastSector() {

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,10 +18,11 @@ struct _CdIo;
 // A drive or a disc image (.cue, .toc, .nrg) read through libcdio.
 //
 // The source names a device node or an image file; empty means the first of
-// libcdio's drives that holds an audio disc, else the first (DriveChoice). Only a regular file or a
-// block device is opened (see DiscImageFiles). libcdio's errors go to stderr, its warnings and
-// every failure of a libcdio call, with its reason, only with SONAVEL_DEBUG set; its habit of
-// ending the process on an error message is switched off.
+// libcdio's drives that holds an audio disc, else the first (DriveChoice).
+// Only a regular file or a block device is opened (see DiscImageFiles).
+// libcdio's errors and warnings, and every failure of a libcdio call with its
+// reason, go to stderr only with SONAVEL_DEBUG set; its habit of ending the
+// process on an error message is switched off.
 //
 // A drive's audio is read with READ CD, which gives CD-DA little-endian on
 // every MMC drive, so nothing guesses the byte order; with the C2 error
@@ -71,6 +73,11 @@ class LibcdioDiscSource : public DiscSource {
   // gone (unplugged) rather than that it cannot tell.
   static bool isDriveGone(int error);
 
+  // libcdio finds an image's sectors at 2352 bytes times the frame in 32-bit
+  // arithmetic: it reads no frame whose data starts past the file's first 2 GiB.
+  static constexpr int32_t kFramesLibcdioReads =
+      static_cast<int32_t>(std::numeric_limits<int32_t>::max() / kSectorBytes) + 1;
+
  private:
   struct HandleCloser {
     void operator()(_CdIo* handle) const;
@@ -79,6 +86,11 @@ class LibcdioDiscSource : public DiscSource {
   // Whether the drive at `path` can be opened and has a disc that is not
   // still spinning up; says why not on stderr when the user may not open it.
   bool driveReady(const QByteArray& path);
+  // Where a .toc's copy is written for the moment libcdio reads it.
+  static QString folderForTocCopy();
+  // Whether an image's lead-out lies past what libcdio reads, with the data
+  // there, so that only libcdio keeps the rest from being played.
+  bool reachesPastWhatLibcdioReads(int32_t leadOutLsn);
   // Whether an image's file reaches its lead-out.
   bool imageHoldsItsLastSector();
   // cdio_read_audio_sectors(), its failure told at debug level with libcdio's reason.
@@ -90,7 +102,7 @@ class LibcdioDiscSource : public DiscSource {
   QString source_;
   Handle disc_;  // reads the table of contents and the audio
   std::optional<DiscImageFiles> files_;
-  std::unique_ptr<QTemporaryFile> tocCopy_;  // what libcdio reads for a .toc
+  std::unique_ptr<QTemporaryFile> tocCopy_;  // what libcdio reads for a .toc, while it opens
   int32_t leadOutLsn_ = 0;
   bool image_ = false;
   bool becomingReady_ = false;

@@ -2,6 +2,7 @@
 #include "platform/tray/program_icon.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QResource>
@@ -47,4 +48,27 @@ QIcon ProgramIcon(ProgramIconName name) {
     }
   }
   return icon;
+}
+
+QPixmap ProgramPicture(ProgramIconName name, QSize size) {
+  const qreal ratio = QGuiApplication::instance() != nullptr ? qGuiApp->devicePixelRatio() : 1.0;
+  const QSize pixels = size * ratio;
+  // The smallest drawn size that covers the picture, else the largest.
+  const QDir folder(ResourceFolder(name));
+  int chosen = 0;
+  for (const QString& entry : folder.entryList(QDir::Files)) {
+    const int drawn = entry.toInt();
+    const bool covers = drawn >= pixels.width() && drawn >= pixels.height();
+    const bool chosenCovers = chosen >= pixels.width() && chosen >= pixels.height();
+    if (chosen == 0 || (covers && (!chosenCovers || drawn < chosen)) ||
+        (!covers && !chosenCovers && drawn > chosen)) {
+      chosen = drawn;
+    }
+  }
+  QPixmap picture = ReadPixels(folder.filePath(QString::number(chosen)), chosen);
+  if (!picture.isNull() && picture.size() != pixels) {
+    picture = picture.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  }
+  picture.setDevicePixelRatio(ratio);
+  return picture;
 }

@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The user-interface thread while another program holds the catalogue: the
+// editor's Save on the real device and SQLite catalogue, with a second
+// connection holding the write lock, once for the whole of the Save's tries
+// (the failure is shown) and once let go after a second (the names are
+// stored). A 5 ms timer on the thread measures the longest stretch between its
+// ticks, which is the longest the thread waited; a read of the locked file is
+// timed too. Prints one line per figure; ends with status 1 when a figure is
+// over its budget or a Save did not end as it should.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "budget_report.h"
+#include "catalogue/disc_catalogue.h"
+#include "catalogue/editor_host.h"
+#include "catalogue/info.h"
+#include "catalogue/sqlite_settings_store.h"
+#include "cdaudio/device/disc_transport_cd_audio_device.h"
+#include "cdaudio/navigation/walk_failure_report.h"
+#include "common/disc_id.h"
+#include "platform/screen/layer_shell_work_area.h"
+#include "platform/screen/qt_screen_metrics.h"
+#include "platform/storage/sqlite_database.h"
+#include "platform/widgets/message_box.h"
+#include "platform/widgets/window_slot.h"
+#include "support/disc_images.h"
+
+namespace {
+
+constexpr int kTracks = 10;
+constexpr double kWaitBudgetMs = 100;
+constexpr int kTickMs = 5;
+
+class CountingMessageBox : public MessageBox {
+ public:
+  void showOk(const QString&, const QString& text) override {
+    std::printf("save failed: %s\n", qPrintable(text));
+    ++shown;
+  }
+  int shown = 0;
+};
+
+class BenchEditorHost : public EditorHost {
+ public:
+  BenchEditorHost(CdAudioDevice& device, DiscCatalogue& catalogue)
+      : device_(device), catalogue_(catalogue) {}
+
+  CdAudioDevice& device() override { return device_; }
+  WalkFailureReport& walkFailures() override { return walks_; }
+  DiscCatalogue& catalogue() override { return catalogue_; }
+  const ScreenMetrics& screen() const override { return screen_; }
+  MessageBox& messageBox() override { return messages; }
+  QString programTitle() const override { return QStringLiteral("Sonavel"); }
+  void rescanDisc() override { ++rescans; }
+  void unloadEditor(const info& window) override {
+    if (editor.get() == &window) {
+      editor.unload();
+    }
+  }
+
+  CountingMessageBox messages;
+  int rescans = 0;
+  WindowSlot<info> editor;
+
+ private:
+  CdAudioDevice& device_;
+  DiscCatalogue& catalogue_;
+  WalkFailureReport walks_;
+  LayerShellWorkArea freeWorkArea_;
+  QtScreenMetrics screen_{freeWorkArea_};
+};
+
+// The longest stretch between two ticks of a timer on this thread.
+class LongestWait {
+ public:
+  LongestWait() {
+    ticks_.setInterval(kTickMs);
+    QObject::connect(&ticks_, &QTimer::timeout, [this] {
+      longestMs_ = std::max(longestMs_, static_cast<double>(since_.nsecsElapsed()) / 1e6);
+      since_.restart();
+    });
+    since_.start();
+    ticks_.start();
+  }
+  double longestMs() const { return longestMs_; }
+
+ private:
+  QTimer ticks_;
+  QElapsedTimer since_;
+  double longestMs_ = 0;
+};
+
+struct SaveOutcome {
+  double longestWaitMs = 0;
+  double tookMs = 0;
+  bool stored = false;
+  bool failureShown = false;
+};
+
+// One Save with the lock held for `holdMs` (longer than the Save tries: all
+// of it), run in the event loop until the editor has stored or given up.
+SaveOutcome SaveWhileLocked(BenchEditorHost& host, const QString& path, int holdMs) {
+  SqliteConnection holder;
+  holder.open(path, SQLITE_OPEN_READWRITE);
+  holder.execute("BEGIN IMMEDIATE");
+  holder.execute("UPDATE setting SET value = value");
+  QTimer::singleShot(holdMs, [&holder] { holder.close(); });
+
+  const int shownBefore = host.messages.shown;
+  const int rescansBefore = host.rescans;
+  info& editor = host.editor.load(static_cast<EditorHost&>(host));
+  editor.i_title.setText(QStringLiteral("Saved while locked"));
+  QElapsedTimer took;
+  took.start();
+  const LongestWait waits;
+  editor.Command1_Click();
+  while (host.messages.shown == shownBefore && host.rescans == rescansBefore) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  SaveOutcome outcome;
+  outcome.longestWaitMs = waits.longestMs();
+  outcome.tookMs = static_cast<double>(took.nsecsElapsed()) / 1e6;
+  outcome.stored = host.rescans > rescansBefore;
+  outcome.failureShown = host.messages.shown > shownBefore;
+  if (host.editor.get() != nullptr) {
+    host.editor.unload();
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  holder.close();
+  return outcome;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QTemporaryDir folder;
+  const QString cue = folder.filePath(QStringLiteral("bench.cue"));
+  QStringList arguments{"--out", cue};
+  for (int k = 1; k <= kTracks; ++k) {
+    arguments << "--track-ms" << QString::number(1000 + 10 * k);
+  }
+  if (!folder.isValid() || DiscImages::runGenerator(arguments).exitCode != 0) {
+    std::printf("locked catalogue: cannot generate the image\n");
+    return 1;
+  }
+  DiscTransportCdAudioDevice device(cue);
+  device.setDeviceType(QStringLiteral("CdAudio"));
+  device.setCommand(QStringLiteral("open"));
+  device.setTimeFormat(0);
+
+  const QString path = folder.filePath(QStringLiteral("sonavel/settings.sqlite3"));
+  SqliteSettingsStore store(path);
+  DiscCatalogue catalogue(store);
+  const QString disc = DiscId(device.Length());
+  catalogue.WriteDiscValue(disc, QStringLiteral("TITLE"), QStringLiteral("before"));
+  BenchEditorHost host(device, catalogue);
+
+  const SaveOutcome heldThroughout = SaveWhileLocked(host, path, 10000);
+  const SaveOutcome letGo = SaveWhileLocked(host, path, 1000);
+  const bool ended = heldThroughout.failureShown && !heldThroughout.stored && letGo.stored &&
+                     !letGo.failureShown &&
+                     catalogue.ReadDiscValue(disc, QStringLiteral("TITLE"), QString()) ==
+                         QStringLiteral("Saved while locked");
+  std::printf("locked catalogue: held throughout, the failure shown: %s; let go, stored: %s\n",
+              heldThroughout.failureShown ? "yes" : "no", letGo.stored ? "yes" : "no");
+
+  // A read of the file while it is held, as the scan and the panel read.
+  SqliteConnection holder;
+  holder.open(path, SQLITE_OPEN_READWRITE);
+  holder.execute("PRAGMA locking_mode = EXCLUSIVE");
+  holder.execute("BEGIN EXCLUSIVE");
+  holder.execute("UPDATE setting SET value = value");
+  SqliteSettingsStore reader(path);
+  QElapsedTimer read;
+  read.start();
+  reader.read(QStringLiteral("TEMBRA"), disc, QStringLiteral("TITLE"));
+  const double readMs = static_cast<double>(read.nsecsElapsed()) / 1e6;
+  holder.close();
+
+  BudgetReport report;
+  report.under("UI thread's longest wait, Save with the catalogue held throughout",
+               heldThroughout.longestWaitMs, kWaitBudgetMs, "ms");
+  report.under("UI thread's longest wait, Save with the catalogue let go after 1 s",
+               letGo.longestWaitMs, kWaitBudgetMs, "ms");
+  report.under("a read of the held catalogue", readMs, kWaitBudgetMs, "ms");
+  report.info("Save to its failure, catalogue held throughout", heldThroughout.tookMs, "let go",
+              letGo.tookMs, "ms");
+  const int status = report.finish();
+  return ended ? status : 1;
+}

@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "common/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace regular_file {
+namespace {
+
+// A file descriptor, closed at the end of its scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+QString systemReason(int error) {
+  return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Why a file of this type is not taken; empty for a regular file.
+QString refusalOf(mode_t mode) {
+  if (S_ISREG(mode)) {
+    return {};
+  }
+  if (S_ISFIFO(mode)) {
+    return QStringLiteral("it is a FIFO, not a file");
+  }
+  if (S_ISDIR(mode)) {
+    return QStringLiteral("it is a folder, not a file");
+  }
+  if (S_ISLNK(mode)) {
+    return QStringLiteral("it is a symbolic link, not a file");
+  }
+  if (S_ISSOCK(mode)) {
+    return QStringLiteral("it is a socket, not a file");
+  }
+  return QStringLiteral("it is a device, not a file");
+}
+
+// Opens `path` for reading when it is a regular file; the descriptor is -1
+// otherwise, with the check saying why.
+int openRegular(const QString& path, Links links, Check& check) {
+  const QByteArray native = QFile::encodeName(path);
+  struct stat before {};
+  const int statted = links == Links::kRefuse ? ::lstat(native.constData(), &before)
+                                              : ::stat(native.constData(), &before);
+  if (statted != 0) {
+    const int error = errno;
+    check = error == ENOENT ? Check{} : Check{Check::Found::kRefused, systemReason(error)};
+    return -1;
+  }
+  // Nothing but a regular file is opened: opening a device can do things.
+  if (QString why = refusalOf(before.st_mode); !why.isEmpty()) {
+    check = {Check::Found::kRefused, why};
+    return -1;
+  }
+  // What is there may have been swapped since: the open never waits, and the
+  // file opened is checked again.
+  const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
+                                                (links == Links::kRefuse ? O_NOFOLLOW : 0));
+  if (fd < 0) {
+    const int error = errno;
+    check = error == ENOENT  ? Check{}
+            : error == ELOOP ? Check{Check::Found::kRefused, refusalOf(S_IFLNK)}
+                             : Check{Check::Found::kRefused, systemReason(error)};
+    return -1;
+  }
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    check = {Check::Found::kRefused, refusalOf(opened.st_mode)};
+    ::close(fd);
+    return -1;
+  }
+  check = {Check::Found::kRegular, {}};
+  return fd;
+}
+
+bool writeAll(int fd, QByteArrayView bytes) {
+  const char* data = bytes.data();
+  auto left = static_cast<size_t>(bytes.size());
+  while (left > 0) {
+    const ssize_t wrote = ::write(fd, data, left);
+    if (wrote < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    data += wrote;
+    left -= static_cast<size_t>(wrote);
+  }
+  return true;
+}
+
+}  // namespace
+
+Check Inspect(const QString& path, Links links) {
+  Check check;
+  const Descriptor fd(openRegular(path, links, check));
+  return check;
+}
+
+std::optional<QByteArray> Read(const QString& path, qsizetype maxBytes, Links links,
+                               QString* refusal) {
+  Check check;
+  const Descriptor fd(openRegular(path, links, check));
+  if (refusal != nullptr) {
+    *refusal = check.refusal;
+  }
+  if (fd.get() < 0) {
+    return std::nullopt;
+  }
+  QByteArray bytes;
+  bytes.resize(maxBytes);
+  qsizetype got = 0;
+  while (got < maxBytes) {
+    const ssize_t read = ::read(fd.get(), bytes.data() + got, static_cast<size_t>(maxBytes - got));
+    if (read < 0 && errno == EINTR) {
+      continue;
+    }
+    if (read < 0) {
+      if (refusal != nullptr) {
+        *refusal = systemReason(errno);
+      }
+      return std::nullopt;
+    }
+    if (read == 0) {
+      break;
+    }
+    got += read;
+  }
+  bytes.truncate(got);
+  return bytes;
+}
+
+bool Replace(const QString& path, QByteArrayView bytes, unsigned mode, QString* failure) {
+  const QFileInfo entry(path);
+  QByteArray temporary =
+      QFile::encodeName(entry.absolutePath() + QStringLiteral("/.") + entry.fileName()) + ".XXXXXX";
+  const auto fail = [&](int error) {
+    if (failure != nullptr) {
+      *failure = systemReason(error);
+    }
+    return false;
+  };
+  // A new name, created exclusively: nothing already there is written to.
+  const Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (fd.get() < 0) {
+    return fail(errno);
+  }
+  if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0 || !writeAll(fd.get(), bytes) ||
+      ::fsync(fd.get()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.constData());
+    return fail(error);
+  }
+  // rename() replaces a link itself, and fails on a folder.
+  if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.constData());
+    return fail(error);
+  }
+  return true;
+}
+
+}  // namespace regular_file
