@@ -122,8 +122,8 @@ std::optional<LibcdioToc> readToc(CdIo_t* disc) {
 // its position (ADR 1), whose control bits are the track's. A drive that
 // cannot give the sub-channel leaves the tracks as the table says.
 void readPreEmphasisFromQ(CdIo_t* drive, std::vector<DiscToc::Track>& tracks, int32_t leadOutLsn) {
-  constexpr uint32_t kSectorsAsked = 3;
-  constexpr uint16_t kQBytes = 16;
+  constexpr std::size_t kSectorsAsked = 3;
+  constexpr std::size_t kQBytes = 16;
   constexpr uint8_t kFormattedQ = 2;
   constexpr uint8_t kPreEmphasisBit = 0x10;
   for (std::size_t k = 0; k < tracks.size(); ++k) {
@@ -132,18 +132,17 @@ void readPreEmphasisFromQ(CdIo_t* drive, std::vector<DiscToc::Track>& tracks, in
       continue;
     }
     const int32_t end = k + 1 < tracks.size() ? tracks[k + 1].startLsn : leadOutLsn;
-    const auto sectors =
-        std::min<uint32_t>(kSectorsAsked, static_cast<uint32_t>(end - track.startLsn));
+    const auto sectors = std::min(kSectorsAsked, static_cast<std::size_t>(end - track.startLsn));
     std::array<uint8_t, kSectorsAsked * kQBytes> q{};
     const driver_return_code_t result =
         mmc_read_cd(drive, q.data(), track.startLsn, 0, false, false, 0, false, false, 0,
-                    kFormattedQ, kQBytes, sectors);
+                    kFormattedQ, static_cast<uint16_t>(kQBytes), static_cast<uint32_t>(sectors));
     if (result != DRIVER_OP_SUCCESS) {
       qCDebug(sonavelDisc, "the drive gives no Q sub-channel at frame %d: %s", int{track.startLsn},
               cdio_driver_errmsg(result));
       return;  // nor for the other tracks
     }
-    for (uint32_t i = 0; i < sectors; ++i) {
+    for (std::size_t i = 0; i < sectors; ++i) {
       const uint8_t controlAndAdr = q[i * kQBytes];
       if ((controlAndAdr & 0x0F) == 1) {
         track.preEmphasis = (controlAndAdr & kPreEmphasisBit) != 0;

@@ -42,7 +42,7 @@ class PaintWatch : public QObject {
 class WakeUpAt {
  public:
   WakeUpAt(QAbstractEventDispatcher* dispatcher, std::chrono::steady_clock::time_point deadline)
-      : waker_([this, dispatcher, deadline](std::stop_token stop) {
+      : waker_([this, dispatcher, deadline](const std::stop_token& stop) {
           std::unique_lock lock(mutex_);
           ended_.wait_until(lock, stop, deadline, [] { return false; });
           if (!stop.stop_requested()) {
