@@ -5,11 +5,13 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "app/status.h"
 #include "app/tray_services.h"
 #include "catalogue/editor_host.h"
 #include "catalogue/info.h"
+#include "common/disc_text.h"
 #include "mpris/mpris_player_host.h"
 #include "platform/tray/notify_icon_record.h"
 #include "platform/widgets/hidden_text_box.h"
@@ -163,6 +165,13 @@ class tray : public QWidget, public PanelHost, public EditorHost, public MprisPl
   // Writes the title, artist and track lines of the menu from `names`, and
   // tells the desktop's player widgets.
   void writeNameLines(const DiscNames& names, int32_t trackCount);
+  // What the name lines are written from: the disc's track count and its
+  // CD-TEXT, nullopt while the device does not answer (a later tick tries).
+  struct DiscForNames {
+    int32_t trackCount = 0;
+    DiscText onDisc;
+  };
+  std::optional<DiscForNames> readDiscForNames();
 
   TrayServices services_;
   bool busy_ = false;

@@ -6,30 +6,23 @@
 #include "app/tray.h"
 #include "catalogue/disc_catalogue.h"
 #include "catalogue/disc_names.h"
-#include "cdaudio/device/cd_audio_device.h"
-#include "cdaudio/device/device_error.h"
 
 void tray::FollowLockedCatalogue() {
   if (!namesWaitForTheCatalogue_ || Menu.count() < 4 || --ticksUntilCatalogueRead_ > 0) {
     return;
   }
   ticksUntilCatalogueRead_ = kLockedCatalogueTicks;
-  int32_t trackCount = 0;
-  DiscText onDisc;
-  const bool discRead = IgnoringFailure([&] {
-    trackCount = MMControl1.Tracks();
-    onDisc = MMControl1.CdText();
-  });
-  if (!discRead) {
+  const std::optional<DiscForNames> disc = readDiscForNames();
+  if (!disc) {
     return;
   }
   DiscCatalogue& catalogue = services_.catalogue;
-  const DiscNames names(catalogue, i_id.text(), onDisc);
+  const DiscNames names(catalogue, i_id.text(), disc->onDisc);
   // The title is read first: a catalogue still locked gives nothing more.
   names.title();
   if (catalogue.storeWasLocked()) {
     return;
   }
   namesWaitForTheCatalogue_ = false;
-  writeNameLines(names, trackCount);
+  writeNameLines(names, disc->trackCount);
 }

@@ -72,18 +72,21 @@ void tray::FollowOnlineLookup() {
   if (onlineLookup_->generation() == onlineGenerationTaken_) {
     return;
   }
-  int32_t trackCount = 0;
-  DiscText onDisc;
-  const bool discRead = IgnoringFailure([&] {
-    trackCount = MMControl1.Tracks();
-    onDisc = MMControl1.CdText();
-  });
-  if (!discRead) {
-    // The lines are written at a tick when the device answers.
+  const std::optional<DiscForNames> disc = readDiscForNames();
+  if (!disc) {
     return;
   }
   onlineGenerationTaken_ = onlineLookup_->generation();
-  writeNameLines(DiscNames(services_.catalogue, i_id.text(), onDisc), trackCount);
+  writeNameLines(DiscNames(services_.catalogue, i_id.text(), disc->onDisc), disc->trackCount);
+}
+
+std::optional<tray::DiscForNames> tray::readDiscForNames() {
+  DiscForNames disc;
+  const bool read = IgnoringFailure([&] {
+    disc.trackCount = MMControl1.Tracks();
+    disc.onDisc = MMControl1.CdText();
+  });
+  return read ? std::optional(std::move(disc)) : std::nullopt;
 }
 
 void tray::writeNameLines(const DiscNames& names, int32_t trackCount) {
