@@ -197,6 +197,65 @@ TEST_P(RefusedRip, IsRefusedInOneLineNamingTheFileAndWhy) {
 
 INSTANTIATE_TEST_SUITE_P(Files, RefusedRip, testing::ValuesIn(kRefusals), named_case::RowName());
 
+// Sheets libcue cannot parse, or parses only in part after saying so on
+// stderr: only this program's own line is heard, one naming the sheet and
+// why, and a sheet that can play plays.
+struct SheetCase {
+  const char* name;
+  const char* tracks;  // the sheet's lines after FILE "disc.bin" BINARY
+  const char* reason;  // of the refusal; nullptr: the sheet plays, without a word
+};
+
+const SheetCase kSheets[] = {
+    {"UnknownTrackMode", "TRACK 01 CDG\nINDEX 01 00:00:00\n",
+     "has at line 2 \"TRACK 01 CDG\", where TRACK needs a number and a mode (AUDIO, "
+     "MODE1/2352...)"},
+    {"TrackWithoutNumber", "TRACK AUDIO\nINDEX 01 00:00:00\n",
+     "has at line 2 \"TRACK AUDIO\", where TRACK needs"},
+    {"IndexWithoutTime", "TRACK 01 AUDIO\nINDEX 01 soon\n",
+     "has at line 3 \"INDEX 01 soon\", where INDEX needs a number and a time MM:SS:FF"},
+    {"TrackWithoutIndex", "TRACK 01 AUDIO\nTITLE \"x\"\nTRACK 02 AUDIO\nINDEX 01 00:00:50\n",
+     "has a TRACK with no INDEX line, at line 2"},
+    {"LastTrackWithoutIndex", "TRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n",
+     "has a TRACK with no INDEX line, at line 4"},
+    {"NoTrack", "TITLE \"nothing\"\n", "has no TRACK line"},
+    {"UnknownFlag", "TRACK 01 AUDIO\nFLAGS DATA DCP\nINDEX 01 00:00:00\n", nullptr},
+    {"CatalogAfterATrack", "TRACK 01 AUDIO\nINDEX 01 00:00:00\nCATALOG 0123456789012\n", nullptr},
+    {"UnknownWordsAndRemarks",
+     "REM DATE\nREM WHATEVER \xC3\xA9t\xC3\xA9\nTRACK 01 AUDIO\nSONGWRITER\nISRC ?\n"
+     "INDEX 01 00:00:00\n$%&\n",
+     nullptr},
+    {"TwoFilesBeforeATrack",
+     "TRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE \"disc.bin\" BINARY\n"
+     "FILE \"disc.bin\" BINARY\nTRACK 02 AUDIO\nINDEX 01 00:00:50\n",
+     nullptr},
+};
+
+class SheetLibcueCannotRead : public testing::TestWithParam<SheetCase> {};
+
+TEST_P(SheetLibcueCannotRead, SaysOneLineOfItsOwnOrPlays) {
+  DiscImages images;
+  images.make(QStringLiteral("disc"), {100});
+  const QString path = images.write(QStringLiteral("disc.cue"),
+                                    QByteArray("FILE \"disc.bin\" BINARY\n") + GetParam().tracks);
+  CueDiscSource source(path);
+  StderrCapture errors;
+  const auto toc = source.open();
+  const std::string text = errors.text();
+  if (GetParam().reason == nullptr) {
+    EXPECT_TRUE(toc);
+    EXPECT_EQ(text, "");
+    return;
+  }
+  EXPECT_FALSE(toc);
+  EXPECT_EQ(text.rfind("sonavel: " + QFile::encodeName(path).toStdString() + ": ", 0), 0U) << text;
+  EXPECT_NE(text.find(GetParam().reason), std::string::npos) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, SheetLibcueCannotRead, testing::ValuesIn(kSheets),
+                         named_case::RowName());
+
 // Tracks out of their place are left out as libcdio's reading of the same
 // sheet leaves them out, in the same words; the others play.
 struct MisplacedCase {
