@@ -31,6 +31,8 @@ using named_case::PrintTo;
 struct RipCase {
   const char* name;
   std::vector<const char*> arguments;  // for the generator, beside --out and --noise
+  // The files named as on Windows and found here: each said in one line.
+  int windowsNames = 0;
 };
 
 const std::vector<const char*> kThreeTracks = {"--track-frames", "100", "--track-frames", "81",
@@ -79,7 +81,20 @@ TEST_P(RipAsDisc, PlaysAsTheSameDiscAsOneBin) {
   const auto ripToc = rip.open();
   ASSERT_TRUE(binToc);
   ASSERT_TRUE(ripToc) << errors.text();
-  EXPECT_EQ(errors.text(), "");
+  const std::string said = errors.text();
+  if (GetParam().windowsNames == 0) {
+    EXPECT_EQ(said, "");
+  } else {
+    const std::string line = " is not there; playing ";
+    const std::string end = ", its name read as a Windows one\n";
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), GetParam().windowsNames) << said;
+    std::size_t lines = 0;
+    for (std::size_t at = said.find(end); at != std::string::npos; at = said.find(end, at + 1)) {
+      ++lines;
+    }
+    EXPECT_EQ(lines, static_cast<std::size_t>(GetParam().windowsNames)) << said;
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+  }
 
   ASSERT_EQ(ripToc->trackCount(), binToc->trackCount());
   for (int32_t k = 1; k <= binToc->trackCount(); ++k) {
@@ -123,7 +138,17 @@ INSTANTIATE_TEST_SUITE_P(
         RipCase{"CdExtraPerTrack",
                 withTracks({"--rip", "flac", "--rip-per-track", "--data-track-frames", "50"})},
         RipCase{"DataFirst",
-                withTracks({"--rip", "flac", "--data-track-frames", "50", "--data-first"})}),
+                withTracks({"--rip", "flac", "--data-track-frames", "50", "--data-first"})},
+        RipCase{
+            "WavPerTrackInAWindowsSubFolder",
+            withTracks({"--rip", "wav", "--rip-per-track", "--rip-folder", "CD1", "--rip-windows"}),
+            3},
+        RipCase{"FlacOnAWindowsDrive",
+                withTracks({"--rip", "flac", "--rip-absolute", "--rip-windows"}), 1},
+        RipCase{"CdExtraOnAWindowsDrive",
+                withTracks({"--rip", "wav", "--data-track-frames", "50", "--rip-absolute",
+                            "--rip-windows"}),
+                2}),
     named_case::RowName());
 
 // --- sheets and files that cannot be played

@@ -41,6 +41,30 @@ QByteArray pathInFolder(const QByteArray& folder, const QByteArray& name) {
   return name.startsWith('/') ? name : folder + '/' + name;
 }
 
+bool exists(const QByteArray& path) {
+  struct stat status {};
+  return ::stat(path.constData(), &status) == 0;
+}
+
+// Where a name a sheet written on Windows gives may be here: with its
+// backslashes as folder separators in the sheet's folder, then its last part
+// beside the sheet (the sheet moved with its files from the folder or drive
+// it names). None for a name without a backslash.
+std::vector<QByteArray> windowsFormsOf(const QByteArray& sheetFolder, const QByteArray& name) {
+  std::vector<QByteArray> forms;
+  if (!name.contains('\\')) {
+    return forms;
+  }
+  QByteArray slashed = name;
+  slashed.replace('\\', '/');
+  const bool rooted = slashed.startsWith('/') || (slashed.size() >= 2 && slashed[1] == ':');
+  if (!rooted) {
+    forms.push_back(sheetFolder + '/' + slashed);
+  }
+  forms.push_back(sheetFolder + '/' + slashed.mid(slashed.lastIndexOf('/') + 1));
+  return forms;
+}
+
 AudioFileLayout layoutOf(const QByteArray& type) {
   if (type == "BINARY") {
     return AudioFileLayout::kRawLittleEndian;
@@ -189,7 +213,19 @@ std::optional<CueDiscSource::SheetFile> CueDiscSource::openFile(const QByteArray
                                                                 const CueSheet& sheet,
                                                                 std::size_t file, int64_t& frames) {
   const CueSheet::File& named_ = sheet.files[file];
-  const QByteArray path = pathInFolder(sheetFolder, named_.name);
+  const QByteArray given = pathInFolder(sheetFolder, named_.name);
+  QByteArray path = given;
+  const std::vector<QByteArray> windowsForms = windowsFormsOf(sheetFolder, named_.name);
+  if (!exists(given)) {
+    for (const QByteArray& form : windowsForms) {
+      if (exists(form)) {
+        path = form;
+        tellWhy(named(given) + QStringLiteral(" is not there; playing ") + named(form) +
+                QStringLiteral(", its name read as a Windows one"));
+        break;
+      }
+    }
+  }
   if (const int32_t dataBytes = dataSectorBytesOf(sheet, file); dataBytes > 0) {
     auto opened = RegularFile::open(path);
     if (const auto* why = std::get_if<QString>(&opened)) {
@@ -208,10 +244,15 @@ std::optional<CueDiscSource::SheetFile> CueDiscSource::openFile(const QByteArray
     // of one file renamed with its image names the image by its old name,
     // which players that look for <sheet>.bin never noticed.
     std::vector<std::pair<QByteArray, AudioFileLayout>> candidates;
-    const QByteArray stem = withoutExtension(path);
-    candidates.reserve(std::size(kOtherAudioExtensions) + 2);
-    for (const char* extension : kOtherAudioExtensions) {
-      candidates.emplace_back(stem + '.' + extension, AudioFileLayout::kHeader);
+    std::vector<QByteArray> stems{withoutExtension(path)};
+    for (const QByteArray& form : windowsForms) {
+      stems.push_back(withoutExtension(form));
+    }
+    candidates.reserve(stems.size() * std::size(kOtherAudioExtensions) + 2);
+    for (const QByteArray& stem : stems) {
+      for (const char* extension : kOtherAudioExtensions) {
+        candidates.emplace_back(stem + '.' + extension, AudioFileLayout::kHeader);
+      }
     }
     if (sheet.files.size() == 1) {
       const QByteArray sheetStem =
@@ -220,8 +261,7 @@ std::optional<CueDiscSource::SheetFile> CueDiscSource::openFile(const QByteArray
       candidates.emplace_back(sheetStem + ".BIN", layoutOf(named_.type));
     }
     for (const auto& [sibling, siblingLayout] : candidates) {
-      struct stat status {};
-      if (sibling == path || ::stat(sibling.constData(), &status) != 0) {
+      if (sibling == path || !exists(sibling)) {
         continue;
       }
       opened = SndfileAudioFile::open(sibling, siblingLayout);
