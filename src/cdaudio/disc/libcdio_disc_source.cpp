@@ -319,6 +319,18 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
     readPreEmphasisFromQ(disc_.get(), tracks, leadOutLsn);
   }
   auto toc = DiscToc::fromTracks(std::move(tracks), leadOutLsn);
+  const driver_id_t openedWith = cdio_get_driver_id(disc_.get());
+  image_ = isImageDriver(openedWith);
+  if (toc && image_) {
+    leadOutLsn_ = toc->leadOutLsn();
+    if (!imageHoldsItsLastSector()) {
+      // libcdio lets a .toc promise more than its file holds. Said alone: the
+      // tracks out of place would play, were it not for this.
+      tellWhy(path, QStringLiteral("its data ends before its last track does"));
+      close();
+      return std::nullopt;
+    }
+  }
   if (!playable.faults.empty()) {
     tellWhy(path, playable.faults.join(QStringLiteral("; ")) +
                       (toc && toc->hasAudioTrack() ? QStringLiteral("; the other tracks play")
@@ -332,14 +344,6 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
     return std::nullopt;
   }
   leadOutLsn_ = toc->leadOutLsn();
-  const driver_id_t openedWith = cdio_get_driver_id(disc_.get());
-  image_ = isImageDriver(openedWith);
-  if (image_ && !imageHoldsItsLastSector()) {
-    // libcdio lets a .toc promise more than its file holds.
-    tellWhy(path, QStringLiteral("its data ends before its last track does"));
-    close();
-    return std::nullopt;
-  }
   // With the table of contents, so that no later read waits for the disc.
   toc->setText(readDiscText(disc_.get(), playable.tracks,
                             openedWith == DRIVER_BINCUE || openedWith == DRIVER_CDRDAO));
