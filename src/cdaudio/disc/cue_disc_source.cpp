@@ -13,9 +13,9 @@
 #include "cdaudio/disc/cue_sheet_text.h"
 #include "cdaudio/disc/libcue_sheet_reader.h"
 #include "cdaudio/disc/playable_tracks.h"
-#include "cdaudio/disc/regular_file.h"
 #include "cdaudio/disc/sndfile_audio_file.h"
 #include "common/log_categories.h"
+#include "common/regular_file.h"
 
 namespace {
 
@@ -123,13 +123,13 @@ std::optional<DiscToc> CueDiscSource::open() {
   if (::stat(given.constData(), &status) != 0) {
     return std::nullopt;  // no disc, as an empty drive is none
   }
-  auto opened = RegularFile::open(given);
+  auto opened = regular_file::OpenOrSayWhy(given);
   if (const auto* why = std::get_if<QString>(&opened)) {
     tellWhy(*why);
     return std::nullopt;
   }
   bool tooLarge = false;
-  const QByteArray text = std::get<RegularFile>(opened).readAll(kMaxSheetBytes, &tooLarge);
+  const QByteArray text = std::get<regular_file::File>(opened).readAll(kMaxSheetBytes, &tooLarge);
   if (tooLarge) {
     tellWhy(QStringLiteral("is too large for a cue sheet"));
     return std::nullopt;
@@ -227,12 +227,12 @@ std::optional<CueDiscSource::SheetFile> CueDiscSource::openFile(const QByteArray
     }
   }
   if (const int32_t dataBytes = dataSectorBytesOf(sheet, file); dataBytes > 0) {
-    auto opened = RegularFile::open(path);
+    auto opened = regular_file::OpenOrSayWhy(path);
     if (const auto* why = std::get_if<QString>(&opened)) {
       tellWhy(named(path) + QLatin1Char(' ') + *why);
       return std::nullopt;
     }
-    frames = std::get<RegularFile>(opened).size() / dataBytes;
+    frames = std::get<regular_file::File>(opened).size() / dataBytes;
     watch(path);
     return SheetFile{};
   }
