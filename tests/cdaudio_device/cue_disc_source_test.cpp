@@ -237,6 +237,11 @@ const SheetCase kSheets[] = {
      "MODE1/2352...)"},
     {"TrackWithoutNumber", "TRACK AUDIO\nINDEX 01 00:00:00\n",
      "has at line 2 \"TRACK AUDIO\", where TRACK needs"},
+    {"LongTrackLine",
+     "TRACK 01 AUDIO AUDIO AUDIO AUDIO AUDIO AUDIO AUDIO AUDIO AUDIO AUDIO AUDIO AUDIO\n"
+     "INDEX 01 00:00:00\n",
+     "has at line 2 \"TRACK 01 AUDIO AUDIO AUDIO AUDIO AUDIO AUDIO AUDIO AUDIO AUD...\", where "
+     "TRACK needs"},
     {"IndexWithoutTime", "TRACK 01 AUDIO\nINDEX 01 soon\n",
      "has at line 3 \"INDEX 01 soon\", where INDEX needs a number and a time MM:SS:FF"},
     {"TrackWithoutIndex", "TRACK 01 AUDIO\nTITLE \"x\"\nTRACK 02 AUDIO\nINDEX 01 00:00:50\n",

@@ -144,10 +144,13 @@ std::optional<CueSheetText> CueSheetText::of(const QByteArray& text, QString* fa
     const QByteArray rest = trimmed(line.mid(wordEnd));
     const QList<QByteArray> words = rest.simplified().toUpper().split(' ');
     const auto malformed = [&](const char* needs) {
+      // Quoted as far as a line on stderr holds it.
+      constexpr qsizetype kQuoted = 60;
+      const QString quoted = QString::fromUtf8(line.left(kQuoted)) +
+                             (line.size() > kQuoted ? QStringLiteral("...") : QString());
       return refuse(QStringLiteral("has at line %1 \"%2\", where %3 needs %4")
                         .arg(lineNumber)
-                        .arg(QString::fromUtf8(line), QString::fromLatin1(keyword),
-                             QString::fromLatin1(needs)));
+                        .arg(quoted, QString::fromLatin1(keyword), QString::fromLatin1(needs)));
     };
     QByteArray written;
     if (keyword == "FILE") {
