@@ -68,6 +68,7 @@ constexpr std::string_view kUsage =
     "                       [--noise SEED] [--data-first]\n"
     "                       [--rip wav|flac|aiff|motorola|binary [--rip-per-track]\n"
     "                        [--rip-pregap-frames N] [--rip-folder SUB] [--rip-absolute]\n"
+    "                        [--rip-windows]\n"
     "                        [--rip-style bom|cr|crlf|lower]...]\n"
     "\n"
     "For a .cue or .toc, writes the sheet, NAME.bin (raw 2352-byte sectors, 16-bit\n"
@@ -103,6 +104,8 @@ constexpr std::string_view kUsage =
     "                         first; with --rip-per-track at the end of the file before\n"
     "  --rip-folder SUB       the rip's files in the sub-folder SUB of the sheet's\n"
     "  --rip-absolute         the rip's sheet names its files by absolute path\n"
+    "  --rip-windows          the rip's sheet names its files as Windows rippers do:\n"
+    "                         SUB\\FILE; with --rip-absolute C:\\Music\\[SUB\\]FILE\n"
     "  --rip-style S          the rip's sheet with a UTF-8 byte-order mark (bom), CR\n"
     "                         or CRLF line ends (cr, crlf), or in lower case (lower)\n"
     "  --help                 show this text\n"
@@ -134,6 +137,7 @@ struct Options {
   int64_t ripPregapFrames = 0;
   std::string ripFolder;
   bool ripAbsolute = false;
+  bool ripWindows = false;
   std::vector<std::string> ripStyles;
   bool help = false;
 };
@@ -172,10 +176,12 @@ Options parseOptions(const std::vector<std::string_view>& args) {
       options.preEmphasis.back() = true;
       continue;
     }
-    if (option == "--data-first" || option == "--rip-per-track" || option == "--rip-absolute") {
+    if (option == "--data-first" || option == "--rip-per-track" || option == "--rip-absolute" ||
+        option == "--rip-windows") {
       (option == "--data-first"      ? options.dataFirst
        : option == "--rip-per-track" ? options.ripPerTrack
-                                     : options.ripAbsolute) = true;
+       : option == "--rip-absolute"  ? options.ripAbsolute
+                                     : options.ripWindows) = true;
       continue;
     }
     if (i + 1 >= args.size()) {
@@ -681,6 +687,11 @@ void writeRip(const Options& options, const std::filesystem::path& bin,
                            : options.rip == "aiff"     ? "AIFF"
                                                        : "WAVE";
   const auto nameOf = [&](const std::string& file) {
+    if (options.ripWindows) {
+      const std::string relative =
+          options.ripFolder.empty() ? file : options.ripFolder + "\\" + file;
+      return options.ripAbsolute ? "C:\\Music\\" + relative : relative;
+    }
     if (options.ripAbsolute) {
       return std::filesystem::absolute(folder / file).lexically_normal().string();
     }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace regular_file {
 namespace {
@@ -55,10 +56,9 @@ QString refusalOf(mode_t mode) {
   return QStringLiteral("it is a device, not a file");
 }
 
-// Opens `path` for reading when it is a regular file; the descriptor is -1
+// Opens `native` for reading when it is a regular file; the descriptor is -1
 // otherwise, with the check saying why.
-int openRegular(const QString& path, Links links, Check& check) {
-  const QByteArray native = QFile::encodeName(path);
+int openRegular(const QByteArray& native, Links links, Check& check) {
   struct stat before {};
   const int statted = links == Links::kRefuse ? ::lstat(native.constData(), &before)
                                               : ::stat(native.constData(), &before);
@@ -69,7 +69,7 @@ int openRegular(const QString& path, Links links, Check& check) {
   }
   // Nothing but a regular file is opened: opening a device can do things.
   if (QString why = refusalOf(before.st_mode); !why.isEmpty()) {
-    check = {Check::Found::kRefused, why};
+    check = {Check::Found::kRefused, why, true};
     return -1;
   }
   // What is there may have been swapped since: the open never waits, and the
@@ -79,16 +79,19 @@ int openRegular(const QString& path, Links links, Check& check) {
   if (fd < 0) {
     const int error = errno;
     check = error == ENOENT  ? Check{}
-            : error == ELOOP ? Check{Check::Found::kRefused, refusalOf(S_IFLNK)}
+            : error == ELOOP ? Check{Check::Found::kRefused, refusalOf(S_IFLNK), true}
                              : Check{Check::Found::kRefused, systemReason(error)};
     return -1;
   }
   struct stat opened {};
   if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-    check = {Check::Found::kRefused, refusalOf(opened.st_mode)};
+    check = {Check::Found::kRefused, refusalOf(opened.st_mode), true};
     ::close(fd);
     return -1;
   }
+  // Reads of a regular file never block; the flag would only confuse the
+  // libraries given the descriptor.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   check = {Check::Found::kRegular, {}};
   return fd;
 }
@@ -112,16 +115,81 @@ bool writeAll(int fd, QByteArrayView bytes) {
 
 }  // namespace
 
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+}
+
+off_t File::size() const {
+  struct stat status {};
+  return ::fstat(fd_, &status) == 0 ? status.st_size : -1;
+}
+
+QByteArray File::readAll(qint64 maxBytes, bool* tooLarge) const {
+  QByteArray text;
+  char piece[16 << 10];
+  *tooLarge = false;
+  for (;;) {
+    const ssize_t got = ::read(fd_, piece, sizeof piece);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      break;
+    }
+    text.append(piece, static_cast<qsizetype>(got));
+    if (text.size() > maxBytes) {
+      *tooLarge = true;
+      return {};
+    }
+  }
+  return text;
+}
+
+std::optional<File> Open(const QByteArray& nativePath, Links links, Check* check) {
+  Check found;
+  const int fd = openRegular(nativePath, links, found);
+  if (check != nullptr) {
+    *check = found;
+  }
+  return fd < 0 ? std::nullopt : std::optional<File>(File(fd));
+}
+
+std::variant<File, QString> OpenOrSayWhy(const QByteArray& nativePath) {
+  Check check;
+  std::optional<File> file = Open(nativePath, Links::kFollow, &check);
+  if (file) {
+    return std::move(*file);
+  }
+  if (check.found == Check::Found::kMissing) {
+    return QStringLiteral("is not there");
+  }
+  return check.notAFile ? QStringLiteral("is not a regular file")
+                        : QStringLiteral("cannot be read (%1)").arg(check.refusal);
+}
+
 Check Inspect(const QString& path, Links links) {
   Check check;
-  const Descriptor fd(openRegular(path, links, check));
+  const Descriptor fd(openRegular(QFile::encodeName(path), links, check));
   return check;
 }
 
 std::optional<QByteArray> Read(const QString& path, qsizetype maxBytes, Links links,
                                QString* refusal) {
   Check check;
-  const Descriptor fd(openRegular(path, links, check));
+  const Descriptor fd(openRegular(QFile::encodeName(path), links, check));
   if (refusal != nullptr) {
     *refusal = check.refusal;
   }

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <sys/types.h>
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <optional>
+#include <variant>
 
 // Opening the files the program keeps, so that nothing put in a file's place
 // can stop the program or send a write elsewhere. A FIFO, a device or a
@@ -24,7 +27,45 @@ struct Check {
   enum class Found { kMissing, kRegular, kRefused };
   Found found = Found::kMissing;
   QString refusal;  // why, when refused
+  // Refused for what is there (a FIFO, a folder, a link...), not for an
+  // error of the system's.
+  bool notAFile = false;
 };
+
+// A regular file opened for reading, closed at the end of its life. Its
+// reads block as any file's do.
+class File {
+ public:
+  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  int fd() const { return fd_; }
+  off_t size() const;
+  // The rest of the file from where it was left; empty, with `tooLarge`
+  // set, if it holds more than maxBytes.
+  QByteArray readAll(qint64 maxBytes, bool* tooLarge) const;
+
+ private:
+  friend std::optional<File> Open(const QByteArray& nativePath, Links links, Check* check);
+  // Open(), following links, with why not in words for a line that names the
+  // file first: "is not there", "is not a regular file", "cannot be read
+  // (Permission denied)".
+  std::variant<File, QString> OpenOrSayWhy(const QByteArray& nativePath);
+  explicit File(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+// Opens the file at `nativePath` (the bytes the system names it by) as
+// Inspect() looks at it: nullopt, with `check` saying why, for one missing
+// or refused.
+std::optional<File> Open(const QByteArray& nativePath, Links links, Check* check);
+// Open(), following links, with why not in words for a line that names the
+// file first: "is not there", "is not a regular file", "cannot be read
+// (Permission denied)".
+std::variant<File, QString> OpenOrSayWhy(const QByteArray& nativePath);
 
 // Looks at `path` by opening it for reading, without blocking; a file that
 // exists but cannot be read is refused with the system's reason.

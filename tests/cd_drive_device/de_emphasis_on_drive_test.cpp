@@ -98,6 +98,40 @@ TEST_P(DeEmphasisOnDriveTest, FlaggedTracksFollowTheCurveAndTheOthersPlayAsTheyA
   device.setCommand(QStringLiteral("close"));
 }
 
+// Nothing of the sub-channel is asked while the disc opens: on a real drive
+// that is a seek a track before the first sound. The flags in Q are asked
+// when the reading reaches each track, once a track.
+TEST(DeEmphasisFlagsInQ, AreAskedWhenTheReadingReachesATrackNotWhenTheDiscOpens) {
+  SimulatedDriveControl drive;
+  if (!drive.problem().empty()) {
+    GTEST_SKIP() << drive.problem();
+  }
+  drive.serveThisProcess();
+  DiscImages images;
+  const QString sheet = images.path(QStringLiteral("disc.cue"));
+  const DiscImages::Run made = DiscImages::runGenerator(disc::generatorArguments(sheet));
+  ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+  drive.set(
+      {"disc " + QFile::encodeName(sheet).toStdString(), "strict on", "toc-pre-emphasis off"});
+
+  LibcdioDiscSource source(QString::fromStdString(drive.devicePath()));
+  const auto toc = source.open();
+  ASSERT_TRUE(toc.has_value());
+  EXPECT_EQ(drive.requestsWith("sub-channel"), std::vector<std::string>{});
+  ASSERT_EQ(toc->trackCount(), static_cast<int32_t>(disc::kTracks.size()));
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t k = 0; k < disc::kTracks.size(); ++k) {
+      const DiscToc::Track& track = toc->track(static_cast<int32_t>(k + 1));
+      EXPECT_FALSE(track.preEmphasis) << "track " << k + 1;
+      ASSERT_TRUE(track.preEmphasisMayBeInQ) << "track " << k + 1;
+      EXPECT_EQ(source.preEmphasisInQ(track.startLsn), disc::kTracks[k].flagged)
+          << "track " << k + 1;
+    }
+    EXPECT_EQ(drive.requestsWith("sub-channel").size(), disc::kTracks.size());
+  }
+  source.close();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Drives, DeEmphasisOnDriveTest,
     testing::Values(DriveCase{"FlaggedInTheToc", {}, true},

@@ -31,6 +31,8 @@ using named_case::PrintTo;
 struct RipCase {
   const char* name;
   std::vector<const char*> arguments;  // for the generator, beside --out and --noise
+  // The files named as on Windows and found here: each said in one line.
+  int windowsNames = 0;
 };
 
 const std::vector<const char*> kThreeTracks = {"--track-frames", "100", "--track-frames", "81",
@@ -79,7 +81,20 @@ TEST_P(RipAsDisc, PlaysAsTheSameDiscAsOneBin) {
   const auto ripToc = rip.open();
   ASSERT_TRUE(binToc);
   ASSERT_TRUE(ripToc) << errors.text();
-  EXPECT_EQ(errors.text(), "");
+  const std::string said = errors.text();
+  if (GetParam().windowsNames == 0) {
+    EXPECT_EQ(said, "");
+  } else {
+    const std::string line = " is not there; playing ";
+    const std::string end = ", its name read as a Windows one\n";
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), GetParam().windowsNames) << said;
+    std::size_t lines = 0;
+    for (std::size_t at = said.find(end); at != std::string::npos; at = said.find(end, at + 1)) {
+      ++lines;
+    }
+    EXPECT_EQ(lines, static_cast<std::size_t>(GetParam().windowsNames)) << said;
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+  }
 
   ASSERT_EQ(ripToc->trackCount(), binToc->trackCount());
   for (int32_t k = 1; k <= binToc->trackCount(); ++k) {
@@ -123,7 +138,17 @@ INSTANTIATE_TEST_SUITE_P(
         RipCase{"CdExtraPerTrack",
                 withTracks({"--rip", "flac", "--rip-per-track", "--data-track-frames", "50"})},
         RipCase{"DataFirst",
-                withTracks({"--rip", "flac", "--data-track-frames", "50", "--data-first"})}),
+                withTracks({"--rip", "flac", "--data-track-frames", "50", "--data-first"})},
+        RipCase{
+            "WavPerTrackInAWindowsSubFolder",
+            withTracks({"--rip", "wav", "--rip-per-track", "--rip-folder", "CD1", "--rip-windows"}),
+            3},
+        RipCase{"FlacOnAWindowsDrive",
+                withTracks({"--rip", "flac", "--rip-absolute", "--rip-windows"}), 1},
+        RipCase{"CdExtraOnAWindowsDrive",
+                withTracks({"--rip", "wav", "--data-track-frames", "50", "--rip-absolute",
+                            "--rip-windows"}),
+                2}),
     named_case::RowName());
 
 // --- sheets and files that cannot be played
@@ -196,6 +221,70 @@ TEST_P(RefusedRip, IsRefusedInOneLineNamingTheFileAndWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RefusedRip, testing::ValuesIn(kRefusals), named_case::RowName());
+
+// Sheets libcue cannot parse, or parses only in part after saying so on
+// stderr: only this program's own line is heard, one naming the sheet and
+// why, and a sheet that can play plays.
+struct SheetCase {
+  const char* name;
+  const char* tracks;  // the sheet's lines after FILE "disc.bin" BINARY
+  const char* reason;  // of the refusal; nullptr: the sheet plays, without a word
+};
+
+const SheetCase kSheets[] = {
+    {"UnknownTrackMode", "TRACK 01 CDG\nINDEX 01 00:00:00\n",
+     "has at line 2 \"TRACK 01 CDG\", where TRACK needs a number and a mode (AUDIO, "
+     "MODE1/2352...)"},
+    {"TrackWithoutNumber", "TRACK AUDIO\nINDEX 01 00:00:00\n",
+     "has at line 2 \"TRACK AUDIO\", where TRACK needs"},
+    {"LongTrackLine",
+     "TRACK 01 AUDIO AUDIO AUDIO AUDIO AUDIO AUDIO AUDIO AUDIO AUDIO AUDIO AUDIO AUDIO\n"
+     "INDEX 01 00:00:00\n",
+     "has at line 2 \"TRACK 01 AUDIO AUDIO AUDIO AUDIO AUDIO AUDIO AUDIO AUDIO AUD...\", where "
+     "TRACK needs"},
+    {"IndexWithoutTime", "TRACK 01 AUDIO\nINDEX 01 soon\n",
+     "has at line 3 \"INDEX 01 soon\", where INDEX needs a number and a time MM:SS:FF"},
+    {"TrackWithoutIndex", "TRACK 01 AUDIO\nTITLE \"x\"\nTRACK 02 AUDIO\nINDEX 01 00:00:50\n",
+     "has a TRACK with no INDEX line, at line 2"},
+    {"LastTrackWithoutIndex", "TRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n",
+     "has a TRACK with no INDEX line, at line 4"},
+    {"NoTrack", "TITLE \"nothing\"\n", "has no TRACK line"},
+    {"UnknownFlag", "TRACK 01 AUDIO\nFLAGS DATA DCP\nINDEX 01 00:00:00\n", nullptr},
+    {"CatalogAfterATrack", "TRACK 01 AUDIO\nINDEX 01 00:00:00\nCATALOG 0123456789012\n", nullptr},
+    {"UnknownWordsAndRemarks",
+     "REM DATE\nREM WHATEVER \xC3\xA9t\xC3\xA9\nTRACK 01 AUDIO\nSONGWRITER\nISRC ?\n"
+     "INDEX 01 00:00:00\n$%&\n",
+     nullptr},
+    {"TwoFilesBeforeATrack",
+     "TRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE \"disc.bin\" BINARY\n"
+     "FILE \"disc.bin\" BINARY\nTRACK 02 AUDIO\nINDEX 01 00:00:50\n",
+     nullptr},
+};
+
+class SheetLibcueCannotRead : public testing::TestWithParam<SheetCase> {};
+
+TEST_P(SheetLibcueCannotRead, SaysOneLineOfItsOwnOrPlays) {
+  DiscImages images;
+  images.make(QStringLiteral("disc"), {100});
+  const QString path = images.write(QStringLiteral("disc.cue"),
+                                    QByteArray("FILE \"disc.bin\" BINARY\n") + GetParam().tracks);
+  CueDiscSource source(path);
+  StderrCapture errors;
+  const auto toc = source.open();
+  const std::string text = errors.text();
+  if (GetParam().reason == nullptr) {
+    EXPECT_TRUE(toc);
+    EXPECT_EQ(text, "");
+    return;
+  }
+  EXPECT_FALSE(toc);
+  EXPECT_EQ(text.rfind("sonavel: " + QFile::encodeName(path).toStdString() + ": ", 0), 0U) << text;
+  EXPECT_NE(text.find(GetParam().reason), std::string::npos) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, SheetLibcueCannotRead, testing::ValuesIn(kSheets),
+                         named_case::RowName());
 
 // Tracks out of their place are left out as libcdio's reading of the same
 // sheet leaves them out, in the same words; the others play.

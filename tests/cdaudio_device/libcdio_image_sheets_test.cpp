@@ -282,6 +282,58 @@ const UnmeasuredTrack kUnmeasuredTracks[] = {
 INSTANTIATE_TEST_SUITE_P(Sheets, LibcdioTocSheetWithUnmeasuredTrack,
                          testing::ValuesIn(kUnmeasuredTracks), named_case::RowName());
 
+// Sheets whose tracks lie past the data of their files, as libcdio's test
+// sheet of several tracks of one file does: each with one true line.
+struct TracksPastTheirData {
+  const char* name;
+  const char* tracks;  // the sheet after CD_DA, over disc.bin of 10 frames
+  const char* why;     // after the sheet's name; "disc.bin" stands for its path
+};
+
+class LibcdioTocSheetPastItsData : public testing::TestWithParam<TracksPastTheirData> {};
+
+TEST_P(LibcdioTocSheetPastItsData, IsRefusedInOneTrueLine) {
+  DiscImages images;
+  images.make(QStringLiteral("disc"), {10});
+  const QString toc =
+      images.write(QStringLiteral("odd.toc"),
+                   QByteArray("CD_DA\nCATALOG \"0724385356926\"\n") + GetParam().tracks);
+
+  StderrCapture errors;
+  LibcdioDiscSource source(toc);
+  EXPECT_FALSE(source.open().has_value());
+
+  std::string why = GetParam().why;
+  const std::size_t bin = why.find("disc.bin");
+  if (bin != std::string::npos) {
+    why.replace(bin, 8, images.path(QStringLiteral("disc.bin")).toStdString());
+  }
+  EXPECT_EQ(linesOf(errors.text()),
+            std::vector<std::string>{"sonavel: " + toc.toStdString() + ": " + why});
+}
+
+const TracksPastTheirData kTracksPastTheirData[] = {
+    {"EveryTrackStartsPastItsFile",
+     "TRACK AUDIO\nISRC \"USEM39600078\"\nCOPY\nFILE \"disc.bin\" 0:1:0\nSTART 0:0:30\n"
+     "TRACK AUDIO\nNO COPY\nFILE \"disc.bin\" 0:1:0\nSTART 0:0:20\n"
+     "TRACK AUDIO\nCOPY\nFILE \"disc.bin\" 0:1:0\nSTART 0:0:15\n"
+     "TRACK AUDIO\nNO COPY\nSTART 0:0:0\nFILE \"disc.bin\" 0:1:0\n"
+     "TRACK AUDIO\nFILE \"disc.bin\" 0:1:0\nSTART 0:0:21\n",
+     "track 1 starts at frame 75 of disc.bin, which holds 10 frames"},
+    {"ALaterTrackStartsAtItsFilesEnd",
+     "TRACK AUDIO\nFILE \"disc.bin\" 0 0:0:5\nTRACK AUDIO\nFILE \"disc.bin\" 0:0:10\n",
+     "track 2 starts at frame 10 of disc.bin, which holds 10 frames"},
+    {"TrackOutOfPlaceAndDataEndingEarly",
+     "TRACK AUDIO\nFILE \"disc.bin\" 0:0:0 0:0:5\nSTART 0:0:4\n"
+     "TRACK AUDIO\nFILE \"disc.bin\" 0:0:0 0:0:5\nSTART 0:0:9\n"
+     "TRACK AUDIO\nFILE \"disc.bin\" 0:0:5\n"
+     "TRACK AUDIO\nFILE \"disc.bin\" 0:0:4\nSTART 0:0:9\n",
+     "its data ends before its last track does"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sheets, LibcdioTocSheetPastItsData,
+                         testing::ValuesIn(kTracksPastTheirData), named_case::RowName());
+
 // --- cdrdao's DATAFILE keyword for an audio track
 
 struct DataFileSheet {

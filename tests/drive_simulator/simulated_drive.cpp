@@ -810,6 +810,9 @@ std::optional<SimulatedDrive::Sense> SimulatedDrive::readCd(std::unique_lock<std
   // sub-channel. The error field: none, the C2 bits (1), or the C2 bits with
   // the block error byte and a pad byte (2), from a drive that gives them.
   const bool userData = (mainChannel & 0x10) != 0;
+  if (subChannel != 0) {
+    command.details += " sub-channel " + std::to_string(subChannel);
+  }
   if (settings_.qSubchannel && mainChannel == 0 && subChannel == kFormattedQ) {
     return readQ(lsn, count, command.data);
   }

@@ -13,9 +13,9 @@
 #include "cdaudio/disc/cue_sheet_text.h"
 #include "cdaudio/disc/libcue_sheet_reader.h"
 #include "cdaudio/disc/playable_tracks.h"
-#include "cdaudio/disc/regular_file.h"
 #include "cdaudio/disc/sndfile_audio_file.h"
 #include "common/log_categories.h"
+#include "common/regular_file.h"
 
 namespace {
 
@@ -39,6 +39,30 @@ QByteArray withoutExtension(const QByteArray& path) {
 
 QByteArray pathInFolder(const QByteArray& folder, const QByteArray& name) {
   return name.startsWith('/') ? name : folder + '/' + name;
+}
+
+bool exists(const QByteArray& path) {
+  struct stat status {};
+  return ::stat(path.constData(), &status) == 0;
+}
+
+// Where a name a sheet written on Windows gives may be here: with its
+// backslashes as folder separators in the sheet's folder, then its last part
+// beside the sheet (the sheet moved with its files from the folder or drive
+// it names). None for a name without a backslash.
+std::vector<QByteArray> windowsFormsOf(const QByteArray& sheetFolder, const QByteArray& name) {
+  std::vector<QByteArray> forms;
+  if (!name.contains('\\')) {
+    return forms;
+  }
+  QByteArray slashed = name;
+  slashed.replace('\\', '/');
+  const bool rooted = slashed.startsWith('/') || (slashed.size() >= 2 && slashed[1] == ':');
+  if (!rooted) {
+    forms.push_back(sheetFolder + '/' + slashed);
+  }
+  forms.push_back(sheetFolder + '/' + slashed.mid(slashed.lastIndexOf('/') + 1));
+  return forms;
 }
 
 AudioFileLayout layoutOf(const QByteArray& type) {
@@ -99,13 +123,13 @@ std::optional<DiscToc> CueDiscSource::open() {
   if (::stat(given.constData(), &status) != 0) {
     return std::nullopt;  // no disc, as an empty drive is none
   }
-  auto opened = RegularFile::open(given);
+  auto opened = regular_file::OpenOrSayWhy(given);
   if (const auto* why = std::get_if<QString>(&opened)) {
     tellWhy(*why);
     return std::nullopt;
   }
   bool tooLarge = false;
-  const QByteArray text = std::get<RegularFile>(opened).readAll(kMaxSheetBytes, &tooLarge);
+  const QByteArray text = std::get<regular_file::File>(opened).readAll(kMaxSheetBytes, &tooLarge);
   if (tooLarge) {
     tellWhy(QStringLiteral("is too large for a cue sheet"));
     return std::nullopt;
@@ -189,14 +213,26 @@ std::optional<CueDiscSource::SheetFile> CueDiscSource::openFile(const QByteArray
                                                                 const CueSheet& sheet,
                                                                 std::size_t file, int64_t& frames) {
   const CueSheet::File& named_ = sheet.files[file];
-  const QByteArray path = pathInFolder(sheetFolder, named_.name);
+  const QByteArray given = pathInFolder(sheetFolder, named_.name);
+  QByteArray path = given;
+  const std::vector<QByteArray> windowsForms = windowsFormsOf(sheetFolder, named_.name);
+  if (!exists(given)) {
+    for (const QByteArray& form : windowsForms) {
+      if (exists(form)) {
+        path = form;
+        tellWhy(named(given) + QStringLiteral(" is not there; playing ") + named(form) +
+                QStringLiteral(", its name read as a Windows one"));
+        break;
+      }
+    }
+  }
   if (const int32_t dataBytes = dataSectorBytesOf(sheet, file); dataBytes > 0) {
-    auto opened = RegularFile::open(path);
+    auto opened = regular_file::OpenOrSayWhy(path);
     if (const auto* why = std::get_if<QString>(&opened)) {
       tellWhy(named(path) + QLatin1Char(' ') + *why);
       return std::nullopt;
     }
-    frames = std::get<RegularFile>(opened).size() / dataBytes;
+    frames = std::get<regular_file::File>(opened).size() / dataBytes;
     watch(path);
     return SheetFile{};
   }
@@ -208,10 +244,15 @@ std::optional<CueDiscSource::SheetFile> CueDiscSource::openFile(const QByteArray
     // of one file renamed with its image names the image by its old name,
     // which players that look for <sheet>.bin never noticed.
     std::vector<std::pair<QByteArray, AudioFileLayout>> candidates;
-    const QByteArray stem = withoutExtension(path);
-    candidates.reserve(std::size(kOtherAudioExtensions) + 2);
-    for (const char* extension : kOtherAudioExtensions) {
-      candidates.emplace_back(stem + '.' + extension, AudioFileLayout::kHeader);
+    std::vector<QByteArray> stems{withoutExtension(path)};
+    for (const QByteArray& form : windowsForms) {
+      stems.push_back(withoutExtension(form));
+    }
+    candidates.reserve(stems.size() * std::size(kOtherAudioExtensions) + 2);
+    for (const QByteArray& stem : stems) {
+      for (const char* extension : kOtherAudioExtensions) {
+        candidates.emplace_back(stem + '.' + extension, AudioFileLayout::kHeader);
+      }
     }
     if (sheet.files.size() == 1) {
       const QByteArray sheetStem =
@@ -220,8 +261,7 @@ std::optional<CueDiscSource::SheetFile> CueDiscSource::openFile(const QByteArray
       candidates.emplace_back(sheetStem + ".BIN", layoutOf(named_.type));
     }
     for (const auto& [sibling, siblingLayout] : candidates) {
-      struct stat status {};
-      if (sibling == path || ::stat(sibling.constData(), &status) != 0) {
+      if (sibling == path || !exists(sibling)) {
         continue;
       }
       opened = SndfileAudioFile::open(sibling, siblingLayout);

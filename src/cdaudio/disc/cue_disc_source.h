@@ -23,8 +23,10 @@
 //
 // A file the sheet names that is not there, where a file of the same name
 // with another audio extension lies beside it (a WAV rip compressed to FLAC
-// later), is read in its place, and that is said in one line on stderr. A
-// sheet or file that cannot be played is told about in one line that names
+// later), is read in its place, and that is said in one line on stderr; so
+// is a name written on Windows (CD1\Album.wav, C:\Music\Album.flac) that is
+// found with its backslashes as folder separators, or by its last part
+// beside the sheet. A sheet or file that cannot be played is told about in one line that names
 // the file and why, and gives no disc.
 //
 // Relative names are taken in the folder of the sheet itself, its symbolic

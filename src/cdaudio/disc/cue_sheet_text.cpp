@@ -2,9 +2,19 @@
 #include "cdaudio/disc/cue_sheet_text.h"
 
 #include <QList>
-#include <utility>
+#include <algorithm>
+#include <array>
+#include <string_view>
 
 namespace {
+
+constexpr int kMaxTracks = 99;
+
+// What libcue's grammar takes after TRACK's number and after FLAGS.
+constexpr std::array<std::string_view, 8> kTrackModes = {"AUDIO",      "MODE1/2048", "MODE1/2352",
+                                                         "MODE2/2336", "MODE2/2048", "MODE2/2342",
+                                                         "MODE2/2332", "MODE2/2352"};
+constexpr std::array<std::string_view, 4> kTrackFlags = {"PRE", "DCP", "4CH", "SCMS"};
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t';
@@ -89,6 +99,17 @@ std::optional<int32_t> framesOf(const QByteArray& time) {
   return (value[0] * 60 + value[1]) * 75 + value[2];
 }
 
+bool isOneOf(const QByteArray& word, const auto& words) {
+  const std::string_view looked(word.constData(), static_cast<std::size_t>(word.size()));
+  return std::find(words.begin(), words.end(), looked) != words.end();
+}
+
+// A TRACK or INDEX number: one or two digits.
+bool isSmallNumber(const QByteArray& word) {
+  return !word.isEmpty() && word.size() <= 2 &&
+         std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
 std::optional<CueSheetText> CueSheetText::of(const QByteArray& text, QString* fault) {
@@ -106,7 +127,14 @@ std::optional<CueSheetText> CueSheetText::of(const QByteArray& text, QString* fa
     body.remove(0, 3);
   }
   CueSheetText sheet;
+  int lineNumber = 0;
+  int trackLine = 0;          // of the last TRACK
+  bool trackIndexed = false;  // the last TRACK has an INDEX line
+  const auto unindexed = [&] {
+    return refuse(QStringLiteral("has a TRACK with no INDEX line, at line %1").arg(trackLine));
+  };
   for (const QByteArray& sheetLine : linesOf(body)) {
+    ++lineNumber;
     const QByteArray line = trimmed(sheetLine);
     qsizetype wordEnd = 0;
     while (wordEnd < line.size() && !isBlank(line[wordEnd])) {
@@ -114,6 +142,16 @@ std::optional<CueSheetText> CueSheetText::of(const QByteArray& text, QString* fa
     }
     const QByteArray keyword = line.left(wordEnd).toUpper();
     const QByteArray rest = trimmed(line.mid(wordEnd));
+    const QList<QByteArray> words = rest.simplified().toUpper().split(' ');
+    const auto malformed = [&](const char* needs) {
+      // Quoted as far as a line on stderr holds it.
+      constexpr qsizetype kQuoted = 60;
+      const QString quoted = QString::fromUtf8(line.left(kQuoted)) +
+                             (line.size() > kQuoted ? QStringLiteral("...") : QString());
+      return refuse(QStringLiteral("has at line %1 \"%2\", where %3 needs %4")
+                        .arg(lineNumber)
+                        .arg(quoted, QString::fromLatin1(keyword), QString::fromLatin1(needs)));
+    };
     QByteArray written;
     if (keyword == "FILE") {
       const auto file = fileOf(rest);
@@ -122,46 +160,66 @@ std::optional<CueSheetText> CueSheetText::of(const QByteArray& text, QString* fa
             QStringLiteral("has a FILE line without a name and a type, or with a "
                            "quote inside its name"));
       }
-      // libcue is given a name of no meaning: the names are taken from here.
-      // Its type too: libcue knows only some, and the file's header decides.
-      const bool raw = file->type == "BINARY" || file->type == "MOTOROLA";
-      written = "FILE \"" + QByteArray::number(sheet.files.size()) + "\" " +
-                (raw ? file->type : QByteArray("WAVE"));
       sheet.files.push_back(*file);
-    } else if (keyword == "TRACK" || keyword == "FLAGS" || keyword == "INDEX" ||
-               keyword == "PREGAP" || keyword == "POSTGAP") {
-      written = keyword + ' ' + rest.toUpper();
-      if (keyword == "TRACK") {
-        ++sheet.trackCount;
-        sheet.trackTitles.emplace_back();
-        sheet.trackNumbers.push_back(rest.simplified().split(' ').front().toInt());
-        sheet.pregapFrames.push_back(0);
-        sheet.postgapFrames.push_back(0);
-      } else if ((keyword == "PREGAP" || keyword == "POSTGAP") && sheet.trackCount > 0) {
-        const auto frames = framesOf(rest.simplified());
-        if (!frames) {
-          return refuse(QString::fromLatin1(keyword) + QStringLiteral(" has no time MM:SS:FF"));
-        }
-        (keyword == "PREGAP" ? sheet.pregapFrames : sheet.postgapFrames).back() = *frames;
-      } else if (keyword == "INDEX") {
-        bool number = false;
-        const int index = rest.simplified().split(' ').front().toInt(&number);
-        if (number && sheet.trackCount > 0) {
-          sheet.indexes.push_back(
-              {sheet.trackCount, index, static_cast<int>(sheet.files.size()) - 1});
+    } else if (keyword == "TRACK") {
+      if (words.size() != 2 || !isSmallNumber(words[0]) || !isOneOf(words[1], kTrackModes)) {
+        return malformed("a number and a mode (AUDIO, MODE1/2352...)");
+      }
+      if (sheet.trackCount > 0 && !trackIndexed) {
+        return unindexed();
+      }
+      if (sheet.trackCount == kMaxTracks) {
+        return refuse(QStringLiteral("has more than 99 tracks"));
+      }
+      if (sheet.trackCount == 0) {
+        // The files are taken from here; libcue only needs one to be named.
+        sheet.forLibcue += "FILE \"0\" BINARY\n";
+      }
+      written = "TRACK " + words[0] + ' ' + words[1];
+      ++sheet.trackCount;
+      trackLine = lineNumber;
+      trackIndexed = false;
+      sheet.trackTitles.emplace_back();
+      sheet.trackNumbers.push_back(words[0].toInt());
+      sheet.pregapFrames.push_back(0);
+      sheet.postgapFrames.push_back(0);
+    } else if (keyword == "INDEX" && sheet.trackCount > 0) {
+      if (words.size() != 2 || !isSmallNumber(words[0]) || !framesOf(words[1])) {
+        return malformed("a number and a time MM:SS:FF");
+      }
+      written = "INDEX " + words[0] + ' ' + words[1];
+      trackIndexed = true;
+      sheet.indexes.push_back(
+          {sheet.trackCount, words[0].toInt(), static_cast<int>(sheet.files.size()) - 1});
+    } else if ((keyword == "PREGAP" || keyword == "POSTGAP") && sheet.trackCount > 0) {
+      const auto frames = words.size() == 1 ? framesOf(words[0]) : std::nullopt;
+      if (!frames) {
+        return refuse(QString::fromLatin1(keyword) + QStringLiteral(" has no time MM:SS:FF"));
+      }
+      (keyword == "PREGAP" ? sheet.pregapFrames : sheet.postgapFrames).back() = *frames;
+      written = keyword + ' ' + words[0];
+    } else if (keyword == "FLAGS" && sheet.trackCount > 0) {
+      // Flags of no meaning here are left out: libcue would drop the line.
+      written = "FLAGS";
+      for (const QByteArray& flag : words) {
+        if (isOneOf(flag, kTrackFlags)) {
+          written += ' ' + flag;
         }
       }
-    } else if (!keyword.isEmpty()) {
-      if (keyword == "TITLE") {
-        (sheet.trackCount == 0 ? sheet.title : sheet.trackTitles.back()) = valueOf(rest);
-      } else if (keyword == "PERFORMER" && sheet.trackCount == 0) {
-        sheet.performer = valueOf(rest);
-      }
-      written = keyword + (rest.isEmpty() ? QByteArray() : ' ' + rest);
+    } else if (keyword == "TITLE") {
+      (sheet.trackCount == 0 ? sheet.title : sheet.trackTitles.back()) = valueOf(rest);
+    } else if (keyword == "PERFORMER" && sheet.trackCount == 0) {
+      sheet.performer = valueOf(rest);
     }
     if (!written.isEmpty()) {
       sheet.forLibcue += written + '\n';
     }
+  }
+  if (sheet.trackCount == 0) {
+    return refuse(QStringLiteral("has no TRACK line"));
+  }
+  if (!trackIndexed) {
+    return unindexed();
   }
   return sheet;
 }

@@ -11,8 +11,14 @@
 
 // A cue sheet's text as rippers write it, made into the form libcue reads:
 // a UTF-8 byte-order mark dropped, CR, LF and CRLF line ends all made LF,
-// keywords and the type words of FILE and TRACK in capitals. Names and
-// titles are left byte for byte.
+// keywords and the words after them in capitals. Names and titles are left
+// byte for byte.
+//
+// libcue writes what it cannot parse to stderr itself, a line for each fault
+// (and one for each character it does not know), beside the one line this
+// program says. So libcue is given only the lines it needs, TRACK, INDEX,
+// FLAGS, PREGAP and POSTGAP, each checked here against its grammar, and one
+// FILE line: a sheet it could not parse is refused here, with the line.
 //
 // libcue gives each track the file that was current at its TRACK line, which
 // is wrong for a track whose INDEX 00 lies at the end of the previous file and
@@ -46,6 +52,7 @@ struct CueSheetText {
   std::vector<int32_t> postgapFrames;
 
   // nullopt, with `fault` set to why in a few words, for a text that cannot
-  // be a sheet (a name holding a quote, a NUL byte).
+  // be a sheet (a name holding a quote, a NUL byte, a TRACK or INDEX line
+  // libcue would not read, a TRACK without INDEX, none or more than 99).
   static std::optional<CueSheetText> of(const QByteArray& text, QString* fault);
 };

@@ -5,9 +5,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "cdaudio/disc/disc_source.h"
@@ -29,6 +31,9 @@ constexpr int kMaxTracks = 99;
 
 constexpr auto kSectorBytes = static_cast<qint64>(DiscSource::kSectorBytes);
 constexpr qint64 kFramesPerSecond = 75;
+constexpr qint64 kSamplePairsPerSector = 588;
+// Far beyond any disc, and far below what the sums on it could overflow.
+constexpr qint64 kLargestTocTime = qint64{1} << 40;
 
 // A Nero image ends in its chunks and a trailer that says where they start:
 // "NERO" and a 32-bit offset after 4 bytes, or "NER5" and a 64-bit one.
@@ -145,6 +150,25 @@ QByteArray msf(qint64 frames) {
   return QByteArray::number(frames / (60 * kFramesPerSecond)) + ':' +
          QByteArray::number(frames / kFramesPerSecond % 60).rightJustified(2, '0') + ':' +
          QByteArray::number(frames % kFramesPerSecond).rightJustified(2, '0');
+}
+
+// A cdrdao time, MM:SS:FF or a count of samples, in frames; nullopt for
+// anything else.
+std::optional<qint64> framesOfTocTime(const QByteArray& time) {
+  const QList<QByteArray> parts = time.split(':');
+  if (parts.size() != 1 && parts.size() != 3) {
+    return std::nullopt;
+  }
+  qint64 value[3] = {};
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    bool number = false;
+    value[i] = parts[i].toLongLong(&number);
+    if (!number || value[i] < 0 || value[i] > kLargestTocTime) {
+      return std::nullopt;
+    }
+  }
+  return parts.size() == 1 ? value[0] / kSamplePairsPerSector
+                           : (value[0] * 60 + value[1]) * kFramesPerSecond + value[2];
 }
 
 bool holdsRawSectors(const QByteArray& trackMode) {
@@ -398,7 +422,7 @@ bool DiscImageFiles::readSheet(const QByteArray& sheetPath, QString& refusal) {
       continue;
     }
     if (keyword == "FILE" || keyword == "AUDIOFILE" || keyword == "DATAFILE") {
-      const auto lineForLibcdio = tocLineForLibcdio(line, folder, trackMode, refusal);
+      const auto lineForLibcdio = tocLineForLibcdio(line, folder, trackMode, tracks, refusal);
       if (!lineForLibcdio) {
         return false;
       }
@@ -415,7 +439,7 @@ bool DiscImageFiles::readSheet(const QByteArray& sheetPath, QString& refusal) {
 
 std::optional<QByteArray> DiscImageFiles::tocLineForLibcdio(const QByteArray& line,
                                                             const QByteArray& folder,
-                                                            QByteArray& trackMode,
+                                                            QByteArray& trackMode, int track,
                                                             QString& refusal) {
   LineFields fields(visiblePart(line, true));
   QByteArray keyword = *fields.next(kWordDelimiters);
@@ -468,6 +492,21 @@ std::optional<QByteArray> DiscImageFiles::tocLineForLibcdio(const QByteArray& li
   for (const char forbidden : {'"', '\t', '\n', '\r'}) {
     if (path.contains(forbidden)) {
       refusal = QStringLiteral("names a file whose name a sheet cannot hold");
+      return std::nullopt;
+    }
+  }
+  if ((keyword == "FILE" || keyword == "AUDIOFILE") && holdsRawSectors(trackMode) &&
+      !times.empty()) {
+    // libcdio would place such a track, and the ones after it, where no sheet
+    // puts them, and then find no sound in it.
+    const auto start = framesOfTocTime(times.front());
+    const off_t size = watchedSize(path);
+    if (start && size >= 0 && *start >= size / kSectorBytes) {
+      refusal = QStringLiteral("track %1 starts at frame %2 of %3, which holds %4 frames")
+                    .arg(track)
+                    .arg(*start)
+                    .arg(named(path))
+                    .arg(size / kSectorBytes);
       return std::nullopt;
     }
   }

@@ -69,7 +69,7 @@ class DiscImageFiles {
   bool watch(const QByteArray& path, QString& refusal);
   bool readSheet(const QByteArray& sheetPath, QString& refusal);
   std::optional<QByteArray> tocLineForLibcdio(const QByteArray& line, const QByteArray& folder,
-                                              QByteArray& trackMode, QString& refusal);
+                                              QByteArray& trackMode, int track, QString& refusal);
   off_t watchedSize(const QByteArray& path) const;
 
   Kind kind_ = Kind::kImage;

@@ -60,6 +60,11 @@ class DiscSource {
     std::fill(errors.begin(), errors.end(), std::byte{0});
     return readAudioSectors(lsn, out);
   }
+  // From the reading thread, for a track whose preEmphasisMayBeInQ is set:
+  // whether the Q sub-channel of its first sectors flags pre-emphasis. A
+  // drive is asked once a track, when the reading first reaches it, and not
+  // while the disc opens: that would be a seek a track before any sound.
+  virtual bool preEmphasisInQ(int32_t /*trackStartLsn*/) { return false; }
   // From the reading thread: asks a drive to turn at this speed. A drive that
   // refuses goes on at its own.
   virtual void setReadSpeed(ReadSpeed) {}

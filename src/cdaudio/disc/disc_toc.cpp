@@ -100,6 +100,7 @@ DiscToc DiscToc::withoutPreEmphasis() const {
   DiscToc plain = *this;
   for (Track& track : plain.tracks_) {
     track.preEmphasis = false;
+    track.preEmphasisMayBeInQ = false;
   }
   return plain;
 }

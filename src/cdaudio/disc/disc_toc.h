@@ -26,6 +26,10 @@ class DiscToc {
     // Mastered with the 50/15 us pre-emphasis, as the disc's control bits
     // say: it is to be heard through the matching de-emphasis.
     bool preEmphasis = false;
+    // Unflagged in a drive's table of contents, which some discs leave so
+    // while their Q sub-channel flags the track: the reading thread asks
+    // the drive (DiscSource::preEmphasisInQ) when it reaches the track.
+    bool preEmphasisMayBeInQ = false;
   };
 
   // nullopt unless there are 1 to 99 tracks starting at ascending frames of 0

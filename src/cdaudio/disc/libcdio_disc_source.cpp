@@ -117,39 +117,31 @@ std::optional<LibcdioToc> readToc(CdIo_t* disc) {
 // Some discs flag pre-emphasis in the Q sub-channel of their tracks and not in
 // the table of contents. Asks a drive for the formatted Q (16 bytes a sector:
 // the control bits in the high nibble of the first byte, ADR in the low one)
-// of the first sectors of each audio track the table leaves unflagged; a
-// frame's Q may hold the catalogue number or an ISRC (ADR 2, 3) instead of
-// its position (ADR 1), whose control bits are the track's. A drive that
-// cannot give the sub-channel leaves the tracks as the table says.
-void readPreEmphasisFromQ(CdIo_t* drive, std::vector<DiscToc::Track>& tracks, int32_t leadOutLsn) {
-  constexpr std::size_t kSectorsAsked = 3;
+// of a track's first sectors; a frame's Q may hold the catalogue number or an
+// ISRC (ADR 2, 3) instead of its position (ADR 1), whose control bits are the
+// track's. nullopt from a drive that cannot give the sub-channel.
+std::optional<bool> readPreEmphasisFromQ(CdIo_t* drive, int32_t startLsn, uint32_t sectors) {
+  constexpr uint32_t kSectorsAsked = 3;
   constexpr std::size_t kQBytes = 16;
   constexpr uint8_t kFormattedQ = 2;
   constexpr uint8_t kPreEmphasisBit = 0x10;
-  for (std::size_t k = 0; k < tracks.size(); ++k) {
-    DiscToc::Track& track = tracks[k];
-    if (!track.audio || track.preEmphasis) {
-      continue;
-    }
-    const int32_t end = k + 1 < tracks.size() ? tracks[k + 1].startLsn : leadOutLsn;
-    const auto sectors = std::min(kSectorsAsked, static_cast<std::size_t>(end - track.startLsn));
-    std::array<uint8_t, kSectorsAsked * kQBytes> q{};
-    const driver_return_code_t result =
-        mmc_read_cd(drive, q.data(), track.startLsn, 0, false, false, 0, false, false, 0,
-                    kFormattedQ, static_cast<uint16_t>(kQBytes), static_cast<uint32_t>(sectors));
-    if (result != DRIVER_OP_SUCCESS) {
-      qCDebug(sonavelDisc, "the drive gives no Q sub-channel at frame %d: %s", int{track.startLsn},
-              cdio_driver_errmsg(result));
-      return;  // nor for the other tracks
-    }
-    for (std::size_t i = 0; i < sectors; ++i) {
-      const uint8_t controlAndAdr = q[i * kQBytes];
-      if ((controlAndAdr & 0x0F) == 1) {
-        track.preEmphasis = (controlAndAdr & kPreEmphasisBit) != 0;
-        break;
-      }
+  sectors = std::min(sectors, kSectorsAsked);
+  std::array<uint8_t, kSectorsAsked * kQBytes> q{};
+  const driver_return_code_t result =
+      mmc_read_cd(drive, q.data(), startLsn, 0, false, false, 0, false, false, 0, kFormattedQ,
+                  static_cast<uint16_t>(kQBytes), sectors);
+  if (result != DRIVER_OP_SUCCESS) {
+    qCDebug(sonavelDisc, "the drive gives no Q sub-channel at frame %d: %s", int{startLsn},
+            cdio_driver_errmsg(result));
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < sectors; ++i) {
+    const uint8_t controlAndAdr = q[i * kQBytes];
+    if ((controlAndAdr & 0x0F) == 1) {
+      return (controlAndAdr & kPreEmphasisBit) != 0;
     }
   }
+  return false;
 }
 
 // mm:ss of a frame count, to the nearest second.
@@ -316,9 +308,28 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
     }
   }
   if (!isImageDriver(cdio_get_driver_id(disc_.get()))) {
-    readPreEmphasisFromQ(disc_.get(), tracks, leadOutLsn);
+    for (std::size_t k = 0; k < tracks.size(); ++k) {
+      DiscToc::Track& track = tracks[k];
+      if (track.audio && !track.preEmphasis) {
+        const int32_t end = k + 1 < tracks.size() ? tracks[k + 1].startLsn : leadOutLsn;
+        track.preEmphasisMayBeInQ = true;
+        qFlags_.push_back({track.startLsn, static_cast<uint32_t>(end - track.startLsn), {}});
+      }
+    }
   }
   auto toc = DiscToc::fromTracks(std::move(tracks), leadOutLsn);
+  const driver_id_t openedWith = cdio_get_driver_id(disc_.get());
+  image_ = isImageDriver(openedWith);
+  if (toc && image_) {
+    leadOutLsn_ = toc->leadOutLsn();
+    if (!imageHoldsItsLastSector()) {
+      // libcdio lets a .toc promise more than its file holds. Said alone: the
+      // tracks out of place would play, were it not for this.
+      tellWhy(path, QStringLiteral("its data ends before its last track does"));
+      close();
+      return std::nullopt;
+    }
+  }
   if (!playable.faults.empty()) {
     tellWhy(path, playable.faults.join(QStringLiteral("; ")) +
                       (toc && toc->hasAudioTrack() ? QStringLiteral("; the other tracks play")
@@ -332,14 +343,6 @@ std::optional<DiscToc> LibcdioDiscSource::open() {
     return std::nullopt;
   }
   leadOutLsn_ = toc->leadOutLsn();
-  const driver_id_t openedWith = cdio_get_driver_id(disc_.get());
-  image_ = isImageDriver(openedWith);
-  if (image_ && !imageHoldsItsLastSector()) {
-    // libcdio lets a .toc promise more than its file holds.
-    tellWhy(path, QStringLiteral("its data ends before its last track does"));
-    close();
-    return std::nullopt;
-  }
   // With the table of contents, so that no later read waits for the disc.
   toc->setText(readDiscText(disc_.get(), playable.tracks,
                             openedWith == DRIVER_BINCUE || openedWith == DRIVER_CDRDAO));
@@ -421,8 +424,28 @@ bool LibcdioDiscSource::driveGivesErrorBits() {
   return capabilities && capabilities->c2Pointers;
 }
 
+bool LibcdioDiscSource::preEmphasisInQ(int32_t trackStartLsn) {
+  const auto track = std::find_if(qFlags_.begin(), qFlags_.end(), [&](const QFlag& flag) {
+    return flag.startLsn == trackStartLsn;
+  });
+  if (track == qFlags_.end()) {
+    return false;
+  }
+  if (!track->preEmphasis.has_value()) {
+    const auto read = qRefused_
+                          ? std::nullopt
+                          : readPreEmphasisFromQ(disc_.get(), track->startLsn, track->sectors);
+    // A drive that gives no sub-channel is not asked for the other tracks.
+    qRefused_ = !read;
+    track->preEmphasis = read.value_or(false);
+  }
+  return *track->preEmphasis;
+}
+
 void LibcdioDiscSource::close() {
   disc_.reset();
+  qFlags_.clear();
+  qRefused_ = false;
   errorBits_ = false;
   speed_.reset();
   speedRefused_ = false;

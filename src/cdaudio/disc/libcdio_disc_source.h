@@ -60,6 +60,7 @@ class LibcdioDiscSource : public DiscSource {
   bool readAudioSectorsWithErrors(int32_t lsn, std::span<std::byte> out,
                                   std::span<std::byte> errors) override;
   void setReadSpeed(ReadSpeed speed) override;
+  bool preEmphasisInQ(int32_t trackStartLsn) override;
 
   // SET CD SPEED's read speed while the read-ahead is full: 4x (706 kB/s),
   // quiet, and still four times what is played.
@@ -111,6 +112,15 @@ class LibcdioDiscSource : public DiscSource {
   std::optional<ReadSpeed> speed_;
   bool speedRefused_ = false;
   std::vector<std::byte> withErrors_;  // READ CD's blocks of a sector and its C2 bits
+  // A drive's tracks that the table leaves unflagged, set by open(); their
+  // flags in Q, learned by the reading thread.
+  struct QFlag {
+    int32_t startLsn = 0;
+    uint32_t sectors = 0;  // of the track
+    std::optional<bool> preEmphasis;
+  };
+  std::vector<QFlag> qFlags_;
+  bool qRefused_ = false;  // the drive gave no sub-channel
   // Set by the reading thread, read by the presence check.
   std::atomic<bool> driveDiscGone_ = false;
   std::atomic<bool> imageReadFailed_ = false;

@@ -11,7 +11,8 @@
 // files, PREGAP, POSTGAP and the CD-TEXT come from the sheet's text itself
 // (see CueSheetText).
 //
-// libcue reports a line it cannot parse on stderr itself.
+// libcue reports a line it cannot parse on stderr itself: CueSheetText gives
+// it none.
 class LibcueSheetReader {
  public:
   // nullopt, with `fault` set to why in a few words, for a sheet libcue cannot

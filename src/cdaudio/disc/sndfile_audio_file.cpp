@@ -5,7 +5,7 @@
 #include <sndfile.h>
 #include <unistd.h>
 
-#include "cdaudio/disc/regular_file.h"
+#include "common/regular_file.h"
 
 namespace {
 
@@ -45,11 +45,11 @@ QString misfitOf(const SF_INFO& info) {
 }  // namespace
 
 OpenedAudioFile SndfileAudioFile::open(const QByteArray& path, AudioFileLayout layout) {
-  auto opened = RegularFile::open(path);
+  auto opened = regular_file::OpenOrSayWhy(path);
   if (auto* why = std::get_if<QString>(&opened)) {
     return *why;
   }
-  RegularFile descriptor = std::move(std::get<RegularFile>(opened));
+  regular_file::File descriptor = std::move(std::get<regular_file::File>(opened));
   // libsndfile closes the descriptor of an open that fails, so each try is
   // given a copy of its own.
   const auto tryOpen = [&](SF_INFO& info) {

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "cdaudio/disc/audio_file.h"
-#include "cdaudio/disc/regular_file.h"
 
 struct sf_private_tag;
 

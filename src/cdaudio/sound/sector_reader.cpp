@@ -128,6 +128,10 @@ void SectorReader::readToTheEnd(const Job& job) {
     // The room wraps round the ring's end only between two sectors: the ring
     // holds whole sectors and is given nothing else.
     const bool audio = toc.track(track).audio;
+    const DiscToc::Track& flags = toc.track(track);
+    const bool preEmphasis =
+        audio &&
+        (flags.preEmphasis || (flags.preEmphasisMayBeInQ && disc_.preEmphasisInQ(flags.startLsn)));
     const std::array<std::span<std::byte>, 2> pieces{room->first(), room->second()};
     badFrames_.assign(bytes / 4, 0);
     int32_t pieceLsn = lsn;
@@ -155,7 +159,7 @@ void SectorReader::readToTheEnd(const Job& job) {
     // After the concealment, which works on the disc's own samples. A chunk
     // never crosses a track's end, so the whole of it is flagged or not.
     for (const std::span<std::byte> piece : pieces) {
-      if (audio && toc.track(track).preEmphasis) {
+      if (preEmphasis) {
         deEmphasis.filter(piece);
       } else {
         deEmphasis.reset();
