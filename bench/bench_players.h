@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +22,21 @@ namespace bench_players {
 namespace fs = std::filesystem;
 
 constexpr int kRate = 44100;
+
+// A temporary folder for a benchmark's discs and the program's files, removed
+// with it.
+class WorkFolder {
+ public:
+  WorkFolder() {
+    if (!folder_.isValid()) {
+      throw std::runtime_error("no temporary folder");
+    }
+  }
+  fs::path path() const { return folder_.path().toStdString(); }
+
+ private:
+  QTemporaryDir folder_;
+};
 
 // A generated disc: the sheet, its raw PCM (.bin: 16-bit little-endian stereo
 // at 44.1 kHz) and the same PCM as a WAV file.

@@ -19,27 +19,25 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <QTemporaryDir>
-#include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_main.h"
 #include "bench_players.h"
 #include "budget_report.h"
+#include "first_sound.h"
 #include "median.h"
+#include "run_spread.h"
 #include "spawned_program.h"
 #include "thread_usage.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int kRuns = 7;
@@ -49,12 +47,7 @@ constexpr double kMemoryBudget = 1.2;
 constexpr double kUnchangedBudget = 1.03;
 constexpr int kMemoryRounds = 3;
 constexpr int kTrackMs = 20000;
-constexpr int16_t kLoud = 1000;
 constexpr auto kPeakAt = 10s;
-
-double msSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // The stand-in server, answering each request after `delaySeconds`.
 class StandIn {
@@ -85,32 +78,6 @@ class StandIn {
   std::string url_;
 };
 
-double timeToFirstSound(const std::vector<std::string>& environment) {
-  SpawnedProgram recorder({"parec", "-d", "out.monitor", "--raw", "--format=s16le", "--rate=44100",
-                           "--channels=2", "--latency-msec=5"},
-                          {}, SpawnedProgram::Output::kPipe);
-  // Lets the recorder connect, then drops what it recorded so far.
-  std::this_thread::sleep_for(500ms);
-  std::array<int16_t, 4096> samples{};
-  pollfd readable{recorder.output(), POLLIN, 0};
-  while (::poll(&readable, 1, 0) > 0 &&
-         ::read(recorder.output(), samples.data(), sizeof samples) > 0) {
-  }
-  const auto started = Clock::now();
-  SpawnedProgram player({SONAVEL_BINARY}, environment);
-  while (msSince(started) < 20'000) {
-    const ssize_t got = ::read(recorder.output(), samples.data(), sizeof samples);
-    if (got <= 0) {
-      break;
-    }
-    const auto end = samples.begin() + got / 2;
-    if (std::any_of(samples.begin(), end, [](int16_t s) { return std::abs(s) > kLoud; })) {
-      return msSince(started);
-    }
-  }
-  throw std::runtime_error("no sound from the player");
-}
-
 // The peak of a process that must still run: gone, it has no figure to give.
 double livePeakResidentKb(pid_t pid) {
   const long kb = peakResidentKb(pid);
@@ -128,11 +95,8 @@ std::vector<std::string> with(std::vector<std::string> environment,
 
 int bench() {
   bench_players::requireServerAndDesktop("online_lookup_bench");
-  QTemporaryDir folder;
-  if (!folder.isValid()) {
-    throw std::runtime_error("no temporary folder");
-  }
-  const std::filesystem::path work = folder.path().toStdString();
+  const bench_players::WorkFolder folder;
+  const std::filesystem::path work = folder.path();
   const bench_players::Disc disc = bench_players::makeDisc(work, "disc", 3, kTrackMs, kTrackMs);
   const std::vector<std::string> base = bench_players::sonavelEnvironment(disc, work);
 
@@ -143,9 +107,10 @@ int bench() {
     const StandIn slow(work, "3");
     for (int run = 0; run < kRuns; ++run) {
       const std::string cache = (work / ("cache-" + std::to_string(run))).string();
-      offline.push_back(
-          timeToFirstSound(with(base, {"SONAVEL_OFFLINE=1", "XDG_CACHE_HOME=" + cache})));
-      online.push_back(timeToFirstSound(
+      offline.push_back(first_sound::timeToFirstSound(
+          {SONAVEL_BINARY}, with(base, {"SONAVEL_OFFLINE=1", "XDG_CACHE_HOME=" + cache})));
+      online.push_back(first_sound::timeToFirstSound(
+          {SONAVEL_BINARY},
           with(with(base, slow.environment()), {"XDG_CACHE_HOME=" + cache + "-on"})));
     }
   }
@@ -178,13 +143,8 @@ int bench() {
   }
 
   std::printf("online_lookup_bench: 3-track disc, median of %d runs (ms, min .. max)\n", kRuns);
-  const auto show = [](const char* what, const std::vector<double>& runs) {
-    std::printf("  %-52s %8.1f  (%.1f .. %.1f)\n", what, median(runs),
-                *std::min_element(runs.begin(), runs.end()),
-                *std::max_element(runs.begin(), runs.end()));
-  };
-  show("start to first sound, lookups off", offline);
-  show("start to first sound, stand-in answering after 3 s", online);
+  printRunSpread(52, "start to first sound, lookups off", offline);
+  printRunSpread(52, "start to first sound, stand-in answering after 3 s", online);
   std::printf(
       "  peak RSS KiB after %lld s, median of %d: named online %.0f, offline %.0f, "
       "bare_qt_tray %.0f\n",
@@ -204,10 +164,5 @@ int bench() {
 }  // namespace
 
 int main() {
-  try {
-    return bench();
-  } catch (const std::exception& failure) {
-    std::fprintf(stderr, "online_lookup_bench: %s\n", failure.what());
-    return 1;
-  }
+  return runBench("online_lookup_bench", bench);
 }

@@ -18,8 +18,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bench_main.h"
 #include "budget_report.h"
-#include "cdaudio/device/disc_transport_cd_audio_device.h"
+#include "heard_disc.h"
 #include "median.h"
 #include "support/disc_images.h"
 #include "support/monitor_recording.h"
@@ -28,7 +29,6 @@
 
 namespace {
 
-using Clock = MonitorRecording::Clock;
 using std::chrono::milliseconds;
 using support::WaitUntil;
 
@@ -43,12 +43,9 @@ struct Jump {
   double latencyMs = 0;     // from the seek to that sound in the recording
 };
 
-class SeekHeard {
+class SeekHeard : HeardDisc {
  public:
-  explicit SeekHeard(const QString& cue) : image_(tone_analysis::imageSamples(cue)), device_(cue) {
-    device_.setDeviceType(QStringLiteral("CdAudio"));
-    device_.setCommand(QStringLiteral("open"));
-    device_.setTimeFormat(0);
+  explicit SeekHeard(const QString& cue) : HeardDisc(cue) {
     device_.setCommand(QStringLiteral("play"));
   }
 
@@ -59,9 +56,7 @@ class SeekHeard {
     }
     const auto sent = Clock::now();
     device_.SeekInTrack(kTargetMs);
-    if (!WaitUntil([&] { return recording_.covers(sent + milliseconds(400)); })) {
-      throw std::runtime_error("the recording stalled");
-    }
+    waitRecorded(sent + milliseconds(400));
     // A piece well after the jump, found in the disc; from there back to
     // where the recording and the disc part is where the jump was heard.
     const auto heard = recording_.samples();
@@ -81,11 +76,6 @@ class SeekHeard {
     return {static_cast<double>(jumpedTo - int64_t{kTargetMs} * kRate / 1000) * 1000 / kRate,
             std::chrono::duration<double, std::milli>(recording_.timeOf(heardAt) - sent).count()};
   }
-
- private:
-  MonitorRecording recording_;
-  std::vector<int16_t> image_;
-  DiscTransportCdAudioDevice device_;
 };
 
 int run(int argc, char** argv) {
@@ -95,14 +85,7 @@ int run(int argc, char** argv) {
   }
   DiscImages images;
   const QString cue = images.path(QStringLiteral("disc.cue"));
-  // Noise over the tones: a piece of the disc is found at one place only.
-  const DiscImages::Run made = DiscImages::runGenerator(
-      {QStringLiteral("--out"), cue, QStringLiteral("--noise"), QStringLiteral("1"),
-       QStringLiteral("--track-ms"), QStringLiteral("40000"), QStringLiteral("--track-ms"),
-       QStringLiteral("40000")});
-  if (made.exitCode != 0) {
-    throw std::runtime_error("make-disc-image failed: " + made.output.toStdString());
-  }
+  makeNoisyDisc(cue, {40000, 40000});
 
   SeekHeard seeks(cue);
   std::vector<double> places;
@@ -129,10 +112,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "seek_bench: %s\n", error.what());
-    return 1;
-  }
+  return runBench("seek_bench", [&] { return run(argc, argv); });
 }

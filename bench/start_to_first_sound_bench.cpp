@@ -20,8 +20,6 @@
 // marks the first sound heard. Needs the sound server and desktop of
 // scripts/run-benchmarks. Exits 1 when the budget is missed.
 
-#include <QTemporaryDir>
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -32,14 +30,18 @@
 #include <thread>
 #include <vector>
 
+#include "bench_main.h"
 #include "bench_players.h"
 #include "budget_report.h"
 #include "first_sound.h"
+#include "median.h"
+#include "run_spread.h"
 #include "spawned_program.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using first_sound::Clock;
+using first_sound::msSince;
 using namespace std::chrono_literals;
 
 constexpr int kRuns = 7;
@@ -47,10 +49,6 @@ constexpr double kBudgetRatio = 1.2;
 constexpr int kTrackMs = 2000;
 constexpr int kTracks = 99;
 constexpr double kScanDelayMs = 100;  // the interval of the scan's timer
-
-double msSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // Milliseconds from starting a reference tray program, which shows one small
 // window until it is painted, to its "idle" line.
@@ -63,18 +61,10 @@ double timeToIdle(const char* program) {
   return msSince(started);
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 int bench() {
   bench_players::requireServerAndDesktop("start_to_first_sound_bench");
-  QTemporaryDir folder;
-  if (!folder.isValid()) {
-    throw std::runtime_error("no temporary folder");
-  }
-  const std::filesystem::path work = folder.path().toStdString();
+  const bench_players::WorkFolder folder;
+  const std::filesystem::path work = folder.path();
   const bench_players::Disc disc =
       bench_players::makeDisc(work, "disc", kTracks, kTrackMs, kTrackMs);
   const std::vector<std::string> programEnvironment = bench_players::sonavelEnvironment(disc, work);
@@ -92,15 +82,10 @@ int bench() {
 
   std::printf("start_to_first_sound_bench: 99-track disc, median of %d runs (ms, min .. max)\n",
               kRuns);
-  const auto show = [](const char* what, const std::vector<double>& runs) {
-    std::printf("  %-44s %8.1f  (%.1f .. %.1f)\n", what, median(runs),
-                *std::min_element(runs.begin(), runs.end()),
-                *std::max_element(runs.begin(), runs.end()));
-  };
-  show("sonavel, start to first sound", program);
-  show("paplay, start to first sound", paplay);
-  show("bare_qt_tray, start to idle", bare);
-  show("bare_qt_tray_multimedia, start to idle", bareMultimedia);
+  printRunSpread(44, "sonavel, start to first sound", program);
+  printRunSpread(44, "paplay, start to first sound", paplay);
+  printRunSpread(44, "bare_qt_tray, start to idle", bare);
+  printRunSpread(44, "bare_qt_tray_multimedia, start to idle", bareMultimedia);
 
   BudgetReport report;
   report.ratio("sonavel start to first sound, less 100 ms", median(program) - kScanDelayMs,
@@ -113,10 +98,5 @@ int bench() {
 }  // namespace
 
 int main() {
-  try {
-    return bench();
-  } catch (const std::exception& failure) {
-    std::fprintf(stderr, "start_to_first_sound_bench: %s\n", failure.what());
-    return 1;
-  }
+  return runBench("start_to_first_sound_bench", bench);
 }

@@ -29,14 +29,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench_main.h"
 #include "bench_players.h"
 #include "budget_report.h"
-#include "cdaudio/device/disc_transport_cd_audio_device.h"
 #include "cdaudio/navigation/track_navigation.h"
 #include "cdaudio/navigation/walk_failure_report.h"
+#include "heard_disc.h"
 #include "median.h"
 #include "spawned_program.h"
-#include "support/disc_images.h"
 #include "support/monitor_recording.h"
 #include "support/tone_analysis.h"
 #include "support/wait_until.h"
@@ -58,13 +58,9 @@ double msOf(int64_t samples) {
   return static_cast<double>(samples) * 1000 / kRate;
 }
 
-class Silences {
+class Silences : HeardDisc {
  public:
-  explicit Silences(const QString& cue) : image_(tone_analysis::imageSamples(cue)), device_(cue) {
-    device_.setDeviceType(QStringLiteral("CdAudio"));
-    device_.setCommand(QStringLiteral("open"));
-    device_.setTimeFormat(0);
-  }
+  explicit Silences(const QString& cue) : HeardDisc(cue) {}
 
   // Plays the last track to the disc's end with the monitor's tick and its
   // PlayTrack(1) there; the silence before track 1 came round.
@@ -157,22 +153,10 @@ class Silences {
     return static_cast<std::size_t>((k - 1) * kTrackMs) * kRate / 1000;
   }
 
-  void waitForSound(milliseconds how) {
-    const auto until = Clock::now() + how;
-    if (!WaitUntil([&] { return recording_.covers(until); })) {
-      throw std::runtime_error("the recording stalled");
-    }
-  }
+  void waitForSound(milliseconds how) { waitRecorded(Clock::now() + how); }
 
-  void settle(Clock::time_point sent) {
-    if (!WaitUntil([&] { return recording_.covers(sent + milliseconds(600)); })) {
-      throw std::runtime_error("the recording stalled");
-    }
-  }
+  void settle(Clock::time_point sent) { waitRecorded(sent + milliseconds(600)); }
 
-  std::vector<int16_t> image_;
-  MonitorRecording recording_;
-  DiscTransportCdAudioDevice device_;
   WalkFailureReport walkFailures_;
 };
 
@@ -220,13 +204,7 @@ int bench(int argc, char** argv) {
   const QString server = qEnvironmentVariable("SONAVEL_SOUND_SERVER", QStringLiteral("pulseaudio"));
   QTemporaryDir dir;
   const QString cue = dir.filePath(QStringLiteral("three.cue"));
-  const DiscImages::Run generator = DiscImages::runGenerator(
-      {QStringLiteral("--out"), cue, QStringLiteral("--noise"), QStringLiteral("1"),
-       QStringLiteral("--track-ms"), QString::number(kTrackMs), QStringLiteral("--track-ms"),
-       QString::number(kTrackMs), QStringLiteral("--track-ms"), QString::number(kTrackMs)});
-  if (generator.exitCode != 0) {
-    throw std::runtime_error("make-disc-image failed: " + generator.output.toStdString());
-  }
+  makeNoisyDisc(cue, {kTrackMs, kTrackMs, kTrackMs});
 
   int lost = 0;
   std::vector<double> wraps;
@@ -282,10 +260,5 @@ int bench(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return bench(argc, argv);
-  } catch (const std::exception& failure) {
-    std::fprintf(stderr, "wrap_bench: %s\n", failure.what());
-    return 1;
-  }
+  return runBench("wrap_bench", [&] { return bench(argc, argv); });
 }

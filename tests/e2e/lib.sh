@@ -44,6 +44,11 @@ fail() {
   exit 1
 }
 
+# Fails unless the private sound server that scripts/run-tests starts is there.
+e2e_require_sound_server() {
+  [ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
+}
+
 # Waits up to $2 seconds (default 10) for the command $1 to succeed, trying it
 # every $3 seconds (default a tenth).
 e2e_wait_for() {
@@ -60,14 +65,27 @@ e2e_wait_for() {
 
 # --- a session bus and a StatusNotifierItem host of the test's own
 
+# Starts a private bus with the session bus's settings, its address written to
+# $1 and its log to $2, and sets E2E_BUS_ADDRESS to it; $3 names it if it does
+# not start.
+e2e_start_bus() {
+  dbus-daemon --session --nofork --print-address=3 3>"$1" 2>"$2" &
+  E2E_PIDS+=("$!")
+  e2e_wait_for "[ -s '$1' ]" 10 || fail "the $3 did not start"
+  E2E_BUS_ADDRESS=$(head -n 1 "$1")
+}
+
 # Starts a private session bus and points the programs started from here at it.
 e2e_start_session_bus() {
-  dbus-daemon --session --nofork --print-address=3 3>"$E2E_WORK/bus-address" \
-    2>"$E2E_WORK/dbus.log" &
-  E2E_PIDS+=("$!")
-  e2e_wait_for '[ -s "$E2E_WORK/bus-address" ]' 10 || fail "the session bus did not start"
-  DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$E2E_WORK/bus-address")
-  export DBUS_SESSION_BUS_ADDRESS
+  e2e_start_bus "$E2E_WORK/bus-address" "$E2E_WORK/dbus.log" "session bus"
+  export DBUS_SESSION_BUS_ADDRESS=$E2E_BUS_ADDRESS
+}
+
+# Whether a StatusNotifierItem watcher (a tray host's) owns its name on the
+# session bus.
+e2e_sni_watcher_up() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher | grep -q true
 }
 
 # The tests' host, run by Debian's Python, which has the GObject bindings.
@@ -92,11 +110,15 @@ e2e_sni_item() {
 
 # --- the program and its disc
 
-# Makes a disc image: e2e_make_disc NAME LENGTH_MS...
+# Makes a disc image: e2e_make_disc [--title TITLE] NAME LENGTH_MS...
 e2e_make_disc() {
+  local args=()
+  if [ "$1" = --title ]; then
+    args+=(--title "$2")
+    shift 2
+  fi
   local name=$1
   shift
-  local args=()
   for ms in "$@"; do args+=(--track-ms "$ms"); done
   "$SONAVEL_MAKE_DISC_IMAGE" --out "$E2E_WORK/$name.cue" "${args[@]}" >/dev/null
   echo "$E2E_WORK/$name.cue"
@@ -107,6 +129,33 @@ e2e_start_program() {
   SONAVEL_CDROM=$1 "$SONAVEL_BINARY" >"$E2E_WORK/sonavel.log" 2>&1 &
   E2E_PID=$!
   E2E_PIDS+=("$E2E_PID")
+}
+
+# Starts the program on disc $1 with the windows watched, and waits up to $2
+# seconds (default 10) for its icon in the tray and then for its disc scan.
+e2e_start_program_in_tray() {
+  e2e_watch_windows
+  e2e_start_program "$1"
+  e2e_wait_for e2e_tray_icon "${2:-10}" || fail "no icon in the tray"
+  e2e_wait_scan_done 0 "${2:-10}" || fail "the disc scan did not finish"
+}
+
+# --- the desktop's player controls (MPRIS), through playerctl
+
+# Fails unless playerctl is installed.
+e2e_require_playerctl() {
+  command -v playerctl >/dev/null || fail "playerctl is not installed (scripts/install-deps test)"
+}
+
+# Runs playerctl on the program: player COMMAND ARGS...
+player() {
+  playerctl --player=sonavel "$@" 2>>"$E2E_WORK/playerctl.log"
+}
+
+# Whether `player $1...` prints exactly the last argument.
+player_says() {
+  local expected=${*: -1}
+  [ "$(player "${@:1:$#-1}")" = "$expected" ]
 }
 
 # Waits up to $2 seconds for process $1, started by this test, to end.
@@ -173,6 +222,17 @@ e2e_work_area() {
     area=$(xwininfo -root | awk '/Width:/ {w=$NF} /Height:/ {h=$NF} END {print w, h}')
   fi
   echo "$area"
+}
+
+# Fails unless the panel's window $1 stands in the lower-right corner of the
+# work area that the desktop's window manager sets.
+e2e_check_panel_in_corner() {
+  local win_x win_y win_w win_h area_x area_y area_w area_h
+  read -r win_x win_y win_w win_h <<<"$(desktop_window_geometry "$1")"
+  read -r area_x area_y area_w area_h <<<"$(xprop -root _NET_WORKAREA |
+    sed -n 's/.*= *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1 \2 \3 \4/p')"
+  [ $((win_x + win_w)) -eq $((area_x + area_w)) ] && [ $((win_y + win_h)) -eq $((area_y + area_h)) ] ||
+    fail "the panel is at $win_x,$win_y ${win_w}x$win_h, not in the corner of the work area $area_x,$area_y ${area_w}x$area_h"
 }
 
 # Watches the windows made on the screen from now on; the functions below

@@ -4,7 +4,7 @@
 # windows are, whether the process and its icon are there, what the catalogue
 # file holds.
 source "$(dirname "$0")/lib.sh"
-[ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
+e2e_require_sound_server
 
 # Records until the last track heard matches $2 and has been heard for $3 ms,
 # at most $4 seconds, into $E2E_WORK/$1.wav; prints the tracks heard, each run

@@ -5,16 +5,13 @@
 # told apart by their labels, the track menu's lines can be read while it is
 # open, and the keyboard paths work.
 source "$(dirname "$0")/lib.sh"
-[ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
+e2e_require_sound_server
 
 e2e_start_accessibility_bus
 desktop_start || fail "no desktop"
 disc=$(e2e_make_disc three 30000 30000 30000)
 disc_id=" 90000"
-e2e_watch_windows
-e2e_start_program "$disc"
-e2e_wait_for e2e_tray_icon 10 || fail "no icon in the tray"
-e2e_wait_scan_done 0 10 || fail "the disc scan did not finish"
+e2e_start_program_in_tray "$disc"
 e2e_wait_for 'e2e_atspi tree' 10 || fail "the program is not on the accessibility bus"
 
 # --- the panel, with the keyboard focus in it

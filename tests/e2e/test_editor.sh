@@ -4,17 +4,14 @@
 # an artist and a name for track 2 are typed and saved; the catalogue holds
 # them, the track menu shows them, and so does the menu after a new start.
 source "$(dirname "$0")/lib.sh"
-[ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
+e2e_require_sound_server
 
 e2e_start_accessibility_bus
 desktop_start || fail "no desktop"
 disc=$(e2e_make_disc three 30000 30000 30000)
 # 90000 ms of disc: its id is a blank and the digits.
 disc_id=" 90000"
-e2e_watch_windows
-e2e_start_program "$disc"
-e2e_wait_for e2e_tray_icon 10 || fail "no icon in the tray"
-e2e_wait_scan_done 0 10 || fail "the disc scan did not finish"
+e2e_start_program_in_tray "$disc"
 e2e_read_menu "$E2E_WORK/menu-unnamed.txt" "$E2E_WORK/menu-unnamed.png"
 
 # --- the editor, from the panel's cd config button

@@ -5,7 +5,7 @@
 # plays. The program never hangs: it shows the notice or plays on, and a
 # SIGTERM ends it with its status.
 source "$(dirname "$0")/lib.sh"
-[ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
+e2e_require_sound_server
 
 # Whether process $1 has ended (a zombie waiting for its parent counts).
 process_ended() {

@@ -14,7 +14,7 @@
 # Playing" ends the program with status 0. Without GNOME Shell or the
 # extension, or where the shell cannot start, the test says so and is skipped.
 source "$(dirname "$0")/lib.sh"
-[ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
+e2e_require_sound_server
 
 skip() {
   echo "SKIP: $*"
@@ -33,12 +33,8 @@ gsettings set org.gnome.shell enabled-extensions "[]"
 gsettings set org.gnome.shell disable-user-extensions false
 
 # The shell asks the system bus (logind): a private one will do.
-dbus-daemon --session --nofork --print-address=3 3>"$E2E_WORK/system-bus-address" \
-  2>"$E2E_WORK/system-bus.log" &
-E2E_PIDS+=("$!")
-e2e_wait_for '[ -s "$E2E_WORK/system-bus-address" ]' 10 || fail "the system bus did not start"
-DBUS_SYSTEM_BUS_ADDRESS=$(head -n 1 "$E2E_WORK/system-bus-address")
-export DBUS_SYSTEM_BUS_ADDRESS
+e2e_start_bus "$E2E_WORK/system-bus-address" "$E2E_WORK/system-bus.log" "system bus"
+export DBUS_SYSTEM_BUS_ADDRESS=$E2E_BUS_ADDRESS
 e2e_start_session_bus
 
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
@@ -67,10 +63,8 @@ read -r DISPLAY XAUTHORITY <<<"$(xwayland)"
 export DISPLAY XAUTHORITY WAYLAND_DISPLAY=wayland-0
 
 # --- without the extension: one line on stderr, and the disc plays
-disc=$E2E_WORK/three.cue
-tones=$E2E_WORK/three.tones
-"$SONAVEL_MAKE_DISC_IMAGE" --out "$disc" --title "Tom & Jerry" \
-  --track-ms 30000 --track-ms 30000 --track-ms 30000 >/dev/null
+disc=$(e2e_make_disc --title "Tom & Jerry" three 30000 30000 30000)
+tones="${disc%.cue}.tones"
 e2e_watch_windows
 e2e_start_recording "$E2E_WORK/heard.wav"
 e2e_start_program "$disc"
@@ -111,9 +105,6 @@ e2e_wait_hearing "$E2E_WORK/heard.wav" "$tones" 3 500 10 ||
   fail "track 3 was not heard; heard: $(e2e_tracks_heard "$E2E_WORK/heard.wav" "$tones" | tr '\n' ';')"
 
 # --- MPRIS Next on the last track: round to track 1
-player() {
-  playerctl --player=sonavel "$@" 2>/dev/null
-}
 e2e_wait_for '[ "$(player metadata xesam:trackNumber)" = 3 ]' 10 ||
   fail "the desktop's media control does not see track 3: $(player metadata xesam:trackNumber)"
 player next

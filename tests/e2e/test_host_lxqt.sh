@@ -9,7 +9,7 @@
 # the area the panel leaves free, without a task-bar button; "Stop Playing"
 # clicked there ends the program with status 0.
 source "$(dirname "$0")/lib.sh"
-[ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
+e2e_require_sound_server
 
 # The host's own home and settings, made before its bus starts. Without a
 # theme and an icon theme of its own lxqt-panel draws nothing on Xvfb.
@@ -56,11 +56,7 @@ stop_host() {
   e2e_wait_ended "$host_pid" 5 || kill -KILL "$host_pid" 2>/dev/null || true
 }
 trap 'stop_host; e2e_cleanup' EXIT
-watcher_up() {
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher | grep -q true
-}
-e2e_wait_for watcher_up 20 || fail "lxqt-panel's statusnotifier plugin did not start"
+e2e_wait_for e2e_sni_watcher_up 20 || fail "lxqt-panel's statusnotifier plugin did not start"
 e2e_wait_for 'xprop -root _NET_WORKAREA | grep -q =' 10 || fail "openbox set no work area"
 
 # "x y width height" of the panel's window.
@@ -72,10 +68,8 @@ panel_bar() {
 e2e_wait_for panel_bar 20 || fail "no lxqt-panel on the screen"
 read -r bar_x bar_y bar_w bar_h <<<"$(panel_bar)"
 
-disc=$E2E_WORK/three.cue
-tones=$E2E_WORK/three.tones
-"$SONAVEL_MAKE_DISC_IMAGE" --out "$disc" --title "Tom & Jerry" \
-  --track-ms 30000 --track-ms 30000 --track-ms 30000 >/dev/null
+disc=$(e2e_make_disc --title "Tom & Jerry" three 30000 30000 30000)
+tones="${disc%.cue}.tones"
 e2e_start_program "$disc"
 
 # --- the icon
@@ -179,11 +173,7 @@ panel_window() {
 xdotool mousemove "$icon_x" "$icon_y" click 1
 e2e_wait_for '[ -n "$(panel_window)" ]' 10 || fail "no panel after a left click on the icon"
 win_id=$(panel_window)
-read -r win_x win_y win_w win_h <<<"$(desktop_window_geometry "$win_id")"
-read -r area_x area_y area_w area_h <<<"$(xprop -root _NET_WORKAREA |
-  sed -n 's/.*= *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1 \2 \3 \4/p')"
-[ $((win_x + win_w)) -eq $((area_x + area_w)) ] && [ $((win_y + win_h)) -eq $((area_y + area_h)) ] ||
-  fail "the panel is at $win_x,$win_y ${win_w}x$win_h, not in the corner of the work area $area_x,$area_y ${area_w}x$area_h"
+e2e_check_panel_in_corner "$win_id"
 # The task bar lists a check box, named after its window, for each window it
 # shows. The window manager lists the panel among its windows first, then the
 # task bar reads the list. A window of another program, opened after the

@@ -11,7 +11,7 @@
 # panel leaves free, and "Stop Playing" ends the program with status 0.
 # Without Plasma, or where it cannot start, the test says so and is skipped.
 source "$(dirname "$0")/lib.sh"
-[ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
+e2e_require_sound_server
 
 skip() {
   echo "SKIP: $*"
@@ -93,10 +93,8 @@ check_corner() {
     fail "$1 is at $win_x,$win_y ${win_w}x$win_h, not in the corner of the work area $area_x,$area_y ${area_w}x$area_h"
 }
 
-disc=$E2E_WORK/three.cue
-tones=$E2E_WORK/three.tones
-"$SONAVEL_MAKE_DISC_IMAGE" --out "$disc" --track-ms 30000 --track-ms 30000 --track-ms 30000 \
-  >/dev/null
+disc=$(e2e_make_disc three 30000 30000 30000)
+tones="${disc%.cue}.tones"
 e2e_watch_windows
 for location in bottom top left; do
   dbus-send --session --print-reply --dest=org.kde.plasmashell /PlasmaShell \

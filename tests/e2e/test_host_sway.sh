@@ -10,7 +10,7 @@
 # the compositor is asked), an override-redirect window that no task bar
 # lists; "Stop Playing" clicked there ends the program with status 0.
 source "$(dirname "$0")/lib.sh"
-[ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
+e2e_require_sound_server
 
 # sway will not run as root: the compositor and the bar run as the system's
 # unprivileged user nobody, so that the test adds no user to the machine. The
@@ -119,11 +119,7 @@ print(rect["x"], rect["y"], rect["width"], rect["height"])'
 }
 e2e_wait_for '[ "$(free_area)" = "0 0 1280 770" ]' 20 ||
   fail "waybar took no room at the bottom; sway's free area is $(free_area)"
-watcher_up() {
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher | grep -q true
-}
-e2e_wait_for watcher_up 20 || fail "waybar's tray did not start"
+e2e_wait_for e2e_sni_watcher_up 20 || fail "waybar's tray did not start"
 
 # A pointer for the headless seat; sway moves and presses it.
 "$SONAVEL_VIRTUAL_POINTER" >"$E2E_WORK/pointer.log" 2>&1 &
@@ -155,10 +151,8 @@ screenshot "$E2E_WORK/desktop-empty.png"
 desktop_colour=$(convert "$E2E_WORK/desktop-empty.png" -format '%[pixel:p{640,400}]' info:)
 bar_colour=$(convert "$E2E_WORK/desktop-empty.png" -format "%[pixel:p{640,$((bar_y + 15))}]" info:)
 
-disc=$E2E_WORK/three.cue
-tones=$E2E_WORK/three.tones
-"$SONAVEL_MAKE_DISC_IMAGE" --out "$disc" --title "Tom & Jerry" \
-  --track-ms 30000 --track-ms 30000 --track-ms 30000 >/dev/null
+disc=$(e2e_make_disc --title "Tom & Jerry" three 30000 30000 30000)
+tones="${disc%.cue}.tones"
 e2e_start_program "$disc"
 
 # "x y w h" of waybar's element of role $1 named $2, read on the accessibility

@@ -8,7 +8,7 @@
 # without a task-bar button; "Stop Playing" clicked there ends the program with
 # status 0.
 source "$(dirname "$0")/lib.sh"
-[ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
+e2e_require_sound_server
 
 # The host's own home and settings, made before its bus starts so that the
 # services the bus starts (xfconfd) read them: one bottom panel holding a task
@@ -47,17 +47,11 @@ xfwm4 --compositor=off >"$E2E_WORK/xfwm4.log" 2>&1 &
 E2E_PIDS+=("$!")
 xfce4-panel >"$E2E_WORK/xfce4-panel.log" 2>&1 &
 E2E_PIDS+=("$!")
-watcher_up() {
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher | grep -q true
-}
-e2e_wait_for watcher_up 20 || fail "xfce4-panel's notification area did not start"
+e2e_wait_for e2e_sni_watcher_up 20 || fail "xfce4-panel's notification area did not start"
 e2e_wait_for 'xprop -root _NET_WORKAREA | grep -q =' 10 || fail "xfwm4 set no work area"
 
-disc=$E2E_WORK/three.cue
-tones=$E2E_WORK/three.tones
-"$SONAVEL_MAKE_DISC_IMAGE" --out "$disc" --title "Tom & Jerry" \
-  --track-ms 30000 --track-ms 30000 --track-ms 30000 >/dev/null
+disc=$(e2e_make_disc --title "Tom & Jerry" three 30000 30000 30000)
+tones="${disc%.cue}.tones"
 e2e_start_program "$disc"
 
 # "x y width height" of the notification area's window inside the panel: the
@@ -161,11 +155,7 @@ panel_window() {
 xdotool click 1
 e2e_wait_for '[ -n "$(panel_window)" ]' 10 || fail "no panel after a left click on the icon"
 win_id=$(panel_window)
-read -r win_x win_y win_w win_h <<<"$(desktop_window_geometry "$win_id")"
-read -r area_x area_y area_w area_h <<<"$(xprop -root _NET_WORKAREA |
-  sed -n 's/.*= *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1 \2 \3 \4/p')"
-[ $((win_x + win_w)) -eq $((area_x + area_w)) ] && [ $((win_y + win_h)) -eq $((area_y + area_h)) ] ||
-  fail "the panel is at $win_x,$win_y ${win_w}x$win_h, not in the corner of the work area $area_x,$area_y ${area_w}x$area_h"
+e2e_check_panel_in_corner "$win_id"
 states=$(xprop -id "$win_id" _NET_WM_STATE)
 [[ $states == *_NET_WM_STATE_SKIP_TASKBAR* && $states == *_NET_WM_STATE_SKIP_PAGER* ]] ||
   fail "the panel's window state is: $states"

@@ -6,27 +6,13 @@
 # names saved in the editor, the status follows the panel's stop button, and
 # the interface's Quit ends the program.
 source "$(dirname "$0")/lib.sh"
-[ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
-command -v playerctl >/dev/null || fail "playerctl is not installed (scripts/install-deps test)"
+e2e_require_sound_server
+e2e_require_playerctl
 
 # The session bus, ended by its PID with the test's other processes.
-dbus-daemon --session --nofork --print-address >"$E2E_WORK/bus-address" 2>"$E2E_WORK/dbus.log" &
-E2E_PIDS+=("$!")
-e2e_wait_for "[ -s '$E2E_WORK/bus-address' ]" 10 || fail "the session bus did not start"
-DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$E2E_WORK/bus-address")
-export DBUS_SESSION_BUS_ADDRESS
+e2e_start_session_bus
 # The panel's and the editor's controls are found there, as a screen reader finds them.
 e2e_start_accessibility_bus
-
-player() {
-  playerctl --player=sonavel "$@" 2>>"$E2E_WORK/playerctl.log"
-}
-
-# Whether `player $1...` prints exactly the last argument.
-player_says() {
-  local expected=${*: -1}
-  [ "$(player "${@:1:$#-1}")" = "$expected" ]
-}
 
 # Whether the last thing heard in recording $1 (tones $2) is silence, for at least $3 ms.
 silent() {
@@ -37,10 +23,7 @@ silent() {
 desktop_start || fail "no desktop"
 disc=$(e2e_make_disc three 30000 30000 30000)
 tones="${disc%.cue}.tones"
-e2e_watch_windows
-e2e_start_program "$disc"
-e2e_wait_for e2e_tray_icon 10 || fail "no icon in the tray"
-e2e_wait_scan_done 0 10 || fail "the disc scan did not finish"
+e2e_start_program_in_tray "$disc"
 e2e_wait_for "player_says status Playing" 10 || fail "playerctl does not see it playing: $(player status)"
 player_says metadata xesam:title "Track:  1" || fail "track 1's title reads \"$(player metadata xesam:title)\""
 

@@ -7,18 +7,8 @@
 # and in MPRIS with the cover; nothing is written before Save. The next start,
 # offline, shows the same from the cache.
 source "$(dirname "$0")/lib.sh"
-[ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
-command -v playerctl >/dev/null || fail "playerctl is not installed (scripts/install-deps test)"
-
-player() {
-  playerctl --player=sonavel "$@" 2>>"$E2E_WORK/playerctl.log"
-}
-
-# Whether `player $1...` prints exactly the last argument.
-player_says() {
-  local expected=${*: -1}
-  [ "$(player "${@:1:$#-1}")" = "$expected" ]
-}
+e2e_require_sound_server
+e2e_require_playerctl
 
 # The menu's lines as the accessibility bus reads them while it is open.
 read_menu() {
@@ -57,10 +47,7 @@ e2e_start_accessibility_bus
 desktop_start || fail "no desktop"
 disc=$(e2e_make_disc three 30000 30000 30000)
 disc_id=" 90000"
-e2e_watch_windows
-e2e_start_program "$disc"
-e2e_wait_for e2e_tray_icon 10 || fail "no icon in the tray"
-e2e_wait_scan_done 0 10 || fail "the disc scan did not finish"
+e2e_start_program_in_tray "$disc"
 e2e_wait_for "player_says status Playing" 10 || fail "playerctl does not see it playing: $(player status)"
 
 # --- MPRIS: the names, then the cover as a file:// URL of the cache

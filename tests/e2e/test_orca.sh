@@ -9,7 +9,7 @@
 # keyboard and from the icon, and its lines; reading a box by word to its end
 # is answered and the program goes on; the no-disc notice is spoken.
 source "$(dirname "$0")/lib.sh"
-[ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
+e2e_require_sound_server
 
 e2e_start_accessibility_bus
 desktop_start || fail "no desktop"
@@ -19,10 +19,7 @@ e2e_start_orca
 disc=$(e2e_make_disc three 30000 30000 30000)
 # shellcheck disable=SC2034 # read by the conditions e2e_wait_for evaluates
 disc_id=" 90000"
-e2e_watch_windows
-e2e_start_program "$disc"
-e2e_wait_for e2e_tray_icon 20 || fail "no icon in the tray"
-e2e_wait_scan_done 0 20 || fail "the disc scan did not finish"
+e2e_start_program_in_tray "$disc" 20
 
 # Presses the keys $1 and waits up to 10 s for Orca to say, in any order,
 # something matching each of the patterns that follow.

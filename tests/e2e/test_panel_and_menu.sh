@@ -5,17 +5,14 @@
 # the line of track 3 plays track 3; "Stop Playing" ends the program and takes
 # the icon out of the tray.
 source "$(dirname "$0")/lib.sh"
-[ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
+e2e_require_sound_server
 
 e2e_start_accessibility_bus
 desktop_start || fail "no desktop"
 disc=$(e2e_make_disc three 30000 30000 30000)
 tones="${disc%.cue}.tones"
-e2e_watch_windows
-e2e_start_program "$disc"
-e2e_wait_for e2e_tray_icon 10 || fail "no icon in the tray"
 # The disc scan shows its progress window, then plays track 1.
-e2e_wait_scan_done 0 10 || fail "the disc scan did not finish"
+e2e_start_program_in_tray "$disc"
 
 # --- left click: the panel
 open_panel

@@ -5,18 +5,10 @@
 # heard from there, the volume is the program's own stream's from either side,
 # and a phone call under module-role-cork pauses the disc until it ends.
 source "$(dirname "$0")/lib.sh"
-[ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
-command -v playerctl >/dev/null || fail "playerctl is not installed (scripts/install-deps test)"
+e2e_require_sound_server
+e2e_require_playerctl
 
-dbus-daemon --session --nofork --print-address >"$E2E_WORK/bus-address" 2>"$E2E_WORK/dbus.log" &
-E2E_PIDS+=("$!")
-e2e_wait_for "[ -s '$E2E_WORK/bus-address' ]" 10 || fail "the session bus did not start"
-DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$E2E_WORK/bus-address")
-export DBUS_SESSION_BUS_ADDRESS
-
-player() {
-  playerctl --player=sonavel "$@" 2>>"$E2E_WORK/playerctl.log"
-}
+e2e_start_session_bus
 
 # The program's stream on the server: its index, or its volume of the first
 # channel in percent.

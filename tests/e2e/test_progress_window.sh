@@ -7,7 +7,7 @@
 # moment between pictures, until the window has gone. A window that the scan never let the
 # window server show and paint stays one flat colour in every picture.
 source "$(dirname "$0")/lib.sh"
-[ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
+e2e_require_sound_server
 
 desktop_start || fail "no desktop"
 lengths=()

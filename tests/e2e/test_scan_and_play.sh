@@ -4,7 +4,7 @@
 # corner while it measures the tracks, then track 1 is heard, with SQLite let
 # go again.
 source "$(dirname "$0")/lib.sh"
-[ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
+e2e_require_sound_server
 
 desktop_start || fail "no desktop"
 disc=$(e2e_make_disc five 3000 3000 3000 3000 3000)

@@ -9,15 +9,13 @@
 # host speaks dbusmenu version 3 as libdbusmenu-glib does (EventGroup,
 # AboutToShowGroup), and its edge cases are answered as that protocol says.
 source "$(dirname "$0")/lib.sh"
-[ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
+e2e_require_sound_server
 
 desktop_start --no-tray || fail "no desktop"
 e2e_start_session_bus
 e2e_start_accessibility_bus
 e2e_start_sni_host
-disc=$E2E_WORK/three.cue
-"$SONAVEL_MAKE_DISC_IMAGE" --out "$disc" --title "Tom & Jerry <Live>" \
-  --track-ms 30000 --track-ms 30000 --track-ms 30000 >/dev/null
+disc=$(e2e_make_disc --title "Tom & Jerry <Live>" three 30000 30000 30000)
 tones="${disc%.cue}.tones"
 e2e_watch_windows
 sni watch-menu "$E2E_WORK/menu-signals" >"$E2E_WORK/menu-watch.log" 2>&1 &

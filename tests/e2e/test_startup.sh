@@ -5,7 +5,7 @@
 # notice's five seconds are the unit tests', on the countdown itself); with a
 # disc, the program keeps running.
 source "$(dirname "$0")/lib.sh"
-[ -n "${PULSE_SERVER:-}" ] || fail "no sound server: run through scripts/run-tests"
+e2e_require_sound_server
 
 desktop_start || fail "no desktop"
 
