@@ -5,7 +5,18 @@
 #include "platform/screen/screen_metrics.h"
 #include "platform/tray/program_icon.h"
 #include "platform/widgets/dialog_font.h"
+#include "platform/widgets/font_preload.h"
 #include "windows/place_in_corner.h"
+
+namespace {
+
+QString VersionText(const ApplicationInfo& application) {
+  return QStringLiteral("Sonavel V") + NumberText(application.versionMajor) + QStringLiteral(".") +
+         NumberText(application.versionMinor) + QStringLiteral(".") +
+         NumberText(application.versionRevision);
+}
+
+}  // namespace
 
 status::status(const ScreenMetrics& screen, const ApplicationInfo& application)
     : CornerWindowFrame(screen, 2580, 960),
@@ -37,9 +48,11 @@ status::status(const ScreenMetrics& screen, const ApplicationInfo& application)
 }
 
 void status::Form_Load() {
-  Label1.setText(QStringLiteral("Sonavel V") + NumberText(application_.versionMajor) +
-                 QStringLiteral(".") + NumberText(application_.versionMinor) + QStringLiteral(".") +
-                 NumberText(application_.versionRevision));
+  Label1.setText(VersionText(application_));
   setAccessibleName(Label1.text());
   PlaceInCorner(*this, screen_);
+}
+
+void status::PreloadFonts(const ApplicationInfo& application) {
+  PreloadFont(DialogFont(true), VersionText(application));
 }

@@ -17,6 +17,10 @@ class status : public CornerWindowFrame {
 
   void Form_Load();
 
+  // Loads the fonts of the window's text ahead of its showing, so that its
+  // first paint is quick.
+  static void PreloadFonts(const ApplicationInfo& application);
+
   QLabel Label1;
   ProgressBar ProgressBar1;
   QLabel Image1;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/program_state.h"
+#include "app/status.h"
 #include "cdaudio/device/cd_audio_device.h"
 #include "cdaudio/device/command_words.h"
 #include "cdaudio/device/device_commands.h"
@@ -133,6 +134,10 @@ void tray::continueLoad() {
     return;
   }
   i_id.setText(DiscId(length));
+  // The scan shows its window when Timer2 first ticks: the window's fonts are
+  // loaded in the meantime, while the program waits anyway, rather than in the
+  // window's first paint, which the scan and so the first sound wait for.
+  QTimer::singleShot(0, this, [this] { status::PreloadFonts(services_.application); });
   if (desktopControl_ != nullptr) {
     desktopControl_->discFound();
   }

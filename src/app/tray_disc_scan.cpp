@@ -19,6 +19,7 @@
 #include "common/number_text.h"
 #include "platform/process/desktop_player_control.h"
 #include "platform/screen/screen_metrics.h"
+#include "platform/widgets/paced_repaint.h"
 #include "platform/widgets/show_on_screen.h"
 
 namespace {
@@ -109,11 +110,13 @@ void tray::scanDiscAndBuildMenu() {
   // Nothing plays while the tracks are measured.
   MMControl1.setCommand(CommandWord::kStop);
 
-  // Each track: step to it, count it, write its line, keep its length.
+  // Each track: step to it, count it, write its line, keep its length. The
+  // window is drawn anew as often as measuring the tracks leaves time for.
+  PacedRepaint progressRepaint(progress);
   for (int32_t k = 1; k <= trackCount; ++k) {
     SeekTrack(MMControl1, static_cast<int16_t>(k), services_.state.walkFailures);
     progress.ProgressBar1.setValue(static_cast<float>(k));
-    progress.repaint();
+    progressRepaint.step();
     Menu.setCaption(k + 2, trackMenuLine(k, names.track(k), MMControl1.TrackLength()));
     // A disc reporting more than 100 tracks: their lengths have no entry, the
     // menu still gets every line.

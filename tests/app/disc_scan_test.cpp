@@ -347,6 +347,32 @@ TEST(StatusWindowTest, IsOnTheScreenAndDrawnBeforeTheFirstTrackIsMeasured) {
   EXPECT_GT(paintsAtFirstMeasure, 0);
 }
 
+// A window repainted at every track would make a disc image's scan, and so
+// its first sound, several times slower: the bar is drawn anew only as often
+// as measuring the tracks leaves time for.
+TEST(StatusWindowTest, IsNotRepaintedAtEveryTrackOfAQuickScan) {
+  TrayHarness harness(std::vector<int32_t>(99, 2000));
+  harness.window->Form_Load();
+  PaintCounter paints(QStringLiteral("status"));
+  std::optional<int> paintsAtFirstMeasure;
+  int paintsAtLastMeasure = 0;
+  harness.device.onRead = [&](DeviceRead read) {
+    if (read == DeviceRead::TrackLength && harness.window->statusWindow.isLoaded()) {
+      paintsAtFirstMeasure = paintsAtFirstMeasure.value_or(paints.count);
+      paintsAtLastMeasure = paints.count;
+    }
+  };
+
+  harness.window->Timer2_Timer();
+  harness.device.onRead = nullptr;
+
+  ASSERT_TRUE(paintsAtFirstMeasure.has_value());
+  // Painting the window takes longer than measuring a track of the fake
+  // device, so that at most every other track is painted.
+  EXPECT_LT(paintsAtLastMeasure - *paintsAtFirstMeasure, 50);
+  EXPECT_EQ(harness.window->Menu.caption(101), QStringLiteral(" 99  -  Track:  99  -  00:02"));
+}
+
 // While the scan waits for its window, what was waiting in the event queue
 // runs; a scan among it finds the scan running and leaves it alone.
 TEST(DiscScanTest, AScanWaitingInTheQueueDoesNotRunInsideTheScan) {
