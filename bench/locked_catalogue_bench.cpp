@@ -8,12 +8,12 @@
 // timed too. Then SIGTERM while a Save tries: this bench run again as a
 // process of its own, the program's termination signals, its device playing
 // and its editor saving against the catalogue this process holds, ended with
-// SIGTERM mid-Save; the time from the signal to the process reaped, the
-// longest of kTerminations, has a budget of 1 s. Prints one line per figure;
-// ends with status 1 when a figure is over its budget or a Save did not end as
-// it should.
+// SIGTERM at points spread over the Save's tries; the time from the signal to
+// the process reaped, the longest of kTerminations, has a budget of 1 s. Prints one line per
+// figure; ends with status 1 when a figure is over its budget or a Save did not end as it should.
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -53,8 +53,10 @@ constexpr double kWaitBudgetMs = 100;
 constexpr int kTickMs = 5;
 constexpr int kTerminations = 5;
 constexpr double kTerminationBudgetMs = 1000;
-// How far into its tries the Save is when the signal comes.
-constexpr std::chrono::milliseconds kIntoTheSave{300};
+// How far into its tries the Save is when the signal comes: at each run
+// further, across the 3 s it tries for.
+constexpr std::chrono::milliseconds kFirstIntoTheSave{100};
+constexpr std::chrono::milliseconds kFurtherEachRun{500};
 const char* const kSaveUntilTerminated = "--save-until-terminated";
 const char* const kSavingLine = "saving";
 
@@ -185,7 +187,8 @@ int SaveUntilTerminated(const QString& cue, const QString& path) {
 
 // Milliseconds from SIGTERM to the second process reaped, sent while its Save
 // tries against the catalogue this process holds.
-double TerminationWhileSaving(const char* self, const QString& cue, const QString& path) {
+double TerminationWhileSaving(const char* self, const QString& cue, const QString& path,
+                              std::chrono::milliseconds intoTheSave) {
   SqliteConnection holder;
   holder.open(path, SQLITE_OPEN_READWRITE);
   holder.execute("BEGIN IMMEDIATE");
@@ -195,7 +198,7 @@ double TerminationWhileSaving(const char* self, const QString& cue, const QStrin
   if (!saving.waitForLine(kSavingLine, std::chrono::seconds(20))) {
     throw std::runtime_error("the second process's Save never tried again");
   }
-  std::this_thread::sleep_for(kIntoTheSave);
+  std::this_thread::sleep_for(intoTheSave);
   if (!saving.running()) {
     throw std::runtime_error("the second process ended before the signal");
   }
@@ -207,7 +210,20 @@ double TerminationWhileSaving(const char* self, const QString& cue, const QStrin
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
+  const double tookMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
+  // Its last words: a failure shown means the Save had given up before the
+  // signal came, and this run measured no Save.
+  std::string rest;
+  char buffer[256];
+  ssize_t got = 0;
+  while ((got = ::read(saving.output(), buffer, sizeof buffer)) > 0) {
+    rest.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (rest.find("save failed") != std::string::npos) {
+    throw std::runtime_error("the second process's Save had given up before the signal");
+  }
+  return tookMs;
 }
 
 }  // namespace
@@ -264,14 +280,18 @@ int main(int argc, char** argv) {
   std::vector<double> terminations;
   try {
     for (int run = 0; run < kTerminations; ++run) {
-      terminations.push_back(TerminationWhileSaving(argv[0], cue, path));
+      terminations.push_back(
+          TerminationWhileSaving(argv[0], cue, path, kFirstIntoTheSave + run * kFurtherEachRun));
     }
   } catch (const std::exception& error) {
     std::printf("locked catalogue: %s\n", error.what());
     return 1;
   }
-  std::printf("locked catalogue: SIGTERM to the end while a Save tries, %d runs (ms):",
-              kTerminations);
+  std::printf(
+      "locked catalogue: SIGTERM to the end while a Save tries, sent %lld ms into it and "
+      "%lld ms later at each run (ms):",
+      static_cast<long long>(kFirstIntoTheSave.count()),
+      static_cast<long long>(kFurtherEachRun.count()));
   for (const double each : terminations) {
     std::printf(" %.1f", each);
   }
