@@ -5,8 +5,15 @@
 // (the failure is shown) and once let go after a second (the names are
 // stored). A 5 ms timer on the thread measures the longest stretch between its
 // ticks, which is the longest the thread waited; a read of the locked file is
-// timed too. Prints one line per figure; ends with status 1 when a figure is
-// over its budget or a Save did not end as it should.
+// timed too. Then SIGTERM while a Save tries: this bench run again as a
+// process of its own, the program's termination signals, its device playing
+// and its editor saving against the catalogue this process holds, ended with
+// SIGTERM at points spread over the Save's tries; the time from the signal to
+// the process reaped, the longest of kTerminations, has a budget of 1 s. Prints one line per
+// figure; ends with status 1 when a figure is over its budget or a Save did not end as it should.
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,6 +23,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "budget_report.h"
 #include "catalogue/disc_catalogue.h"
@@ -25,11 +37,13 @@
 #include "cdaudio/device/disc_transport_cd_audio_device.h"
 #include "cdaudio/navigation/walk_failure_report.h"
 #include "common/disc_id.h"
+#include "platform/process/termination_signals.h"
 #include "platform/screen/layer_shell_work_area.h"
 #include "platform/screen/qt_screen_metrics.h"
 #include "platform/storage/sqlite_database.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/window_slot.h"
+#include "spawned_program.h"
 #include "support/disc_images.h"
 
 namespace {
@@ -37,6 +51,14 @@ namespace {
 constexpr int kTracks = 10;
 constexpr double kWaitBudgetMs = 100;
 constexpr int kTickMs = 5;
+constexpr int kTerminations = 5;
+constexpr double kTerminationBudgetMs = 1000;
+// How far into its tries the Save is when the signal comes: at each run
+// further, across the 3 s it tries for.
+constexpr std::chrono::milliseconds kFirstIntoTheSave{100};
+constexpr std::chrono::milliseconds kFurtherEachRun{500};
+const char* const kSaveUntilTerminated = "--save-until-terminated";
+const char* const kSavingLine = "saving";
 
 class CountingMessageBox : public MessageBox {
  public:
@@ -137,10 +159,80 @@ SaveOutcome SaveWhileLocked(BenchEditorHost& host, const QString& path, int hold
   return outcome;
 }
 
+// The second process: plays the disc, presses Save with the catalogue held
+// by the first and says so on stdout once the Save tries again, then runs the
+// event loop until a termination signal ends it, as the program does.
+int SaveUntilTerminated(const QString& cue, const QString& path) {
+  const TerminationSignals terminationSignals;
+  DiscTransportCdAudioDevice device(cue);
+  device.setDeviceType(QStringLiteral("CdAudio"));
+  device.setCommand(QStringLiteral("open"));
+  device.setTimeFormat(0);
+  device.setCommand(QStringLiteral("play"));
+  SqliteSettingsStore store(path);
+  DiscCatalogue catalogue(store);
+  BenchEditorHost host(device, catalogue);
+  info& editor = host.editor.load(static_cast<EditorHost&>(host));
+  editor.show();
+  editor.i_title.setText(QStringLiteral("Saved while ended"));
+  editor.Command1_Click();
+  if (!editor.saveRetry.isActive()) {
+    return 1;  // it did not find the catalogue held
+  }
+  std::printf("%s\n", kSavingLine);
+  std::fflush(stdout);
+  QApplication::exec();
+  return host.messages.shown == 0 ? 0 : 1;
+}
+
+// Milliseconds from SIGTERM to the second process reaped, sent while its Save
+// tries against the catalogue this process holds.
+double TerminationWhileSaving(const char* self, const QString& cue, const QString& path,
+                              std::chrono::milliseconds intoTheSave) {
+  SqliteConnection holder;
+  holder.open(path, SQLITE_OPEN_READWRITE);
+  holder.execute("BEGIN IMMEDIATE");
+  holder.execute("UPDATE setting SET value = value");
+  SpawnedProgram saving({self, kSaveUntilTerminated, cue.toStdString(), path.toStdString()}, {},
+                        SpawnedProgram::Output::kPipe);
+  if (!saving.waitForLine(kSavingLine, std::chrono::seconds(20))) {
+    throw std::runtime_error("the second process's Save never tried again");
+  }
+  std::this_thread::sleep_for(intoTheSave);
+  if (!saving.running()) {
+    throw std::runtime_error("the second process ended before the signal");
+  }
+  const auto sent = std::chrono::steady_clock::now();
+  ::kill(saving.pid(), SIGTERM);
+  while (saving.running()) {
+    if (std::chrono::steady_clock::now() - sent > std::chrono::seconds(20)) {
+      throw std::runtime_error("the second process did not end on SIGTERM");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const double tookMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
+  // Its last words: a failure shown means the Save had given up before the
+  // signal came, and this run measured no Save.
+  std::string rest;
+  char buffer[256];
+  ssize_t got = 0;
+  while ((got = ::read(saving.output(), buffer, sizeof buffer)) > 0) {
+    rest.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (rest.find("save failed") != std::string::npos) {
+    throw std::runtime_error("the second process's Save had given up before the signal");
+  }
+  return tookMs;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  if (argc == 4 && std::strcmp(argv[1], kSaveUntilTerminated) == 0) {
+    return SaveUntilTerminated(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+  }
   QTemporaryDir folder;
   const QString cue = folder.filePath(QStringLiteral("bench.cue"));
   QStringList arguments{"--out", cue};
@@ -185,7 +277,30 @@ int main(int argc, char** argv) {
   const double readMs = static_cast<double>(read.nsecsElapsed()) / 1e6;
   holder.close();
 
+  std::vector<double> terminations;
+  try {
+    for (int run = 0; run < kTerminations; ++run) {
+      terminations.push_back(
+          TerminationWhileSaving(argv[0], cue, path, kFirstIntoTheSave + run * kFurtherEachRun));
+    }
+  } catch (const std::exception& error) {
+    std::printf("locked catalogue: %s\n", error.what());
+    return 1;
+  }
+  std::printf(
+      "locked catalogue: SIGTERM to the end while a Save tries, sent %lld ms into it and "
+      "%lld ms later at each run (ms):",
+      static_cast<long long>(kFirstIntoTheSave.count()),
+      static_cast<long long>(kFurtherEachRun.count()));
+  for (const double each : terminations) {
+    std::printf(" %.1f", each);
+  }
+  std::printf("\n");
+
   BudgetReport report;
+  report.under("SIGTERM to the end while a Save tries, longest",
+               *std::max_element(terminations.begin(), terminations.end()), kTerminationBudgetMs,
+               "ms");
   report.under("UI thread's longest wait, Save with the catalogue held throughout",
                heldThroughout.longestWaitMs, kWaitBudgetMs, "ms");
   report.under("UI thread's longest wait, Save with the catalogue let go after 1 s",

@@ -127,6 +127,7 @@ class tray : public QWidget, public PanelHost, public EditorHost, public MprisPl
   QString currentTrackText() const override;
   DiscCatalogue& catalogue() override;
   const TrackLengths& trackLengths() const override;
+  bool tracksBeingMeasured() const override;
   const ScreenMetrics& screen() const override;
   VolumeControl& volumeControl() override;
   WalkFailureReport& walkFailures() override;

@@ -35,6 +35,10 @@ VolumeControl& tray::volumeControl() {
   return services_.volumeControl;
 }
 
+bool tray::tracksBeingMeasured() const {
+  return Timer2.isActive() || scanRunning_;
+}
+
 WalkFailureReport& tray::walkFailures() {
   return services_.state.walkFailures;
 }

@@ -264,6 +264,13 @@ void info::trySave() {
   } catch (const SettingsWriteError& error) {
     endSaving();
     host_.messageBox().showOk(host_.programTitle(), QString::fromStdString(error.what()));
+    // Closed while it tried: the window comes back with the user's names, so
+    // that nothing typed is lost and the Save can be tried again.
+    if (std::exchange(closedWhileSaving_, false)) {
+      show();
+      raise();
+      activateWindow();
+    }
     return;
   }
   endSaving();
@@ -284,6 +291,12 @@ void info::endSaving() {
 
 void info::closeEvent(QCloseEvent* event) {
   event->accept();
+  // A Save still trying goes on with the window hidden: it stores the names,
+  // or shows the failure and brings the window back.
+  if (saveRetry.isActive()) {
+    closedWhileSaving_ = true;
+    return;
+  }
   RunHandler("info.Form_Unload", [this] { unload(); });
 }
 

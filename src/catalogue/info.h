@@ -23,7 +23,8 @@ class EditorHost;
 // a track in the list plays it, so the user hears what is being named.
 //
 // The program loads it on demand and unloads it on Save or when the title bar's close
-// button is pressed; closing writes nothing.
+// button is pressed; closing writes nothing, but for a Save still trying, which
+// goes on with the window hidden.
 class info : public QWidget {
   Q_OBJECT
 
@@ -41,7 +42,9 @@ class info : public QWidget {
   void Command3_Click();
   // Save. While another program holds the catalogue the editor says it is
   // saving and tries again (saveRetry_Timer) for about as long as a save waits;
-  // then the failure is shown and the editor stays, with the user's edits.
+  // then the failure is shown and the editor stays, with the user's edits. The
+  // editor closed meanwhile is hidden until the Save is done, and shown again
+  // with the failure.
   void Command1_Click();
   void saveRetry_Timer();
 
@@ -103,4 +106,6 @@ class info : public QWidget {
   QString savingSection_;
   std::vector<std::pair<QString, QString>> savingNames_;
   int saveTriesLeft_ = 0;
+  // The user closed the window while the Save was trying.
+  bool closedWhileSaving_ = false;
 };

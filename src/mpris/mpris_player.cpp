@@ -54,6 +54,18 @@ void MprisPlayer::discFound() {
   if (!serviceName_.isEmpty()) {
     return;
   }
+  // A client that sees the name may control the player at once: a command
+  // before the scan's own stop and play would be lost (a seek at start-up
+  // would end on track 1 all the same).
+  if (host_.tracksBeingMeasured()) {
+    nameDueAfterTheScan_ = true;
+    return;
+  }
+  takeServiceName();
+}
+
+void MprisPlayer::takeServiceName() {
+  nameDueAfterTheScan_ = false;
   if (!bus_.isConnected()) {
     qCWarning(sonavelMpris,
               "sonavel: no D-Bus session bus; media keys and the desktop's player widgets "
@@ -85,6 +97,9 @@ void MprisPlayer::discFound() {
 }
 
 void MprisPlayer::playbackTicked() noexcept {
+  if (nameDueAfterTheScan_ && !host_.tracksBeingMeasured()) {
+    takeServiceName();
+  }
   if (serviceName_.isEmpty()) {
     return;
   }
@@ -124,6 +139,7 @@ void MprisPlayer::playbackTicked() noexcept {
 }
 
 void MprisPlayer::programEnding() {
+  nameDueAfterTheScan_ = false;
   if (serviceName_.isEmpty()) {
     return;
   }
@@ -219,6 +235,9 @@ void MprisPlayer::setVolume(double volume) {
 }
 
 bool MprisPlayer::canControl() const {
+  if (host_.tracksBeingMeasured()) {
+    return false;  // the scan after the editor's Save, say
+  }
   return IgnoringFailure<std::exception>([&] { return host_.device().Length() != 0; })
       .value_or(false);
 }

@@ -33,7 +33,9 @@ class MprisPlayer : public QObject, public DesktopPlayerControl {
   ~MprisPlayer() override;
 
   // Takes the service name, or the per-process name when another copy holds
-  // it. Without a bus the program says so once and goes on without.
+  // it, once the scan has measured the tracks (at the first tick after it if
+  // it is still to come). Without a bus the program says so once and goes on
+  // without.
   void discFound() override;
   // Tells the desktop what changed since the last tick, and nothing otherwise;
   // a position that playing cannot have reached since is told as a jump.
@@ -55,7 +57,8 @@ class MprisPlayer : public QObject, public DesktopPlayerControl {
   double volume() const;
   void setVolume(double volume);
 
-  // What the methods do; without a disc, nothing.
+  // What the methods do; without a disc, or while the tracks are measured,
+  // nothing.
   void play();
   void pause();
   void playPause();
@@ -100,11 +103,14 @@ class MprisPlayer : public QObject, public DesktopPlayerControl {
   // Tells the desktop the position after a jump.
   void announceJump();
   void sendWhenControllable(const char* handlerName, const QString& word);
+  void takeServiceName();
 
   QDBusConnection bus_;
   MprisPlayerHost& host_;
   std::function<void()> quit_;
   QString serviceName_;
+  // Start-up found the disc while its scan was still to come.
+  bool nameDueAfterTheScan_ = false;
   AnnouncedState announced_;
   // The metadata last read, and the track text and length it was read for.
   QVariantMap metadata_;

@@ -8,6 +8,7 @@
 #include "catalogue/editor_host.h"
 #include "fakes/recording_desktop_player_control.h"
 #include "fakes/tray_harness.h"
+#include "mpris/mpris_player_host.h"
 
 using fakes::ProcessEnded;
 using fakes::RecordingDesktopPlayerControl;
@@ -51,6 +52,22 @@ TEST_F(DesktopPlayerControlTest, HearsOfNewNamesAtEveryScanAndOnlyThen) {
     control.heard.clear();
     static_cast<EditorHost&>(*harness.window).rescanDisc();  // what Save asks for
   }
+}
+
+// From start-up until the scan has stepped through the tracks and played
+// track 1, and again for the scan after the editor's Save.
+TEST_F(DesktopPlayerControlTest, TheTracksCountAsBeingMeasuredUntilEachScanIsOver) {
+  const MprisPlayerHost& host = *harness.window;
+  harness.window->Form_Load();
+  EXPECT_TRUE(host.tracksBeingMeasured());
+  harness.window->Timer3_Timer();
+  EXPECT_TRUE(host.tracksBeingMeasured());
+  harness.window->Timer2_Timer();
+  EXPECT_FALSE(host.tracksBeingMeasured());
+  static_cast<EditorHost&>(*harness.window).rescanDisc();
+  EXPECT_TRUE(host.tracksBeingMeasured());
+  harness.window->Timer2_Timer();
+  EXPECT_FALSE(host.tracksBeingMeasured());
 }
 
 TEST_F(DesktopPlayerControlTest, TheUnloadStepsEndItToo) {

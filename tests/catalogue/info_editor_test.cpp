@@ -506,6 +506,66 @@ TEST_F(InfoEditorTest, ASaveThatFindsTheCatalogueLockedTriesAgainWithoutHoldingT
   }
 }
 
+// The user typed names, pressed Save while another program held the
+// catalogue, and closed the editor while it said "Saving...": the Save goes on
+// with the window hidden, and a failure brings the window back with the names.
+TEST_F(InfoEditorTest, ClosingWhileTheSaveTriesKeepsTheSaveGoing) {
+  const struct {
+    const char* what;
+    int lockedTries;
+    bool saved;
+  } cases[] = {
+      {"let go after three tries", 3, true},
+      {"held past the last try", info::kSaveRetries + 1, false},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.what);
+    harness.store.values.clear();
+    harness.messageBox.shown.clear();
+    info& editor = open();
+    editor.show();
+    editor.i_title.setText(QStringLiteral("Kind of Blue"));
+    editor.List1.setCurrentRow(1);
+    editor.i_track.setText(QStringLiteral("Freddie Freeloader"));
+    editor.Command3.click();
+    harness.store.lockedTries = each.lockedTries;
+    harness.window->Timer2.stop();
+
+    editor.Command1.click();
+    ASSERT_TRUE(editor.saveRetry.isActive());
+    editor.close();
+    ASSERT_TRUE(editorLoaded());
+    EXPECT_FALSE(editor.isVisible());
+    while (editorLoaded() && editor.saveRetry.isActive()) {
+      EXPECT_TRUE(harness.store.values.empty());
+      editor.saveRetry_Timer();
+    }
+
+    if (each.saved) {
+      EXPECT_FALSE(editorLoaded());
+      EXPECT_EQ(harness.store.values.at({"TEMBRA", kDiscId, "TITLE"}),
+                QStringLiteral("Kind of Blue"));
+      EXPECT_EQ(harness.store.values.at({"TEMBRA", kDiscId, " 2"}),
+                QStringLiteral("Freddie Freeloader"));
+      EXPECT_TRUE(harness.messageBox.shown.isEmpty());
+      EXPECT_TRUE(harness.window->Timer2.isActive());  // the menu gets the new names
+      continue;
+    }
+    EXPECT_TRUE(harness.store.values.empty());
+    ASSERT_EQ(harness.messageBox.shown.size(), 1);
+    EXPECT_EQ(harness.messageBox.shown[0].second, QStringLiteral("the settings store is locked"));
+    ASSERT_TRUE(editorLoaded());
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_EQ(editor.i_title.text(), QStringLiteral("Kind of Blue"));
+    EXPECT_EQ(Entries(editor.List1), QStringList({"Track:  1", "Freddie Freeloader", "Track:  3"}));
+    EXPECT_EQ(editor.Command1.text(), QStringLiteral("Okay (Save)"));
+    // Closed now, with no Save trying, it goes as ever, writing nothing.
+    editor.close();
+    EXPECT_FALSE(editorLoaded());
+    EXPECT_TRUE(harness.store.values.empty());
+  }
+}
+
 TEST_F(InfoEditorTest, ASaveThatFailsPartWayStoresNoneOfIt) {
   const StoredValues before = Section(kDiscId, {{"TITLE", "Old Title"}, {" 1", "Old One"}});
   harness.store.values = before;

@@ -49,6 +49,7 @@ class FakeWindowHost : public PanelHost, public EditorHost, public MprisPlayerHo
   QString currentTrackText() const override { return trackText; }
   DiscCatalogue& catalogue() override { return discCatalogue; }
   const TrackLengths& trackLengths() const override { return lengths; }
+  bool tracksBeingMeasured() const override { return measuring; }
   const ScreenMetrics& screen() const override { return screenMetrics; }
   VolumeControl& volumeControl() override { return mixer; }
   WalkFailureReport& walkFailures() override { return walks; }
@@ -77,6 +78,7 @@ class FakeWindowHost : public PanelHost, public EditorHost, public MprisPlayerHo
   RecordingMessageBox messages;
   QString discId;
   QString trackText = QStringLiteral("0");
+  bool measuring = false;
   int editorOpenings = 0;
   int rescans = 0;
   int panelShowings = 0;

@@ -549,6 +549,70 @@ TEST_F(MprisPlayerTest, WithoutADiscNothingCanBeControlled) {
   }
 }
 
+// A rescan (after the editor's Save) stops the sound, steps through every
+// track and plays track 1: what the desktop asks meanwhile would be undone.
+TEST_F(MprisPlayerTest, WhileTheTracksAreMeasuredNothingCanBeControlled) {
+  standOn(2, 10000, true);
+  host.measuring = true;
+  for (const char* method : {"Play", "Pause", "PlayPause", "Stop", "Next", "Previous"}) {
+    EXPECT_EQ(call(kPlayer, QString::fromLatin1(method)).type(), QDBusMessage::ReplyMessage);
+  }
+  EXPECT_EQ(call(kPlayer, QStringLiteral("Seek"), {std::numeric_limits<qlonglong>::max()}).type(),
+            QDBusMessage::ReplyMessage);
+  EXPECT_TRUE(host.fakeDevice.commands().isEmpty());
+  EXPECT_TRUE(host.fakeDevice.journal().isEmpty());
+  const char* controls[] = {"CanGoNext", "CanGoPrevious", "CanPlay",
+                            "CanPause",  "CanSeek",       "CanControl"};
+  for (const char* name : controls) {
+    EXPECT_EQ(property(kPlayer, QString::fromLatin1(name)), false) << name;
+  }
+  host.measuring = false;
+  for (const char* name : controls) {
+    EXPECT_EQ(property(kPlayer, QString::fromLatin1(name)), true) << name;
+  }
+}
+
+namespace {
+
+// Start-up has found the disc; its scan is still to come.
+struct MprisPlayerBeforeTheScanTest : MprisPlayerTest {
+  void SetUp() override {
+    ASSERT_TRUE(bus.isUp());
+    ASSERT_TRUE(client.isConnected());
+    host.measuring = true;
+    player.discFound();
+  }
+};
+
+}  // namespace
+
+// A client that waits for the name and seeks at once (past the end of track 1,
+// at 0:00) must not have its seek undone by the scan's play of track 1.
+TEST_F(MprisPlayerBeforeTheScanTest, TheNameComesOnceTheScanIsOverAndASeekThenHolds) {
+  EXPECT_TRUE(player.serviceName().isEmpty());
+  player.playbackTicked();  // the monitor ticks while the scan waits
+  EXPECT_TRUE(player.serviceName().isEmpty());
+  EXPECT_FALSE(client.interface()->isServiceRegistered(kService).value());
+
+  host.measuring = false;
+  standOn(1, 0, false);
+  player.playbackTicked();
+  ASSERT_EQ(player.serviceName(), kService);
+  EXPECT_TRUE(client.interface()->isServiceRegistered(kService).value());
+  host.fakeDevice.setTrackFollowsPosition(true);
+  EXPECT_EQ(call(kPlayer, QStringLiteral("Seek"), {std::numeric_limits<qlonglong>::max()}).type(),
+            QDBusMessage::ReplyMessage);
+  EXPECT_EQ(host.fakeDevice.journal(), QStringList{QStringLiteral("SeekInTrack=2147483647")});
+  EXPECT_EQ(host.fakeDevice.currentTrack(), 2);
+}
+
+TEST_F(MprisPlayerBeforeTheScanTest, AProgramEndingBeforeTheScanNeverTakesTheName) {
+  player.programEnding();
+  host.measuring = false;
+  player.playbackTicked();
+  EXPECT_TRUE(player.serviceName().isEmpty());
+}
+
 // A key the desktop binds to Raise is the keyboard's way to the panel.
 TEST_F(MprisPlayerTest, RaiseShowsThePanel) {
   const QDBusMessage reply = call(kRoot, QStringLiteral("Raise"));
