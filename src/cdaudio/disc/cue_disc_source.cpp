@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -103,6 +105,27 @@ void putLittleEndian(int16_t sample, std::byte* out) {
   const auto bits = static_cast<uint16_t>(sample);
   out[0] = static_cast<std::byte>(bits & 0xFF);
   out[1] = static_cast<std::byte>(bits >> 8);
+}
+
+// Reads `samples` samples of `file` from pair `at` on into `into`, as CD audio
+// is laid out (16-bit little-endian): straight in where this machine's own
+// shorts are that, else through `scratch`.
+bool readLittleEndian(AudioFile& file, int64_t at, std::byte* into, std::size_t samples,
+                      std::vector<int16_t>& scratch) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (reinterpret_cast<std::uintptr_t>(into) % alignof(int16_t) == 0) {
+      return file.read(at, std::span(reinterpret_cast<int16_t*>(into), samples));
+    }
+  }
+  scratch.resize(samples);
+  if (!file.read(at, scratch)) {
+    return false;
+  }
+  for (const int16_t sample : scratch) {
+    putLittleEndian(sample, into);
+    into += 2;
+  }
+  return true;
 }
 
 }  // namespace
@@ -320,7 +343,12 @@ bool CueDiscSource::readAudioSectors(int32_t lsn, std::span<std::byte> out) {
   if (lsn + sectors > layout_->leadOutLsn()) {
     return false;
   }
-  std::fill(out.begin(), out.end(), std::byte{0});
+  // Only what no file fills is silence: the rest is written once, read in.
+  std::byte* silentFrom = out.data();
+  const auto silenceUpTo = [&silentFrom](std::byte* until) {
+    std::fill(silentFrom, until, std::byte{0});
+    silentFrom = until;
+  };
   const auto& pieces = layout_->pieces();
   auto piece = std::upper_bound(
       pieces.begin(), pieces.end(), lsn,
@@ -345,16 +373,15 @@ bool CueDiscSource::readAudioSectors(int32_t lsn, std::span<std::byte> out) {
     if (pairs <= 0) {
       continue;
     }
-    samples_.resize(static_cast<std::size_t>(pairs * AudioFile::kChannels));
-    if (!file.audio->read(firstPair, samples_)) {
+    std::byte* into = out.data() + (from - lsn) * kBytesPerSector;
+    silenceUpTo(into);
+    const auto samples = static_cast<std::size_t>(pairs * AudioFile::kChannels);
+    if (!readLittleEndian(*file.audio, firstPair, into, samples, samples_)) {
       readFailed_ = true;
       return false;
     }
-    std::byte* into = out.data() + (from - lsn) * kBytesPerSector;
-    for (const int16_t sample : samples_) {
-      putLittleEndian(sample, into);
-      into += 2;
-    }
+    silentFrom = into + samples * 2;
   }
+  silenceUpTo(out.data() + out.size());
   return true;
 }

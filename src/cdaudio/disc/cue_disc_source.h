@@ -65,6 +65,6 @@ class CueDiscSource : public DiscSource {
   std::vector<Identity> watched_;
   std::vector<SheetFile> files_;
   std::optional<CueDiscLayout> layout_;
-  std::vector<int16_t> samples_;  // what one read takes from a file
+  std::vector<int16_t> samples_;  // a read from a file, where it cannot go straight in
   std::atomic<bool> readFailed_ = false;
 };

@@ -177,7 +177,18 @@ bool SectorReader::readPiece(uint64_t generation, int32_t lsn, std::span<std::by
                              std::span<uint8_t> bad) {
   const std::size_t sectors = piece.size() / DiscSource::kSectorBytes;
   errors_.resize(sectors * DiscSource::kErrorBytes);
-  const bool read = disc_.readAudioSectorsWithErrors(lsn, piece, errors_);
+  bool read = false;
+  if (disc_.givesErrorBits()) {
+    read = disc_.readAudioSectorsWithErrors(lsn, piece, errors_);
+  } else {
+    // Without C2 bits only a read that fails says anything: a clean one is
+    // taken as it is, with no bits to clear or look through.
+    read = disc_.readAudioSectors(lsn, piece);
+    if (read) {
+      return true;
+    }
+    std::fill(errors_.begin(), errors_.end(), std::byte{0});
+  }
   for (std::size_t i = 0; i < sectors; ++i) {
     const auto errors = std::span<const std::byte>(errors_).subspan(i * DiscSource::kErrorBytes,
                                                                     DiscSource::kErrorBytes);
