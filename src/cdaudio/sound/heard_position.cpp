@@ -5,6 +5,20 @@
 #include <chrono>
 #include <utility>
 
+namespace {
+
+// Where a round begins: the start of the first audio track.
+int32_t firstAudioMs(const DiscToc& toc) {
+  for (int32_t k = 1; k <= toc.trackCount(); ++k) {
+    if (toc.track(k).audio) {
+      return toc.boundaryMs(k);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
 HeardPosition::HeardPosition(std::shared_ptr<const MonotonicClock> clock)
     : time_(clock), clock_(std::move(clock)) {}
 
@@ -12,14 +26,17 @@ void HeardPosition::begin(uint64_t generation, const DiscToc& toc, int32_t fromM
   const std::lock_guard lock(mutex_);
   generation_ = generation;
   toc_ = toc;
+  roundStartMs_ = firstAudioMs(toc);
+  lapShiftMs_ = 0;
   soundMs_ = fromMs;
   moving_ = false;
   onClock_ = false;
+  playing_ = true;
 }
 
 void HeardPosition::freeze(uint64_t generation) {
   const std::lock_guard lock(mutex_);
-  soundMs_ = msLocked();
+  soundMs_ = soundMsLocked();
   if (!onClock_ && moving_) {
     const auto since =
         std::chrono::duration_cast<std::chrono::milliseconds>(time_->now() - reportedAt_).count();
@@ -28,6 +45,7 @@ void HeardPosition::freeze(uint64_t generation) {
   }
   moving_ = false;
   onClock_ = false;
+  playing_ = false;
   generation_ = generation;
 }
 
@@ -40,7 +58,7 @@ bool HeardPosition::report(uint64_t generation, int32_t heardMs, int32_t queuedT
   soundMs_ = heardMs;
   reportedAt_ = time_->now();
   queuedToMs_ = queuedToMs;
-  return true;
+  return !toc_ || int64_t{soundMs_} < int64_t{endOfLapLocked()} + kRoundGraceMs;
 }
 
 bool HeardPosition::loseSound(uint64_t generation) {
@@ -48,7 +66,7 @@ bool HeardPosition::loseSound(uint64_t generation) {
   if (generation != generation_ || onClock_ || !toc_) {
     return false;
   }
-  clock_.play(*toc_, soundMs_);
+  clock_.play(*toc_, msLocked());
   onClock_ = true;
   return true;
 }
@@ -69,11 +87,43 @@ bool HeardPosition::current(uint64_t generation) const {
   return generation == generation_;
 }
 
+bool HeardPosition::pastTheEnd() const {
+  const std::lock_guard lock(mutex_);
+  return toc_ && soundMsLocked() >= endOfLapLocked();
+}
+
+bool HeardPosition::playOnIntoTheRound() {
+  const std::lock_guard lock(mutex_);
+  if (!toc_ || onClock_ || !playing_) {
+    return false;
+  }
+  const int64_t intoTheRound = int64_t{soundMs_} - endOfLapLocked();
+  if (intoTheRound < 0 || intoTheRound >= kRoundGraceMs) {
+    return false;
+  }
+  lapShiftMs_ += toc_->lengthMs() - roundStartMs_;
+  return true;
+}
+
 int32_t HeardPosition::ms() const {
   const std::lock_guard lock(mutex_);
   return msLocked();
 }
 
+int32_t HeardPosition::soundMs() const {
+  const std::lock_guard lock(mutex_);
+  return soundMsLocked();
+}
+
+int32_t HeardPosition::soundMsLocked() const {
+  return onClock_ ? clock_.heardPositionMs() + lapShiftMs_ : soundMs_;
+}
+
 int32_t HeardPosition::msLocked() const {
-  return onClock_ ? clock_.heardPositionMs() : soundMs_;
+  const int32_t sound = soundMsLocked();
+  return toc_ ? std::min(sound - lapShiftMs_, toc_->lengthMs()) : sound;
+}
+
+int32_t HeardPosition::endOfLapLocked() const {
+  return toc_->lengthMs() + lapShiftMs_;
 }

@@ -18,6 +18,15 @@ namespace {
 
 constexpr std::size_t kSectorFrames = DiscSource::kSectorBytes / 4;
 
+int32_t firstAudioLsn(const DiscToc& toc) {
+  for (int32_t k = 1; k <= toc.trackCount(); ++k) {
+    if (toc.track(k).audio) {
+      return toc.track(k).startLsn;
+    }
+  }
+  return toc.track(1).startLsn;
+}
+
 }  // namespace
 
 SectorReader::SectorReader(DiscSource& disc, AudioRingBuffer& ring) : disc_(disc), ring_(ring) {
@@ -36,13 +45,13 @@ SectorReader::~SectorReader() {
   halt();
 }
 
-void SectorReader::read(uint64_t generation, const DiscToc& toc, int32_t fromLsn) {
+void SectorReader::read(uint64_t generation, const DiscToc& toc, int32_t fromLsn, Reach reach) {
   {
     const std::lock_guard lock(mutex_);
     // A thread told to end may have ended already and would never take the
     // job: halt() joins it first, and the next job starts a new one.
     assert(!(halting_ && thread_.joinable()) && "halt() follows letGo() before the next read()");
-    job_ = Job{generation, toc, fromLsn};
+    job_ = Job{generation, toc, fromLsn, reach};
     halting_ = false;
   }
   if (!thread_.joinable()) {
@@ -108,7 +117,17 @@ void SectorReader::readToTheEnd(const Job& job) {
   // A jump: the ring is empty, fill it first.
   disc_.setReadSpeed(DiscSource::ReadSpeed::kRefill);
   int32_t lsn = std::max(job.fromLsn, toc.track(1).startLsn);
-  while (lsn < toc.leadOutLsn()) {
+  for (;;) {
+    if (lsn >= toc.leadOutLsn()) {
+      if (job.reach == Reach::kToTheEnd) {
+        break;
+      }
+      // Round again, from the first audio track: a jump for the filter and
+      // for the concealment.
+      lsn = firstAudioLsn(toc);
+      deEmphasis.reset();
+      concealer_.forget();
+    }
     checkPresenceNowAndThen();
     if (!disc_.present()) {
       return;  // the device lets go of a disc that has gone

@@ -45,8 +45,17 @@ class SectorReader {
   SectorReader(const SectorReader&) = delete;
   SectorReader& operator=(const SectorReader&) = delete;
 
-  // Reads `toc` from `fromLsn` to the lead-out into the ring for `generation`.
-  void read(uint64_t generation, const DiscToc& toc, int32_t fromLsn);
+  enum class Reach {
+    kToTheEnd,
+    // On from the end into the start of the first audio track, round and round,
+    // as far ahead as the ring holds: the sound never waits at the disc's end.
+    kRound,
+  };
+
+  // Reads `toc` from `fromLsn` to the lead-out into the ring for `generation`,
+  // and round again when asked.
+  void read(uint64_t generation, const DiscToc& toc, int32_t fromLsn,
+            Reach reach = Reach::kToTheEnd);
   // Tells the thread to end once its read in progress is over, without waiting
   // for it. The caller resets the ring first, so that a write waiting for room
   // gives up. halt() must follow before the next read().
@@ -76,6 +85,7 @@ class SectorReader {
     uint64_t generation = 0;
     DiscToc toc;
     int32_t fromLsn = 0;
+    Reach reach = Reach::kToTheEnd;
   };
 
   void run();
