@@ -327,6 +327,52 @@ TEST_F(SoundPlaybackTest, PassesADataTrackAfterTheLastAudioTrackToTheDiscsEnd) {
   expectTheRoundsStartThenSilence(heard, audioEnd);
 }
 
+TEST_F(SoundPlaybackTest, PassesADataTrackBetweenTwoAudioTracksWithoutASilence) {
+  constexpr int32_t kFrames = 75;  // 1 s each: audio, data, audio
+  const QString cue = images_.path(QStringLiteral("mixed.cue"));
+  ASSERT_EQ(DiscImages::runGenerator(
+                {QStringLiteral("--out"), cue, QStringLiteral("--noise"), QStringLiteral("3"),
+                 QStringLiteral("--track-frames"), QString::number(kFrames),
+                 QStringLiteral("--data-track-frames"), QString::number(kFrames),
+                 QStringLiteral("--data-after"), QStringLiteral("1"),
+                 QStringLiteral("--track-frames"), QString::number(kFrames)})
+                .exitCode,
+            0);
+  // Track 1's samples, then track 3's: the data track between holds no sound.
+  const std::vector<int16_t> disc = tone_analysis::imageSamples(cue);
+  constexpr auto kTrack = static_cast<std::ptrdiff_t>(kFrames * kSamplesPerFrame);
+  std::vector<int16_t> expected(disc.begin(), disc.begin() + kTrack);
+  expected.insert(expected.end(), disc.begin() + 2 * kTrack, disc.begin() + 3 * kTrack);
+  image_ = expected;
+  device_ = std::make_unique<DiscTransportCdAudioDevice>(cue);
+  device_->setDeviceType(QStringLiteral("CdAudio"));
+  device_->setCommand(QStringLiteral("open"));
+  device_->setTimeFormat(0);
+  ASSERT_EQ(device_->Tracks(), 3) << "the menu lists the data track";
+
+  device_->setCommand(QStringLiteral("play"));
+  bool inTheDataTrack = false;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        inTheDataTrack = inTheDataTrack || device_->Track() == 2;
+        return device_->Mode() != kPlaying;
+      },
+      milliseconds(10000)))
+      << "the disc never ended";
+  EXPECT_FALSE(inTheDataTrack) << "Position went through the data track";
+  EXPECT_EQ(device_->Position(), device_->Length());
+  waitForRecordingOf(Clock::now() + kPastTheRound);
+
+  const auto heard = recording_->samples();
+  const auto start = tone_analysis::find(heard, std::span(expected).first(kRate / 10));
+  ASSERT_TRUE(start) << "the start of track 1 was never heard";
+  ASSERT_GE(heard.size(), *start + expected.size()) << "the recording ends before the disc";
+  const auto [played, wanted] = std::mismatch(expected.begin(), expected.end(),
+                                              heard.begin() + static_cast<std::ptrdiff_t>(*start));
+  EXPECT_EQ(played, expected.end()) << "the sound differs from track 1 then track 3 from "
+                                    << (played - expected.begin()) * 1000 / kRate << " ms on";
+}
+
 // --- rips, read by their cue sheets
 
 struct RipForm {

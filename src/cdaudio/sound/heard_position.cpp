@@ -17,17 +17,50 @@ int32_t firstAudioMs(const DiscToc& toc) {
   return 0;
 }
 
+// Where on the disc `playedMs` of sound from `fromMs` has got to: data tracks
+// hold no sound. The disc's end once the sound is over.
+int32_t discMsAfter(const DiscToc& toc, int32_t fromMs, int64_t playedMs) {
+  int64_t left = std::max<int64_t>(playedMs, 0);
+  int32_t at = fromMs;
+  for (int32_t k = toc.trackAtMs(fromMs); k <= toc.trackCount() && at < toc.lengthMs(); ++k) {
+    const int32_t end = toc.boundaryMs(k + 1);
+    if (toc.track(k).audio) {
+      if (left < end - at) {
+        return static_cast<int32_t>(at + left);
+      }
+      left -= end - at;
+    }
+    at = end;
+  }
+  return toc.lengthMs();
+}
+
+// How much sound there is from `fromMs` to the disc's end.
+int32_t soundMsToTheEnd(const DiscToc& toc, int32_t fromMs) {
+  int32_t sound = 0;
+  int32_t at = fromMs;
+  for (int32_t k = toc.trackAtMs(fromMs); k <= toc.trackCount() && at < toc.lengthMs(); ++k) {
+    const int32_t end = toc.boundaryMs(k + 1);
+    if (toc.track(k).audio) {
+      sound += end - at;
+    }
+    at = end;
+  }
+  return sound;
+}
+
 }  // namespace
 
 HeardPosition::HeardPosition(std::shared_ptr<const MonotonicClock> clock)
-    : time_(clock), clock_(std::move(clock)) {}
+    : time_(std::move(clock)) {}
 
 void HeardPosition::begin(uint64_t generation, const DiscToc& toc, int32_t fromMs) {
   const std::lock_guard lock(mutex_);
   generation_ = generation;
   toc_ = toc;
   roundStartMs_ = firstAudioMs(toc);
-  lapShiftMs_ = 0;
+  lapFromMs_ = fromMs;
+  lapFromSoundMs_ = fromMs;
   soundMs_ = fromMs;
   moving_ = false;
   onClock_ = false;
@@ -66,7 +99,7 @@ bool HeardPosition::loseSound(uint64_t generation) {
   if (generation != generation_ || onClock_ || !toc_) {
     return false;
   }
-  clock_.play(*toc_, msLocked());
+  lostAt_ = time_->now();
   onClock_ = true;
   return true;
 }
@@ -101,7 +134,8 @@ bool HeardPosition::playOnIntoTheRound() {
   if (intoTheRound < 0 || intoTheRound >= kRoundGraceMs) {
     return false;
   }
-  lapShiftMs_ += toc_->lengthMs() - roundStartMs_;
+  lapFromSoundMs_ = endOfLapLocked();
+  lapFromMs_ = roundStartMs_;
   return true;
 }
 
@@ -116,14 +150,21 @@ int32_t HeardPosition::soundMs() const {
 }
 
 int32_t HeardPosition::soundMsLocked() const {
-  return onClock_ ? clock_.heardPositionMs() + lapShiftMs_ : soundMs_;
+  if (!onClock_ || !toc_) {
+    return soundMs_;
+  }
+  // Without sound the clock plays on from where it went, up to the disc's end.
+  const auto since =
+      std::chrono::duration_cast<std::chrono::milliseconds>(time_->now() - lostAt_).count();
+  return static_cast<int32_t>(
+      std::min<int64_t>(soundMs_ + std::max<int64_t>(since, 0), endOfLapLocked()));
 }
 
 int32_t HeardPosition::msLocked() const {
   const int32_t sound = soundMsLocked();
-  return toc_ ? std::min(sound - lapShiftMs_, toc_->lengthMs()) : sound;
+  return toc_ ? discMsAfter(*toc_, lapFromMs_, int64_t{sound} - lapFromSoundMs_) : sound;
 }
 
 int32_t HeardPosition::endOfLapLocked() const {
-  return toc_->lengthMs() + lapShiftMs_;
+  return lapFromSoundMs_ + soundMsToTheEnd(*toc_, lapFromMs_);
 }

@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "cdaudio/device/monotonic_clock.h"
-#include "cdaudio/device/silent_transport.h"
 #include "cdaudio/disc/disc_toc.h"
 
 // What is being heard, shared by the sink thread that measures it and the
@@ -16,6 +15,9 @@
 // Each play or stop is a generation (the ring buffer's). While the sound
 // output plays a generation it reports what it has played; when there is no
 // sound output the position runs on the clock from where the sound was lost.
+//
+// The sound passes over data tracks: its own scale is the disc's less the data
+// tracks it has passed, and ms() maps it back onto the disc's.
 //
 // The sound of a generation runs on past the disc's end into its first audio
 // track (the round), so that playing on from the start costs no silence.
@@ -75,8 +77,9 @@ class HeardPosition {
   uint64_t generation_ = 0;
   std::optional<DiscToc> toc_;
   int32_t roundStartMs_ = 0;  // the first audio track's start, where a round begins
-  // The sound's scale less the disc's: a round's length for each round taken.
-  int32_t lapShiftMs_ = 0;
+  // Where the round being heard began, on the disc's scale and on the sound's.
+  int32_t lapFromMs_ = 0;
+  int32_t lapFromSoundMs_ = 0;
   int32_t soundMs_ = 0;  // on the sound's scale
   // When soundMs_ was last reported, whether it had moved on since the report
   // before, and how far the sound was queued.
@@ -84,7 +87,7 @@ class HeardPosition {
   bool moving_ = false;
   int32_t queuedToMs_ = 0;
   bool onClock_ = false;
-  bool playing_ = false;  // begun, not frozen since
+  MonotonicClock::time_point lostAt_;  // when the sound went, heard up to soundMs_
+  bool playing_ = false;               // begun, not frozen since
   std::shared_ptr<const MonotonicClock> time_;
-  SilentTransport clock_;
 };

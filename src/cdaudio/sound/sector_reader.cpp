@@ -18,15 +18,6 @@ namespace {
 
 constexpr std::size_t kSectorFrames = DiscSource::kSectorBytes / 4;
 
-int32_t firstAudioLsn(const DiscToc& toc) {
-  for (int32_t k = 1; k <= toc.trackCount(); ++k) {
-    if (toc.track(k).audio) {
-      return toc.track(k).startLsn;
-    }
-  }
-  return toc.track(1).startLsn;
-}
-
 }  // namespace
 
 SectorReader::SectorReader(DiscSource& disc, AudioRingBuffer& ring) : disc_(disc), ring_(ring) {
@@ -117,16 +108,22 @@ void SectorReader::readToTheEnd(const Job& job) {
   // A jump: the ring is empty, fill it first.
   disc_.setReadSpeed(DiscSource::ReadSpeed::kRefill);
   int32_t lsn = std::max(job.fromLsn, toc.track(1).startLsn);
+  // Round and round a disc with no sound would never wait for the ring.
+  const bool round = job.reach == Reach::kRound && toc.hasAudioTrack();
   for (;;) {
     if (lsn >= toc.leadOutLsn()) {
-      if (job.reach == Reach::kToTheEnd) {
+      if (!round) {
         break;
       }
-      // Round again, from the first audio track: a jump for the filter and
-      // for the concealment.
-      lsn = firstAudioLsn(toc);
+      lsn = toc.track(1).startLsn;
+    }
+    if (!toc.track(toc.trackAtLsn(lsn)).audio) {
+      // No sound: the sound goes on from the audio after it, which is a jump
+      // for the filter and the concealment.
+      lsn = toc.trackEndLsn(toc.trackAtLsn(lsn));
       deEmphasis.reset();
       concealer_.forget();
+      continue;
     }
     checkPresenceNowAndThen();
     if (!disc_.present()) {
@@ -146,7 +143,6 @@ void SectorReader::readToTheEnd(const Job& job) {
     }
     // The room wraps round the ring's end only between two sectors: the ring
     // holds whole sectors and is given nothing else.
-    const bool audio = toc.track(track).audio;
     const std::array<std::span<std::byte>, 2> pieces{room->first(), room->second()};
     badFrames_.assign(bytes / 4, 0);
     int32_t pieceLsn = lsn;
@@ -155,18 +151,13 @@ void SectorReader::readToTheEnd(const Job& job) {
         continue;
       }
       const std::size_t pieceFrame = static_cast<std::size_t>(pieceLsn - lsn) * kSectorFrames;
-      if (!audio) {
-        // Silence for data tracks keeps the sound on the disc's times.
-        std::fill(piece.begin(), piece.end(), std::byte{0});
-      } else if (!readPiece(job.generation, pieceLsn, piece,
-                            std::span(badFrames_).subspan(pieceFrame, piece.size() / 4))) {
+      if (!readPiece(job.generation, pieceLsn, piece,
+                     std::span(badFrames_).subspan(pieceFrame, piece.size() / 4))) {
         return;  // given up on, or a disc that has gone: nobody hears it
       }
       pieceLsn += static_cast<int32_t>(piece.size() / DiscSource::kSectorBytes);
     }
-    if (!audio) {
-      concealer_.forget();
-    } else if (std::any_of(badFrames_.begin(), badFrames_.end(), [](uint8_t bad) { return bad; })) {
+    if (std::any_of(badFrames_.begin(), badFrames_.end(), [](uint8_t bad) { return bad; })) {
       conceal(job, lsn, count, pieces, badFrames_);
     } else {
       concealer_.remember(pieces);
@@ -174,7 +165,7 @@ void SectorReader::readToTheEnd(const Job& job) {
     // After the concealment, which works on the disc's own samples. A chunk
     // never crosses a track's end, so the whole of it is flagged or not.
     for (const std::span<std::byte> piece : pieces) {
-      if (audio && toc.track(track).preEmphasis) {
+      if (toc.track(track).preEmphasis) {
         deEmphasis.filter(piece);
       } else {
         deEmphasis.reset();

@@ -17,7 +17,8 @@
 
 // The reader thread: reads the disc from a given frame on to its end into the
 // ring buffer, a few sectors at a time, for one generation of playback. Data
-// tracks become silence, so the sound keeps in step with the disc's times.
+// tracks hold no sound: the sound passes from the audio before one to the
+// audio after it (HeardPosition maps it back onto the disc's times).
 //
 // A sector that fails to read, or whose bytes the drive flags in its C2 error
 // bits, is read again (see SectorRereading) while that costs little or the
@@ -47,7 +48,7 @@ class SectorReader {
 
   enum class Reach {
     kToTheEnd,
-    // On from the end into the start of the first audio track, round and round,
+    // On from the end into the first audio track, round and round,
     // as far ahead as the ring holds: the sound never waits at the disc's end.
     kRound,
   };
