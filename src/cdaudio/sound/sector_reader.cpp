@@ -137,6 +137,14 @@ void SectorReader::readToTheEnd(const Job& job) {
       // The ring is full: the drive may turn slowly while it plays out.
       disc_.setReadSpeed(DiscSource::ReadSpeed::kQuiet);
     }
+    // Round the disc, a full ring may wait long for a play from its start:
+    // the disc's presence is still looked at meanwhile.
+    while (!ring_.awaitRoom(job.generation, bytes, kPresenceInterval)) {
+      checkPresenceNowAndThen();
+      if (!disc_.present()) {
+        return;
+      }
+    }
     std::optional<AudioRingBuffer::Room> room = ring_.reserve(job.generation, bytes);
     if (!room) {
       return;
