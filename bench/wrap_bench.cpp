@@ -4,8 +4,9 @@
 //
 //   1. At the end of the disc: the playback monitor's 100 ms tick finds the
 //      last track ended and plays track 1 again (PlayTrack). The silence from
-//      the disc's last sample to track 1's first, median of kRounds. Budget:
-//      150 ms.
+//      the disc's last sample to track 1's first, each of kRounds, with
+//      track 1 then heard whole. Budget: none in any round (the disc holds
+//      none there).
 //   2. At "next" on track 1: the silence between the last of track 1 and the
 //      first of track 2, median of kRounds. Budget: 150 ms.
 //   3. At "stop" then "play": how much of what was heard plays again (or, when
@@ -75,7 +76,7 @@ class Silences : HeardDisc {
     }
     PlayTrack(device_, 1, walkFailures_);
     const auto restarted = Clock::now();
-    settle(restarted);
+    settle(restarted, milliseconds(kTrackMs + 300));
     const auto heard = recording_.samples();
     const auto lastTrack = std::span(image_).subspan(trackStart(3), kRate / 20);
     const auto from = sampleFrom(started - milliseconds(50));
@@ -87,6 +88,14 @@ class Silences : HeardDisc {
     const auto first = tone_analysis::find(heard, std::span(image_).first(kRate / 20), discEnd);
     if (!first) {
       throw std::runtime_error("track 1 was not heard after the disc's end");
+    }
+    // Track 1 then plays whole, sample for sample: sound that ran on past the
+    // end for a moment and was cut off for a new start is not the round.
+    const auto track1 = std::span(image_).first(trackStart(2));
+    if (heard.size() < *first + track1.size() ||
+        !std::equal(track1.begin(), track1.end(),
+                    heard.begin() + static_cast<std::ptrdiff_t>(*first))) {
+      throw std::runtime_error("track 1 was not heard whole after the disc's end");
     }
     return msOf(static_cast<int64_t>(*first - discEnd));
   }
@@ -155,7 +164,9 @@ class Silences : HeardDisc {
 
   void waitForSound(milliseconds how) { waitRecorded(Clock::now() + how); }
 
-  void settle(Clock::time_point sent) { waitRecorded(sent + milliseconds(600)); }
+  void settle(Clock::time_point sent, milliseconds how = milliseconds(600)) {
+    waitRecorded(sent + how);
+  }
 
   WalkFailureReport walkFailures_;
 };
@@ -245,8 +256,14 @@ int bench(int argc, char** argv) {
   }
 
   BudgetReport budgets;
-  budgets.under("silence, disc's end to track 1, " + server.toStdString(), median(wraps),
-                kSilenceBudgetMs, "ms");
+  // The disc holds no silence between its last sample and its first: every
+  // round's figure is 0.
+  double wrapSilenceMs = 0;
+  for (const double each : wraps) {
+    wrapSilenceMs += each;
+  }
+  budgets.none("silence, disc's end to track 1, all rounds, " + server.toStdString(), wrapSilenceMs,
+               "rounds", kRounds, "ms");
   budgets.under("silence at next, " + server.toStdString(), median(nexts), kSilenceBudgetMs, "ms");
   budgets.info("heard again at resume, " + server.toStdString(), median(resumes), "at stop", 0,
                "ms");

@@ -65,7 +65,7 @@ constexpr std::string_view kUsage =
     "                       (--track-ms N | --track-frames N)...\n"
     "                       [--data-track-frames N] [--title T] [--performer P]\n"
     "                       [--track-title T]... [--tone HZ]... [--pre-emphasis]...\n"
-    "                       [--noise SEED] [--data-first]\n"
+    "                       [--noise SEED] [--data-first | --data-after K]\n"
     "                       [--rip wav|flac|aiff|motorola|binary [--rip-per-track]\n"
     "                        [--rip-pregap-frames N] [--rip-folder SUB] [--rip-absolute]\n"
     "                        [--rip-windows]\n"
@@ -95,6 +95,8 @@ constexpr std::string_view kUsage =
     "                         number) to every sample of each channel: no two\n"
     "                         sectors of the disc are alike\n"
     "  --data-first           put the data track before the audio tracks\n"
+    "  --data-after K         put the data track after audio track K (.cue or .toc,\n"
+    "                         no rip)\n"
     "  --rip FORMAT           also write the disc as a rip (.cue only): NAME-rip.cue\n"
     "                         naming audio files of this format (WAV, FLAC, AIFF,\n"
     "                         big-endian raw CD audio, or little-endian raw) and a\n"
@@ -132,7 +134,8 @@ struct Options {
   std::vector<bool> preEmphasis;                   // the same, one for each audio track
   std::optional<uint64_t> noiseSeed;
   bool dataFirst = false;
-  std::string rip;  // empty: no rip
+  std::optional<std::size_t> dataAfter;  // the audio tracks before the data track
+  std::string rip;                       // empty: no rip
   bool ripPerTrack = false;
   int64_t ripPregapFrames = 0;
   std::string ripFolder;
@@ -212,6 +215,8 @@ Options parseOptions(const std::vector<std::string_view>& args) {
       if (options.dataTrackFrames == 0) {
         throw UsageError{"--data-track-frames needs at least 1 frame"};
       }
+    } else if (option == "--data-after") {
+      options.dataAfter = static_cast<std::size_t>(parseCount(option, value));
     } else if (option == "--rip") {
       options.rip = std::string(value);
       if (options.rip != "wav" && options.rip != "flac" && options.rip != "aiff" &&
@@ -280,6 +285,12 @@ Options parseOptions(const std::vector<std::string_view>& args) {
   }
   if (options.dataFirst && options.format == ImageFormat::kNrg) {
     throw UsageError{"a .nrg image holds audio tracks only"};
+  }
+  if (options.dataAfter &&
+      (options.dataFirst || options.dataTrackFrames == 0 || !options.rip.empty() ||
+       *options.dataAfter == 0 || *options.dataAfter >= options.audioTrackFrames.size())) {
+    throw UsageError{
+        "--data-after K needs a data track, no --data-first or --rip, and audio on both sides"};
   }
   for (const int64_t frames : options.audioTrackFrames) {
     if (options.ripPregapFrames >= frames) {
@@ -402,10 +413,15 @@ std::vector<TrackLayout> layTracks(const Options& options) {
     start = options.dataTrackFrames;
   }
   for (std::size_t i = 0; i < options.audioTrackFrames.size(); ++i) {
+    if (options.dataAfter == i) {
+      tracks.push_back(
+          {static_cast<int>(tracks.size()) + 1, false, false, 0.0, start, options.dataTrackFrames});
+      start += options.dataTrackFrames;
+    }
     tracks.push_back(audioTrack(i));
     start += options.audioTrackFrames[i];
   }
-  if (options.dataTrackFrames > 0 && !options.dataFirst) {
+  if (options.dataTrackFrames > 0 && !options.dataFirst && !options.dataAfter) {
     tracks.push_back(
         {static_cast<int>(tracks.size()) + 1, false, false, 0.0, start, options.dataTrackFrames});
   }
@@ -416,7 +432,12 @@ const std::string* trackTitle(const Options& options, const TrackLayout& track) 
   if (!track.audio) {
     return nullptr;
   }
-  const int dataBefore = options.dataFirst && options.dataTrackFrames > 0 ? 1 : 0;
+  const int dataBefore =
+      options.dataTrackFrames > 0 &&
+              (options.dataFirst || (options.dataAfter && static_cast<std::size_t>(track.number) >
+                                                              *options.dataAfter + 1))
+          ? 1
+          : 0;
   const auto title =
       options.trackTitles.find(static_cast<std::size_t>(track.number - dataBefore) - 1);
   return title == options.trackTitles.end() ? nullptr : &title->second;
@@ -463,7 +484,9 @@ void writeCueSheet(std::ostream& sheet, const Options& options, const std::strin
 
 void writeTocSheet(std::ostream& sheet, const Options& options, const std::string& binName,
                    const std::vector<TrackLayout>& tracks) {
-  sheet << (tracks.back().audio ? "CD_DA\n" : "CD_ROM\n");
+  const bool allAudio =
+      std::all_of(tracks.begin(), tracks.end(), [](const TrackLayout& t) { return t.audio; });
+  sheet << (allAudio ? "CD_DA\n" : "CD_ROM\n");
   // A .toc names a track only when the disc has a CD_TEXT block of its own.
   const bool named =
       !options.title.empty() || !options.performer.empty() || !options.trackTitles.empty();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <stdexcept>
 #include <thread>
@@ -42,6 +43,21 @@ TEST(AudioRingBuffer, KeepsTheOrderAcrossTheWrapAround) {
   EXPECT_EQ(ring.read(generation, rest), 8U);
   rest.resize(8);
   EXPECT_EQ(rest, bytes(8, 4));
+}
+
+TEST(AudioRingBuffer, TellsWhetherAWriteWouldWait) {
+  AudioRingBuffer ring(8);
+  const uint64_t generation = ring.reset();
+  ASSERT_TRUE(WriteToRing(ring, generation, bytes(6, 0)));
+  EXPECT_TRUE(ring.awaitRoom(generation, 2, std::chrono::milliseconds(0)));
+  EXPECT_FALSE(ring.awaitRoom(generation, 4, std::chrono::milliseconds(0))) << "full";
+  EXPECT_EQ(take(ring, generation, 2), bytes(2, 0));
+  EXPECT_TRUE(ring.awaitRoom(generation, 4, std::chrono::milliseconds(0))) << "read";
+  EXPECT_FALSE(ring.awaitRoom(generation, 8, std::chrono::milliseconds(0)));
+  const uint64_t next = ring.reset();
+  EXPECT_TRUE(ring.awaitRoom(generation, 8, std::chrono::milliseconds(0)))
+      << "an old generation never waits";
+  EXPECT_TRUE(ring.awaitRoom(next, 8, std::chrono::milliseconds(0))) << "emptied";
 }
 
 TEST(AudioRingBuffer, GivesAndTakesOnlyTheCurrentGeneration) {

@@ -92,7 +92,7 @@ struct ReadCase {
 
 class SectorReaderReads : public testing::TestWithParam<ReadCase> {};
 
-TEST_P(SectorReaderReads, ToTheLeadOutWithSilenceForDataAndConcealmentForFailures) {
+TEST_P(SectorReaderReads, ToTheLeadOutPassingOverDataWithConcealmentForFailures) {
   const ReadCase& c = GetParam();
   PatternDisc disc(c.failures);
   AudioRingBuffer ring(c.ringSectors * kSector);
@@ -105,26 +105,24 @@ TEST_P(SectorReaderReads, ToTheLeadOutWithSilenceForDataAndConcealmentForFailure
 INSTANTIATE_TEST_SUITE_P(
     Reads, SectorReaderReads,
     testing::Values(
-        ReadCase{"WholeDisc", 0, {}, 2, {0, 1, 2, 3, 4, 5,  6,  7,  8,  9,
-                                         0, 0, 0, 0, 0, 15, 16, 17, 18, 19}},
-        ReadCase{"FromTheDataTrack", 12, {}, 2, {0, 0, 0, 15, 16, 17, 18, 19}},
+        ReadCase{"WholeDisc", 0, {}, 2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 18, 19}},
+        ReadCase{"FromTheDataTrack", 12, {}, 2, {15, 16, 17, 18, 19}},
         ReadCase{"UnreadableSector", 16, {{17, kAlways}}, 2, {16, kConcealed, 18, 19}},
-        ReadCase{
-            "UnreadableSectorsInARead",
-            0,
-            {{1, kAlways}, {3, kAlways}},
-            4,
-            {0, kConcealed, 2, kConcealed, 4, 5, 6, 7, 8, 9, 0, 0, 0, 0, 0, 15, 16, 17, 18, 19}},
+        ReadCase{"UnreadableSectorsInARead",
+                 0,
+                 {{1, kAlways}, {3, kAlways}},
+                 4,
+                 {0, kConcealed, 2, kConcealed, 4, 5, 6, 7, 8, 9, 15, 16, 17, 18, 19}},
         // One failure in the read of several, then one per try of the sector
         // alone, until two reads agree or six were made.
         ReadCase{"SectorReadOnItsLastTries", 16, {{17, 4}}, 2, {16, 17, 18, 19}},
         ReadCase{"SectorReadOnceInItsTries", 16, {{17, 5}}, 2, {16, 17, 18, 19}},
         ReadCase{"SectorNeverReadInItsTries", 16, {{17, 6}}, 2, {16, kConcealed, 18, 19}},
         ReadCase{"AtTheLeadOut", 20, {}, 2, {}},
-        ReadCase{"WrappingRoundTheRing", 0, {}, 4, {0, 1, 2, 3, 4, 5,  6,  7,  8,  9,
-                                                    0, 0, 0, 0, 0, 15, 16, 17, 18, 19}},
         ReadCase{
-            "UnreadableInAWrappedRead", 14, {{16, kAlways}}, 2, {0, 15, kConcealed, 17, 18, 19}}),
+            "WrappingRoundTheRing", 0, {}, 4, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 18, 19}},
+        ReadCase{
+            "UnreadableInAWrappedRead", 9, {{16, kAlways}}, 2, {9, 15, kConcealed, 17, 18, 19}}),
     named_case::RowName());
 
 // A disc of one track, a 441 Hz tone (100 frames a period) at 9,000, whose

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "cdaudio/disc/disc_toc.h"
+#include "cdaudio/sound/heard_position.h"
 #include "manual_clock.h"
 #include "ring_writes.h"
 #include "scripted_sound_sink.h"
@@ -173,6 +175,57 @@ TEST_F(SinkFeederTest, HearsTheDiscsEndOnceTheSinkHasPlayedAllOfIt) {
   EXPECT_EQ(heard_.ms(), kDiscMs);
   EXPECT_TRUE(receivedInOrder());
   EXPECT_EQ(static_cast<int64_t>(sink_.received().size()), bytesOf(1000));
+}
+
+// Sound that goes round the disc: the ring holds the disc's last 500 ms and
+// the start of the next round after it, with no end. Plays up to `pastEndMs`
+// beyond the disc's end, one step at a time.
+class SinkFeederRoundTest : public SinkFeederTest {
+ protected:
+  void playPastTheEnd(int32_t pastEndMs) {
+    generation_ = ring_.reset();
+    heard_.begin(generation_, toc_, kDiscMs - 500);
+    std::vector<std::byte> sound(static_cast<std::size_t>(bytesOf(4000)));
+    for (std::size_t i = 0; i < sound.size(); ++i) {
+      sound[i] = static_cast<std::byte>(patternAt(i));
+    }
+    ASSERT_TRUE(WriteToRing(ring_, generation_, sound));
+    feeder_.start(generation_, kDiscMs - 500, SinkFeeder::kNoEnd, clock_->now());
+    for (int32_t played = 0; played < 500 + pastEndMs; played += 100) {
+      feed();
+      ASSERT_TRUE(feeder_.playing());
+      EXPECT_EQ(heard_.ms(), std::min(kDiscMs - 500 + played, kDiscMs));
+      pass(kStep);
+    }
+  }
+};
+
+TEST_F(SinkFeederRoundTest, PlaysOnIntoTheNextRoundWhenItIsTakenWithoutARestart) {
+  playPastTheEnd(200);
+  EXPECT_EQ(feed(), clock_->now() + SinkFeeder::kTick) << "looks often while past the end";
+  EXPECT_EQ(heard_.ms(), kDiscMs);
+  ASSERT_TRUE(heard_.playOnIntoTheRound());
+  EXPECT_EQ(heard_.ms(), 200) << "how far into the round it has been heard";
+  for (int32_t played = 200; played < 2000; played += 100) {
+    feed();
+    ASSERT_TRUE(feeder_.playing());
+    EXPECT_EQ(heard_.ms(), played);
+    pass(kStep);
+  }
+  EXPECT_EQ(sink_.restarts(), 0);
+  EXPECT_FALSE(sink_.isPaused());
+  EXPECT_TRUE(receivedInOrder()) << "the round follows the disc's end in the ring, byte for byte";
+}
+
+TEST_F(SinkFeederRoundTest, DropsTheSoundPastTheEndOnceTheGraceIsOver) {
+  playPastTheEnd(HeardPosition::kRoundGraceMs - 100);
+  ASSERT_TRUE(feeder_.playing());
+  pass(kStep);
+  feed();
+  EXPECT_FALSE(feeder_.playing());
+  EXPECT_TRUE(sink_.isPaused()) << "what the sink holds of the round is dropped";
+  EXPECT_EQ(heard_.ms(), kDiscMs);
+  EXPECT_FALSE(heard_.playOnIntoTheRound()) << "too late to play on";
 }
 
 TEST_F(SinkFeederTest, LooksAtTheDiscsEndWhenItsLastSoundIsDueNotATickLater) {

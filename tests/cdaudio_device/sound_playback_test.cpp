@@ -18,6 +18,7 @@
 #include "cdaudio/device/disc_transport_cd_audio_device.h"
 #include "cdaudio/navigation/track_navigation.h"
 #include "cdaudio/navigation/walk_failure_report.h"
+#include "cdaudio/sound/heard_position.h"
 #include "cdaudio/sound/sound_transport.h"
 #include "expect_no_disc.h"
 #include "support/child_process.h"
@@ -136,6 +137,24 @@ class SoundPlaybackTest : public testing::Test {
         << " Hz was never heard";
   }
 
+  // Past the disc's end at `end` in `heard`, the sound runs on into track 1
+  // for a moment, so that a "play" from there keeps it; with none it falls
+  // silent within the grace (and the sink thread's look that finds it over).
+  void expectTheRoundsStartThenSilence(std::span<const int16_t> heard, std::size_t end) const {
+    const auto after = heard.subspan(std::min(end, heard.size()));
+    const auto ran = static_cast<std::size_t>(
+        std::mismatch(after.begin(), after.end(), image_.begin(), image_.end()).first -
+        after.begin());
+    EXPECT_LE(static_cast<int64_t>(ran) * 1000 / kRate, kRoundRunsOnMs)
+        << "the sound past the disc's end ran on too long";
+    EXPECT_TRUE(tone_analysis::silent(after.subspan(ran)))
+        << "sound after the disc's end besides the start of track 1";
+  }
+
+  // How long after the end it may run on, and when the recording has it all.
+  static constexpr int64_t kRoundRunsOnMs = HeardPosition::kRoundGraceMs + 200;
+  static constexpr milliseconds kPastTheRound{kRoundRunsOnMs + 300};
+
   void waitForRecordingOf(Clock::time_point time) {
     ASSERT_TRUE(WaitUntil([&] { return recording_->covers(time); })) << "the recording stalled";
   }
@@ -170,7 +189,7 @@ TEST_F(SoundPlaybackTest, PlaysTheWholeDiscSampleForSampleWithPositionWhatIsHear
   EXPECT_EQ(device_->Mode(), kStopped);
   EXPECT_EQ(device_->Position(), device_->Length());
   EXPECT_EQ(device_->Track(), 3);
-  waitForRecordingOf(Clock::now() + milliseconds(200));
+  waitForRecordingOf(Clock::now() + kPastTheRound);
 
   // The disc, from its first sample to its last, with no gap and nothing twice.
   const auto heard = recording_->samples();
@@ -181,8 +200,7 @@ TEST_F(SoundPlaybackTest, PlaysTheWholeDiscSampleForSampleWithPositionWhatIsHear
       image_.begin(), image_.end(), heard.begin() + static_cast<std::ptrdiff_t>(*start));
   EXPECT_EQ(played, image_.end()) << "the sound differs from the disc from "
                                   << (played - image_.begin()) * 1000 / kRate << " ms on";
-  EXPECT_TRUE(tone_analysis::silent(std::span(heard).subspan(*start + image_.size())))
-      << "sound after the disc's end";
+  expectTheRoundsStartThenSilence(heard, *start + image_.size());
 
   // Position is what is being heard: it never goes back, and it lies in the
   // track that the recording has at the time. How close it keeps to the sound
@@ -236,6 +254,48 @@ TEST_F(SoundPlaybackTest, HearsTheDiscsEndAtOnceSoThatTrack1FollowsWithoutAPause
       << "something besides silence between the disc's end and track 1";
 }
 
+TEST_F(SoundPlaybackTest, GoesRoundTheDiscWithoutAGapWhenTrack1IsPlayedAtTheEnd) {
+  constexpr int32_t kFrames = 40;  // 533 ms a track
+  constexpr auto kTrack1 = static_cast<std::size_t>(kFrames * kSamplesPerFrame);
+  openDisc({kFrames, kFrames, kFrames});
+  device_->setCommand(QStringLiteral("play"));
+  ASSERT_TRUE(WaitUntil([&] { return device_->Mode() != kPlaying; }, milliseconds(15000)))
+      << "the disc never ended";
+  // The end is told as before: stopped at the disc's end.
+  EXPECT_EQ(device_->Position(), device_->Length());
+  // The playback monitor's next tick: "Stop", the walk back to track 1, "play".
+  WalkFailureReport walkFailures;
+  PlayTrack(*device_, 1, walkFailures);
+  ASSERT_EQ(device_->Mode(), kPlaying);
+  EXPECT_EQ(device_->Track(), 1);
+  EXPECT_LT(device_->Position(), 400) << "Position is not what is heard of track 1";
+  // Track 1 heard again whole, with the sink's lead to spare.
+  waitForRecordingOf(Clock::now() + milliseconds(900));
+
+  // The disc, then at once its start again, sample for sample.
+  const auto heard = recording_->samples();
+  const auto first = tone_analysis::find(heard, std::span(image_).first(kRate / 10));
+  ASSERT_TRUE(first) << "the start of track 1 was never heard";
+  const std::size_t round = image_.size() + kTrack1;
+  ASSERT_GE(heard.size(), *first + round) << "the recording ends before track 2 came again";
+  const auto from = heard.begin() + static_cast<std::ptrdiff_t>(*first);
+  const auto [once, expected] = std::mismatch(image_.begin(), image_.end(), from);
+  ASSERT_EQ(once, image_.end()) << "the disc differs from "
+                                << (once - image_.begin()) * 1000 / kRate << " ms on";
+  const auto again = from + static_cast<std::ptrdiff_t>(image_.size());
+  const auto [onward, heardAgain] =
+      std::mismatch(image_.begin(), image_.begin() + static_cast<std::ptrdiff_t>(kTrack1), again);
+  EXPECT_EQ(onward - image_.begin(), static_cast<std::ptrdiff_t>(kTrack1))
+      << "track 1 did not follow the disc's end at once: they differ "
+      << (onward - image_.begin()) * 1000 / kRate << " ms into it";
+  if (const auto restart =
+          tone_analysis::find(heard, std::span(image_).first(kRate / 10), *first + image_.size())) {
+    EXPECT_EQ(*restart, *first + image_.size())
+        << (*restart - *first - image_.size()) * 1000 / kRate
+        << " ms of silence between the disc's end and track 1";
+  }
+}
+
 TEST_F(SoundPlaybackTest, PassesADataTrackAfterTheLastAudioTrackToTheDiscsEnd) {
   openDisc({75}, 75);  // 1 s of tone, then 1 s of data
   device_->setCommand(QStringLiteral("play"));
@@ -250,7 +310,7 @@ TEST_F(SoundPlaybackTest, PassesADataTrackAfterTheLastAudioTrackToTheDiscsEnd) {
   }));
   EXPECT_LE(heardWhilePlaying, 1000) << "the data track was played";
   EXPECT_EQ(device_->Position(), 2000);
-  waitForRecordingOf(Clock::now() + milliseconds(200));
+  waitForRecordingOf(Clock::now() + kPastTheRound);
 
   const auto heard = recording_->samples();
   const auto start = tone_analysis::find(heard, std::span(image_).first(kRate / 10));
@@ -264,7 +324,53 @@ TEST_F(SoundPlaybackTest, PassesADataTrackAfterTheLastAudioTrackToTheDiscsEnd) {
       << "the track differs from "
       << (played - heard.begin() - static_cast<std::ptrdiff_t>(*start)) * 1000 / kRate
       << " ms on: " << *played << " vs " << *expected;
-  EXPECT_TRUE(tone_analysis::silent(std::span(heard).subspan(audioEnd)));
+  expectTheRoundsStartThenSilence(heard, audioEnd);
+}
+
+TEST_F(SoundPlaybackTest, PassesADataTrackBetweenTwoAudioTracksWithoutASilence) {
+  constexpr int32_t kFrames = 75;  // 1 s each: audio, data, audio
+  const QString cue = images_.path(QStringLiteral("mixed.cue"));
+  ASSERT_EQ(DiscImages::runGenerator(
+                {QStringLiteral("--out"), cue, QStringLiteral("--noise"), QStringLiteral("3"),
+                 QStringLiteral("--track-frames"), QString::number(kFrames),
+                 QStringLiteral("--data-track-frames"), QString::number(kFrames),
+                 QStringLiteral("--data-after"), QStringLiteral("1"),
+                 QStringLiteral("--track-frames"), QString::number(kFrames)})
+                .exitCode,
+            0);
+  // Track 1's samples, then track 3's: the data track between holds no sound.
+  const std::vector<int16_t> disc = tone_analysis::imageSamples(cue);
+  constexpr auto kTrack = static_cast<std::ptrdiff_t>(kFrames * kSamplesPerFrame);
+  std::vector<int16_t> expected(disc.begin(), disc.begin() + kTrack);
+  expected.insert(expected.end(), disc.begin() + 2 * kTrack, disc.begin() + 3 * kTrack);
+  image_ = expected;
+  device_ = std::make_unique<DiscTransportCdAudioDevice>(cue);
+  device_->setDeviceType(QStringLiteral("CdAudio"));
+  device_->setCommand(QStringLiteral("open"));
+  device_->setTimeFormat(0);
+  ASSERT_EQ(device_->Tracks(), 3) << "the menu lists the data track";
+
+  device_->setCommand(QStringLiteral("play"));
+  bool inTheDataTrack = false;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        inTheDataTrack = inTheDataTrack || device_->Track() == 2;
+        return device_->Mode() != kPlaying;
+      },
+      milliseconds(10000)))
+      << "the disc never ended";
+  EXPECT_FALSE(inTheDataTrack) << "Position went through the data track";
+  EXPECT_EQ(device_->Position(), device_->Length());
+  waitForRecordingOf(Clock::now() + kPastTheRound);
+
+  const auto heard = recording_->samples();
+  const auto start = tone_analysis::find(heard, std::span(expected).first(kRate / 10));
+  ASSERT_TRUE(start) << "the start of track 1 was never heard";
+  ASSERT_GE(heard.size(), *start + expected.size()) << "the recording ends before the disc";
+  const auto [played, wanted] = std::mismatch(expected.begin(), expected.end(),
+                                              heard.begin() + static_cast<std::ptrdiff_t>(*start));
+  EXPECT_EQ(played, expected.end()) << "the sound differs from track 1 then track 3 from "
+                                    << (played - expected.begin()) * 1000 / kRate << " ms on";
 }
 
 // --- rips, read by their cue sheets

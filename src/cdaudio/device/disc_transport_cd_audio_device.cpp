@@ -111,7 +111,8 @@ int32_t DiscTransportCdAudioDevice::followPlayback() {
   if (playing_) {
     positionMs_ = transport_->heardPositionMs();
     if (positionMs_ >= audible_->lengthMs()) {
-      transport_->stop();
+      // Stopped at the end; the transport's sound past it goes on a moment
+      // for a play from the start (playOnIntoTheRound()), and stops by itself.
       playing_ = false;
       positionMs_ = toc_->lengthMs();
     }
@@ -166,6 +167,12 @@ void DiscTransportCdAudioDevice::finishClosing() {
 void DiscTransportCdAudioDevice::play() {
   const DiscToc* toc = disc();
   if (!toc || playing_ || positionMs_ >= toc->lengthMs()) {
+    return;
+  }
+  // Round the disc: from its start the sound may be running still.
+  if (audibleFrom(*toc, positionMs_) == audibleFrom(*toc, 0) && transport_->playOnIntoTheRound()) {
+    playing_ = true;
+    positionMs_ = transport_->heardPositionMs();
     return;
   }
   playAudibleFrom(positionMs_);

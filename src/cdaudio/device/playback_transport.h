@@ -32,6 +32,12 @@ class PlaybackTransport {
   // The position being heard, on the toc's millisecond scale. It advances while
   // playing and stays at the disc's length once the end has been heard.
   virtual int32_t heardPositionMs() const = 0;
+  // Shortly after the end has been heard, the sound may still run on into the
+  // first audio track, so that playing the disc again from there costs no
+  // silence: then it plays on (no stop() need come first), the heard position
+  // becomes how far into that track it has been heard, and this returns true.
+  // Otherwise false, and play() starts it.
+  virtual bool playOnIntoTheRound() = 0;
 
   // The volume of what plays, 0.0 to 1.0, as the sound server has it.
   virtual double volume() const = 0;

@@ -17,6 +17,8 @@ class SilentTransport : public PlaybackTransport {
   void release() override { stop(); }
   void waitUntilReleased() override {}
   int32_t heardPositionMs() const override;
+  // Nothing sounds past the end.
+  bool playOnIntoTheRound() override { return false; }
   // No server hears it: the volume is only kept, the name goes nowhere and
   // nothing asks for a pause.
   double volume() const override { return volume_; }

@@ -77,6 +77,16 @@ std::optional<AudioRingBuffer::Room> AudioRingBuffer::reserve(uint64_t generatio
               std::span(bytes_).first(bytes - first));
 }
 
+bool AudioRingBuffer::awaitRoom(uint64_t generation, std::size_t bytes,
+                                std::chrono::milliseconds most) {
+  std::unique_lock lock(mutex_);
+  roomWanted_ = bytes;
+  const bool room = roomFreed_.wait_for(
+      lock, most, [&] { return generation_ != generation || bytes_.size() - size_ >= bytes; });
+  roomWanted_ = 0;
+  return room;
+}
+
 bool AudioRingBuffer::commitRoom(uint64_t generation) {
   const std::lock_guard lock(mutex_);
   roomHeld_ = false;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +67,9 @@ class AudioRingBuffer {
   // the writer to fill; nothing once `generation` is over. The room before
   // has been committed or dropped.
   std::optional<Room> reserve(uint64_t generation, std::size_t bytes);
+  // Waits at most `most` for room for `bytes`; true once reserve() would not
+  // wait (there is room, or `generation` is over).
+  bool awaitRoom(uint64_t generation, std::size_t bytes, std::chrono::milliseconds most);
   // Marks the end of `generation`'s data.
   void finish(uint64_t generation);
 

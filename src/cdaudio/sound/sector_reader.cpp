@@ -36,13 +36,13 @@ SectorReader::~SectorReader() {
   halt();
 }
 
-void SectorReader::read(uint64_t generation, const DiscToc& toc, int32_t fromLsn) {
+void SectorReader::read(uint64_t generation, const DiscToc& toc, int32_t fromLsn, Reach reach) {
   {
     const std::lock_guard lock(mutex_);
     // A thread told to end may have ended already and would never take the
     // job: halt() joins it first, and the next job starts a new one.
     assert(!(halting_ && thread_.joinable()) && "halt() follows letGo() before the next read()");
-    job_ = Job{generation, toc, fromLsn};
+    job_ = Job{generation, toc, fromLsn, reach};
     halting_ = false;
   }
   if (!thread_.joinable()) {
@@ -108,7 +108,23 @@ void SectorReader::readToTheEnd(const Job& job) {
   // A jump: the ring is empty, fill it first.
   disc_.setReadSpeed(DiscSource::ReadSpeed::kRefill);
   int32_t lsn = std::max(job.fromLsn, toc.track(1).startLsn);
-  while (lsn < toc.leadOutLsn()) {
+  // Round and round a disc with no sound would never wait for the ring.
+  const bool round = job.reach == Reach::kRound && toc.hasAudioTrack();
+  for (;;) {
+    if (lsn >= toc.leadOutLsn()) {
+      if (!round) {
+        break;
+      }
+      lsn = toc.track(1).startLsn;
+    }
+    if (!toc.track(toc.trackAtLsn(lsn)).audio) {
+      // No sound: the sound goes on from the audio after it, which is a jump
+      // for the filter and the concealment.
+      lsn = toc.trackEndLsn(toc.trackAtLsn(lsn));
+      deEmphasis.reset();
+      concealer_.forget();
+      continue;
+    }
     checkPresenceNowAndThen();
     if (!disc_.present()) {
       return;  // the device lets go of a disc that has gone
@@ -121,17 +137,23 @@ void SectorReader::readToTheEnd(const Job& job) {
       // The ring is full: the drive may turn slowly while it plays out.
       disc_.setReadSpeed(DiscSource::ReadSpeed::kQuiet);
     }
+    // Round the disc, a full ring may wait long for a play from its start:
+    // the disc's presence is still looked at meanwhile.
+    while (!ring_.awaitRoom(job.generation, bytes, kPresenceInterval)) {
+      checkPresenceNowAndThen();
+      if (!disc_.present()) {
+        return;
+      }
+    }
     std::optional<AudioRingBuffer::Room> room = ring_.reserve(job.generation, bytes);
     if (!room) {
       return;
     }
     // The room wraps round the ring's end only between two sectors: the ring
     // holds whole sectors and is given nothing else.
-    const bool audio = toc.track(track).audio;
     const DiscToc::Track& flags = toc.track(track);
     const bool preEmphasis =
-        audio &&
-        (flags.preEmphasis || (flags.preEmphasisMayBeInQ && disc_.preEmphasisInQ(flags.startLsn)));
+        flags.preEmphasis || (flags.preEmphasisMayBeInQ && disc_.preEmphasisInQ(flags.startLsn));
     const std::array<std::span<std::byte>, 2> pieces{room->first(), room->second()};
     badFrames_.assign(bytes / 4, 0);
     int32_t pieceLsn = lsn;
@@ -140,18 +162,13 @@ void SectorReader::readToTheEnd(const Job& job) {
         continue;
       }
       const std::size_t pieceFrame = static_cast<std::size_t>(pieceLsn - lsn) * kSectorFrames;
-      if (!audio) {
-        // Silence for data tracks keeps the sound on the disc's times.
-        std::fill(piece.begin(), piece.end(), std::byte{0});
-      } else if (!readPiece(job.generation, pieceLsn, piece,
-                            std::span(badFrames_).subspan(pieceFrame, piece.size() / 4))) {
+      if (!readPiece(job.generation, pieceLsn, piece,
+                     std::span(badFrames_).subspan(pieceFrame, piece.size() / 4))) {
         return;  // given up on, or a disc that has gone: nobody hears it
       }
       pieceLsn += static_cast<int32_t>(piece.size() / DiscSource::kSectorBytes);
     }
-    if (!audio) {
-      concealer_.forget();
-    } else if (std::any_of(badFrames_.begin(), badFrames_.end(), [](uint8_t bad) { return bad; })) {
+    if (std::any_of(badFrames_.begin(), badFrames_.end(), [](uint8_t bad) { return bad; })) {
       conceal(job, lsn, count, pieces, badFrames_);
     } else {
       concealer_.remember(pieces);

@@ -17,7 +17,8 @@
 
 // The reader thread: reads the disc from a given frame on to its end into the
 // ring buffer, a few sectors at a time, for one generation of playback. Data
-// tracks become silence, so the sound keeps in step with the disc's times.
+// tracks hold no sound: the sound passes from the audio before one to the
+// audio after it (HeardPosition maps it back onto the disc's times).
 //
 // A sector that fails to read, or whose bytes the drive flags in its C2 error
 // bits, is read again (see SectorRereading) while that costs little or the
@@ -45,8 +46,17 @@ class SectorReader {
   SectorReader(const SectorReader&) = delete;
   SectorReader& operator=(const SectorReader&) = delete;
 
-  // Reads `toc` from `fromLsn` to the lead-out into the ring for `generation`.
-  void read(uint64_t generation, const DiscToc& toc, int32_t fromLsn);
+  enum class Reach {
+    kToTheEnd,
+    // On from the end into the first audio track, round and round,
+    // as far ahead as the ring holds: the sound never waits at the disc's end.
+    kRound,
+  };
+
+  // Reads `toc` from `fromLsn` to the lead-out into the ring for `generation`,
+  // and round again when asked.
+  void read(uint64_t generation, const DiscToc& toc, int32_t fromLsn,
+            Reach reach = Reach::kToTheEnd);
   // Tells the thread to end once its read in progress is over, without waiting
   // for it. The caller resets the ring first, so that a write waiting for room
   // gives up. halt() must follow before the next read().
@@ -76,6 +86,7 @@ class SectorReader {
     uint64_t generation = 0;
     DiscToc toc;
     int32_t fromLsn = 0;
+    Reach reach = Reach::kToTheEnd;
   };
 
   void run();

@@ -131,11 +131,20 @@ SinkFeeder::time_point SinkFeeder::topUp(time_point now) {
   const auto queuedTo = static_cast<int32_t>(
       std::min<int64_t>(sinkFromMs_ + writtenBytes_ * 1000 / kBytesPerSecond, endMs_));
   if (!heard_.report(generation_, heard, std::max(heard, queuedTo)) || ended) {
+    if (!ended && heard_.current(generation_)) {
+      // The sound past the disc's end was not played on: it stops here.
+      pauseSink();
+      return now;
+    }
     // The sink plays out whatever it may still hold; the next order pauses or
     // restarts it.
     sounding_ = false;
     heardToEnd_ = ended;
     return now;
+  }
+  if (heard_.pastTheEnd()) {
+    // Look often while the sound past the disc's end waits to be played on.
+    return now + kTick;
   }
   if (shortOfSound && !allWritten) {
     return now + kFillingTick;
@@ -156,14 +165,14 @@ SinkFeeder::time_point SinkFeeder::followClock(time_point now) {
     onClock_ = false;  // an order replacing this generation is on its way
     return now;
   }
-  const int32_t clockMs = heard_.ms();
+  const int32_t clockMs = heard_.soundMs();
   const int64_t playedBytes = (static_cast<int64_t>(clockMs - fromMs_) * kBytesPerSecond / 1000) /
                               SoundSink::kBytesPerFrame * SoundSink::kBytesPerFrame;
   if (playedBytes > takenBytes_) {
     dropped_.resize(static_cast<std::size_t>(playedBytes - takenBytes_));
     takenBytes_ += static_cast<int64_t>(ring_.read(generation_, dropped_));
   }
-  if (clockMs >= endMs_) {
+  if (clockMs >= endMs_ || heard_.pastTheEnd()) {
     onClock_ = false;  // the clock has played the disc to its end
     return now;
   }

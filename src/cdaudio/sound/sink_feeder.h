@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "cdaudio/device/monotonic_clock.h"
@@ -20,7 +21,8 @@
 // change costs no new stream. The end of the disc has been heard once the sink
 // has played all that was written, which the feeder looks at when it is due,
 // or once its played time has stood still for kEndIdleTicks with nothing more
-// to come. When the
+// to come; sound that goes on past the disc's end stops when the heard
+// position says it is over, unless it has been played on. When the
 // sink cannot be opened or fails, the position goes on by the clock and stderr
 // says so, once until sound plays again; the feeder then takes the sound from
 // the ring as the clock plays it, so the reader reads on as if it were heard,
@@ -42,6 +44,9 @@ class SinkFeeder {
   // played.
   static constexpr int kEndIdleTicks = 3;
   static constexpr std::chrono::milliseconds kSoundRetry{1000};
+  // The end of a generation whose sound goes round the disc for ever: the
+  // heard position tells when it is over (HeardPosition::report()).
+  static constexpr int32_t kNoEnd = std::numeric_limits<int32_t>::max();
 
   SinkFeeder(AudioRingBuffer& ring, HeardPosition& heard, SoundSink& sink);
 

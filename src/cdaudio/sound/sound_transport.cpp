@@ -22,8 +22,8 @@ void SoundTransport::play(const DiscToc& toc, int32_t fromMs) {
   const uint64_t generation = ring_.reset();
   heard_.begin(generation, toc, fromMs);
   reader_.read(generation, deEmphasis_ == DeEmphasis::kOn ? toc : toc.withoutPreEmphasis(),
-               toc.lsnAtMs(fromMs));
-  output_->play(generation, fromMs, toc.lengthMs());
+               toc.lsnAtMs(fromMs), SectorReader::Reach::kRound);
+  output_->play(generation, fromMs, SinkFeeder::kNoEnd);
 }
 
 void SoundTransport::stop() {
@@ -45,6 +45,10 @@ void SoundTransport::waitUntilReleased() {
 
 int32_t SoundTransport::heardPositionMs() const {
   return heard_.ms();
+}
+
+bool SoundTransport::playOnIntoTheRound() {
+  return output_ && heard_.playOnIntoTheRound();
 }
 
 double SoundTransport::volume() const {

@@ -49,6 +49,11 @@
 // (which makes both threads drop what they hold) and post the change to the
 // sink thread. Only waitUntilReleased() waits for the disc, and release() for
 // the sink thread to end.
+//
+// The reader reads on past the disc's end into its first audio track, round
+// and round, and the sink plays it (see HeardPosition): the device tells the
+// end as heard, and playing on from the first audio track within the grace
+// keeps the sound that runs, without a gap; anything else drops it.
 class SoundTransport : public PlaybackTransport {
  public:
   // Reads `disc`, which must outlive the transport. With de-emphasis off,
@@ -65,6 +70,7 @@ class SoundTransport : public PlaybackTransport {
   void release() override;
   void waitUntilReleased() override;
   int32_t heardPositionMs() const override;
+  bool playOnIntoTheRound() override;
   double volume() const override;
   void setVolume(double volume) override;
   void setSoundName(std::string name) override;
