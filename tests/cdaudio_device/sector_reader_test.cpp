@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+#include <QtGlobal>
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -294,6 +297,63 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{
             "FailsAlwaysAtAChunksStart", true, {{Outcome::kFails}, true}, 4, true, 0, 588, 72}),
     named_case::RowName());
+
+// The lines of the sonavel.disc category while it lives; the reader thread
+// writes them.
+class DiscLines {
+ public:
+  DiscLines() : previous_(qInstallMessageHandler(&DiscLines::take)) {}
+  ~DiscLines() { qInstallMessageHandler(previous_); }
+  DiscLines(const DiscLines&) = delete;
+  DiscLines& operator=(const DiscLines&) = delete;
+
+  static std::vector<std::string> lines() {
+    const std::lock_guard lock(mutex());
+    return taken();
+  }
+
+ private:
+  static std::mutex& mutex() {
+    static std::mutex lock;
+    return lock;
+  }
+  static std::vector<std::string>& taken() {
+    static std::vector<std::string> lines;
+    return lines;
+  }
+  static void take(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtWarningMsg && context.category != nullptr &&
+        std::string(context.category) == "sonavel.disc") {
+      const std::lock_guard lock(mutex());
+      taken().push_back(text.toStdString());
+    }
+  }
+
+  QtMessageHandler previous_;
+};
+
+TEST(SectorReader, TellsEachDamagedPlaceOnceAtItsOwnSector) {
+  // Sectors 30 and 31 are one scratch, 150 another; each never reads.
+  const SectorScript never{{Outcome::kFails}, true};
+  ToneDisc disc(true, {{30, never}, {31, never}, {150, never}});
+  AudioRingBuffer ring(ToneDisc::kSectors * kSector);
+  const DiscLines lines;
+  {
+    SectorReader reader(disc, ring);
+    const uint64_t generation = ring.reset();
+    reader.read(generation, *DiscToc::fromTracks({{0, true}}, ToneDisc::kSectors), 0);
+    std::vector<std::byte> chunk(kSector);
+    while (!ring.drained(generation)) {
+      ring.read(generation, chunk);
+      std::this_thread::yield();
+    }
+    reader.halt();
+  }
+  EXPECT_EQ(DiscLines::lines(),
+            (std::vector<std::string>{
+                "sonavel: the disc does not read cleanly at frame 30; concealed",
+                "sonavel: the disc does not read cleanly at frame 150; concealed"}));
+}
 
 TEST(SectorReader, ANewJobReplacesTheOneUnderWay) {
   PatternDisc disc;

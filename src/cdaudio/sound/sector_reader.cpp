@@ -29,7 +29,7 @@ SectorReader::SectorReader(DiscSource& disc, AudioRingBuffer& ring) : disc_(disc
   // cleanly, and has no malloc arena of its own.
   errors_.reserve(static_cast<std::size_t>(kChunkSectors) * DiscSource::kErrorBytes);
   reread_.resize(DiscSource::kSectorBytes + DiscSource::kErrorBytes);
-  badFrames_.reserve(static_cast<std::size_t>(kChunkSectors) * kSectorFrames);
+  badFrames_.assign(static_cast<std::size_t>(kChunkSectors) * kSectorFrames, 0);
 }
 
 SectorReader::~SectorReader() {
@@ -101,8 +101,10 @@ void SectorReader::readToTheEnd(const Job& job) {
   const DiscToc& toc = job.toc;
   const auto ringSectors = static_cast<int32_t>(ring_.capacity() / DiscSource::kSectorBytes);
   int32_t chunkSectors = std::clamp(ringSectors, 1, kFirstChunkSectors);
-  reportedFailure_ = false;
+  reportedPlaces_.clear();
   concealer_.forget();
+  // A job given up on mid-chunk may have left flags behind.
+  std::fill(badFrames_.begin(), badFrames_.end(), uint8_t{0});
   // A job starts at a jump: the filter hears nothing from before it.
   DeEmphasisFilter deEmphasis;
   // A jump: the ring is empty, fill it first.
@@ -155,21 +157,22 @@ void SectorReader::readToTheEnd(const Job& job) {
     const bool preEmphasis =
         flags.preEmphasis || (flags.preEmphasisMayBeInQ && disc_.preEmphasisInQ(flags.startLsn));
     const std::array<std::span<std::byte>, 2> pieces{room->first(), room->second()};
-    badFrames_.assign(bytes / 4, 0);
+    const std::span<uint8_t> bad = std::span(badFrames_).first(bytes / 4);
+    rereadInChunk_ = false;
     int32_t pieceLsn = lsn;
     for (const std::span<std::byte> piece : pieces) {
       if (piece.empty()) {
         continue;
       }
       const std::size_t pieceFrame = static_cast<std::size_t>(pieceLsn - lsn) * kSectorFrames;
-      if (!readPiece(job.generation, pieceLsn, piece,
-                     std::span(badFrames_).subspan(pieceFrame, piece.size() / 4))) {
+      if (!readPiece(job.generation, pieceLsn, piece, bad.subspan(pieceFrame, piece.size() / 4))) {
         return;  // given up on, or a disc that has gone: nobody hears it
       }
       pieceLsn += static_cast<int32_t>(piece.size() / DiscSource::kSectorBytes);
     }
-    if (std::any_of(badFrames_.begin(), badFrames_.end(), [](uint8_t bad) { return bad; })) {
-      conceal(job, lsn, count, pieces, badFrames_);
+    // Only a sector read again can have left a flag; the concealment clears them.
+    if (rereadInChunk_ && std::any_of(bad.begin(), bad.end(), [](uint8_t b) { return b != 0; })) {
+      conceal(job, lsn, count, pieces, bad);
     } else {
       concealer_.remember(pieces);
     }
@@ -226,6 +229,7 @@ bool SectorReader::readPiece(uint64_t generation, int32_t lsn, std::span<std::by
 bool SectorReader::reread(uint64_t generation, int32_t lsn, std::span<std::byte> sector,
                           std::span<const std::byte> errors, bool firstRead,
                           std::span<uint8_t> bad) {
+  rereadInChunk_ = true;
   const bool errorBits = disc_.givesErrorBits();
   SectorRereading reads(errorBits);
   reads.take(firstRead, sector, errors);
@@ -285,10 +289,20 @@ void SectorReader::conceal(const Job& job, int32_t lsn, int32_t count,
                                                                              : "muted";
     qCDebug(sonavelDisc, "concealed %zu samples (%zu stereo frames) at sector %d, frame %zu: %s",
             2 * run.frames, run.frames, sector, frame, how);
-    if (!reportedFailure_) {
+    // One line a place: a scratch spans many sectors, and each round of the
+    // disc meets it again.
+    const auto place = std::find_if(reportedPlaces_.begin(), reportedPlaces_.end(),
+                                    [sector](const DamagedPlace& near) {
+                                      return sector >= near.first - kSectorsOfOnePlace &&
+                                             sector <= near.last + kSectorsOfOnePlace;
+                                    });
+    if (place == reportedPlaces_.end()) {
       qCWarning(sonavelDisc, "sonavel: the disc does not read cleanly at frame %d; concealed",
                 sector);
-      reportedFailure_ = true;
+      reportedPlaces_.push_back({sector, sector});
+    } else {
+      place->first = std::min(place->first, sector);
+      place->last = std::max(place->last, sector);
     }
   }
 }

@@ -81,6 +81,9 @@ class SectorReader {
   static constexpr std::chrono::milliseconds kRereadCheap{100};
   static constexpr std::size_t kRereadMarginBytes = 2 * 44100 * 4;
   static constexpr std::chrono::milliseconds kPresenceInterval{100};
+  // Concealed sectors this close (1 s of sound) to one already told of are
+  // the same place on the disc.
+  static constexpr int32_t kSectorsOfOnePlace = 75;
 
   struct Job {
     uint64_t generation = 0;
@@ -118,9 +121,17 @@ class SectorReader {
   // The thread's own.
   std::chrono::steady_clock::time_point lastPresenceCheck_;
   ChunkConcealer concealer_;
-  std::vector<std::byte> errors_;   // C2 bits of a piece
-  std::vector<std::byte> reread_;   // one sector and its C2 bits, read again
-  std::vector<uint8_t> badFrames_;  // a flag a frame of the chunk
-  bool reportedFailure_ = false;    // in this job
+  std::vector<std::byte> errors_;  // C2 bits of a piece
+  std::vector<std::byte> reread_;  // one sector and its C2 bits, read again
+  // A flag a frame of the chunk, all clear between chunks, so that a chunk
+  // read cleanly costs no clearing or looking through.
+  std::vector<uint8_t> badFrames_;
+  bool rereadInChunk_ = false;  // a sector of this chunk was read again
+  // The places concealed in this job, each told once with the sectors near it.
+  struct DamagedPlace {
+    int32_t first;
+    int32_t last;
+  };
+  std::vector<DamagedPlace> reportedPlaces_;
   std::thread thread_;
 };
