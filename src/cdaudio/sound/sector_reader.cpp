@@ -141,7 +141,7 @@ void SectorReader::readToTheEnd(const Job& job) {
     }
     // Round the disc, a full ring may wait long for a play from its start:
     // the disc's presence is still looked at meanwhile.
-    while (!ring_.awaitRoom(job.generation, bytes, kPresenceInterval)) {
+    while (!ring_.awaitRoom(job.generation, bytes, kFullRingPresenceInterval)) {
       checkPresenceNowAndThen();
       if (!disc_.present()) {
         return;

@@ -81,6 +81,11 @@ class SectorReader {
   static constexpr std::chrono::milliseconds kRereadCheap{100};
   static constexpr std::size_t kRereadMarginBytes = 2 * 44100 * 4;
   static constexpr std::chrono::milliseconds kPresenceInterval{100};
+  // How often a ring that stays full (stopped at the disc's end, its sound
+  // read round already) lets the thread look at the disc. While the sound
+  // plays, room for a chunk comes sooner (a chunk is 427 ms), so the wait
+  // costs no wake-up of its own.
+  static constexpr std::chrono::milliseconds kFullRingPresenceInterval{1000};
   // Concealed sectors this close (1 s of sound) to one already told of are
   // the same place on the disc.
   static constexpr int32_t kSectorsOfOnePlace = 75;
