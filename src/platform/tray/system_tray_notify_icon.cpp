@@ -173,6 +173,12 @@ bool SystemTrayNotifyIcon::showOnXEmbedTray(AddedIcon& added) {
             [this, windowHandle](QSystemTrayIcon::ActivationReason reason) {
               deliver(windowHandle, reason);
             });
+    QSystemTrayIcon* shown = trayIcon.get();
+    added.xembedPresses = std::make_unique<XEmbedIconPresses>(
+        [shown] { return shown->geometry(); },
+        [this, windowHandle](QSystemTrayIcon::ActivationReason reason) {
+          deliver(windowHandle, reason);
+        });
   }
   trayIcon->show();
   added.xembedIcon = std::move(trayIcon);

@@ -12,6 +12,7 @@
 
 #include "platform/tray/notify_icon.h"
 #include "platform/tray/status_notifier_item.h"
+#include "platform/tray/xembed_icon_presses.h"
 
 // NotifyIcon on the desktop's notification area. On a StatusNotifierItem host
 // (a watcher with a host on the session bus) the icon is our own D-Bus item and
@@ -54,6 +55,7 @@ class SystemTrayNotifyIcon : public QObject, public NotifyIcon {
     QString tipText;
     std::unique_ptr<StatusNotifierItem> statusNotifierItem;
     std::unique_ptr<QSystemTrayIcon> xembedIcon;
+    std::unique_ptr<XEmbedIconPresses> xembedPresses;
     // The watcher has been asked for its host and has not answered yet.
     bool askingHost = false;
   };
