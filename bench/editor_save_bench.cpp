@@ -13,6 +13,8 @@
 #include <functional>
 #include <vector>
 
+#include "bench_disc.h"
+#include "bench_editor_host.h"
 #include "budget_report.h"
 #include "catalogue/disc_catalogue.h"
 #include "catalogue/editor_host.h"
@@ -48,56 +50,6 @@ double Median(std::vector<double> samples) {
   return samples[samples.size() / 2];
 }
 
-// A failed save would show a box and wait for the user; here it is counted.
-class CountingMessageBox : public MessageBox {
- public:
-  void showOk(const QString&, const QString& text) override {
-    std::printf("save failed: %s\n", qPrintable(text));
-    ++shown;
-  }
-  int shown = 0;
-};
-
-// What the program's main window gives the editor, with the real device and
-// catalogue; a rescan is only counted.
-class BenchEditorHost : public EditorHost {
- public:
-  BenchEditorHost(CdAudioDevice& device, DiscCatalogue& catalogue)
-      : device_(device), catalogue_(catalogue) {}
-
-  CdAudioDevice& device() override { return device_; }
-  WalkFailureReport& walkFailures() override { return walks_; }
-  DiscCatalogue& catalogue() override { return catalogue_; }
-  const ScreenMetrics& screen() const override { return screen_; }
-  MessageBox& messageBox() override { return messages; }
-  QString programTitle() const override { return QStringLiteral("Sonavel"); }
-  void rescanDisc() override { ++rescans; }
-  void unloadEditor(const info& window) override {
-    if (editor.get() == &window) {
-      editor.unload();
-    }
-  }
-
-  CountingMessageBox messages;
-  int rescans = 0;
-  WindowSlot<info> editor;
-
- private:
-  CdAudioDevice& device_;
-  DiscCatalogue& catalogue_;
-  WalkFailureReport walks_;
-  LayerShellWorkArea freeWorkArea_;
-  QtScreenMetrics screen_{freeWorkArea_};
-};
-
-bool MakeImage(const QString& cue) {
-  QStringList arguments{"--out", cue};
-  for (int k = 1; k <= kTracks; ++k) {
-    arguments << "--track-ms" << QString::number(1000 + 10 * k);
-  }
-  return DiscImages::runGenerator(arguments).exitCode == 0;
-}
-
 // The editor opened on the disc, every name typed anew for save `run`.
 info& OpenWithNewNames(BenchEditorHost& host, int run) {
   info& editor = host.editor.load(static_cast<EditorHost&>(host));
@@ -120,14 +72,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   const QString cue = folder.filePath(QStringLiteral("bench99.cue"));
-  if (!MakeImage(cue)) {
+  if (!makeBenchDisc(cue, kTracks)) {
     std::printf("editor save: cannot generate the 99-track image\n");
     return 1;
   }
   DiscTransportCdAudioDevice device(cue);
-  device.setDeviceType(QStringLiteral("CdAudio"));
-  device.setCommand(QStringLiteral("open"));
-  device.setTimeFormat(0);
+  openAsTheProgramDoes(device);
   if (device.Tracks() != kTracks) {
     std::printf("editor save: the image has %d tracks, not %d\n", device.Tracks(), kTracks);
     return 1;

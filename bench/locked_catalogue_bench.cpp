@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench_disc.h"
+#include "bench_editor_host.h"
 #include "budget_report.h"
 #include "catalogue/disc_catalogue.h"
 #include "catalogue/editor_host.h"
@@ -59,45 +61,6 @@ constexpr std::chrono::milliseconds kFirstIntoTheSave{100};
 constexpr std::chrono::milliseconds kFurtherEachRun{500};
 const char* const kSaveUntilTerminated = "--save-until-terminated";
 const char* const kSavingLine = "saving";
-
-class CountingMessageBox : public MessageBox {
- public:
-  void showOk(const QString&, const QString& text) override {
-    std::printf("save failed: %s\n", qPrintable(text));
-    ++shown;
-  }
-  int shown = 0;
-};
-
-class BenchEditorHost : public EditorHost {
- public:
-  BenchEditorHost(CdAudioDevice& device, DiscCatalogue& catalogue)
-      : device_(device), catalogue_(catalogue) {}
-
-  CdAudioDevice& device() override { return device_; }
-  WalkFailureReport& walkFailures() override { return walks_; }
-  DiscCatalogue& catalogue() override { return catalogue_; }
-  const ScreenMetrics& screen() const override { return screen_; }
-  MessageBox& messageBox() override { return messages; }
-  QString programTitle() const override { return QStringLiteral("Sonavel"); }
-  void rescanDisc() override { ++rescans; }
-  void unloadEditor(const info& window) override {
-    if (editor.get() == &window) {
-      editor.unload();
-    }
-  }
-
-  CountingMessageBox messages;
-  int rescans = 0;
-  WindowSlot<info> editor;
-
- private:
-  CdAudioDevice& device_;
-  DiscCatalogue& catalogue_;
-  WalkFailureReport walks_;
-  LayerShellWorkArea freeWorkArea_;
-  QtScreenMetrics screen_{freeWorkArea_};
-};
 
 // The longest stretch between two ticks of a timer on this thread.
 class LongestWait {
@@ -165,9 +128,7 @@ SaveOutcome SaveWhileLocked(BenchEditorHost& host, const QString& path, int hold
 int SaveUntilTerminated(const QString& cue, const QString& path) {
   const TerminationSignals terminationSignals;
   DiscTransportCdAudioDevice device(cue);
-  device.setDeviceType(QStringLiteral("CdAudio"));
-  device.setCommand(QStringLiteral("open"));
-  device.setTimeFormat(0);
+  openAsTheProgramDoes(device);
   device.setCommand(QStringLiteral("play"));
   SqliteSettingsStore store(path);
   DiscCatalogue catalogue(store);
@@ -235,18 +196,12 @@ int main(int argc, char** argv) {
   }
   QTemporaryDir folder;
   const QString cue = folder.filePath(QStringLiteral("bench.cue"));
-  QStringList arguments{"--out", cue};
-  for (int k = 1; k <= kTracks; ++k) {
-    arguments << "--track-ms" << QString::number(1000 + 10 * k);
-  }
-  if (!folder.isValid() || DiscImages::runGenerator(arguments).exitCode != 0) {
+  if (!folder.isValid() || !makeBenchDisc(cue, kTracks)) {
     std::printf("locked catalogue: cannot generate the image\n");
     return 1;
   }
   DiscTransportCdAudioDevice device(cue);
-  device.setDeviceType(QStringLiteral("CdAudio"));
-  device.setCommand(QStringLiteral("open"));
-  device.setTimeFormat(0);
+  openAsTheProgramDoes(device);
 
   const QString path = folder.filePath(QStringLiteral("sonavel/settings.sqlite3"));
   SqliteSettingsStore store(path);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench_disc.h"
 #include "budget_report.h"
 #include "catalogue/disc_catalogue.h"
 #include "catalogue/sqlite_settings_store.h"
@@ -47,30 +48,16 @@ double Median(std::vector<double> samples) {
   return samples[samples.size() / 2];
 }
 
-bool MakeImage(const QString& cue) {
-  QStringList arguments{"--out", cue};
-  for (int k = 1; k <= kTracks; ++k) {
-    arguments << "--track-ms" << QString::number(1000 + 10 * k);
-  }
-  return DiscImages::runGenerator(arguments).exitCode == 0;
-}
-
-void Open(CdAudioDevice& device) {
-  device.setDeviceType(QStringLiteral("CdAudio"));
-  device.setCommand(QStringLiteral("open"));
-  device.setTimeFormat(0);
-}
-
 // Each Bench* function prints its figures into `report` and returns false when
 // the work itself went wrong.
 bool BenchWalks(const QTemporaryDir& folder, BudgetReport& report) {
   const QString cue = folder.filePath(QStringLiteral("bench99.cue"));
-  if (!MakeImage(cue)) {
+  if (!makeBenchDisc(cue, kTracks)) {
     std::printf("walk: cannot generate the 99-track image\n");
     return false;
   }
   DiscTransportCdAudioDevice device(cue);
-  Open(device);
+  openAsTheProgramDoes(device);
   if (device.Tracks() != kTracks) {
     std::printf("walk: the image has %d tracks, not %d\n", device.Tracks(), kTracks);
     return false;
@@ -93,7 +80,7 @@ bool BenchWalks(const QTemporaryDir& folder, BudgetReport& report) {
   // Without a disc the walk runs to its bound; it must still end at once. Its
   // stderr line comes once, at the first of these walks.
   DiscTransportCdAudioDevice empty(folder.filePath(QStringLiteral("missing.cue")));
-  Open(empty);
+  openAsTheProgramDoes(empty);
   std::vector<double> bounded;
   for (int run = 0; run < kWalkRuns; ++run) {
     bounded.push_back(TimeUs([&] { SeekTrack(empty, 1, walkFailures); }));

@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench_disc.h"
 #include "bench_players.h"
 #include "budget_report.h"
 #include "catalogue/disc_catalogue.h"
@@ -260,18 +261,12 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QTemporaryDir folder;
   const QString cue = folder.filePath(QStringLiteral("bench.cue"));
-  QStringList arguments{"--out", cue};
-  for (int k = 1; k <= kTracks; ++k) {
-    arguments << "--track-ms" << QString::number(1000 + 10 * k);
-  }
-  if (!folder.isValid() || DiscImages::runGenerator(arguments).exitCode != 0) {
+  if (!folder.isValid() || !makeBenchDisc(cue, kTracks)) {
     std::printf("window openings: cannot generate the image\n");
     return 1;
   }
   DiscTransportCdAudioDevice device(cue);
-  device.setDeviceType(QStringLiteral("CdAudio"));
-  device.setCommand(QStringLiteral("open"));
-  device.setTimeFormat(0);
+  openAsTheProgramDoes(device);
   SqliteSettingsStore store(folder.filePath(QStringLiteral("sonavel/settings.sqlite3")));
   DiscCatalogue catalogue(store);
   BenchHost host(device, catalogue);
