@@ -12,25 +12,10 @@
 #include <cstring>
 #include <utility>
 
+#include "common/file_descriptor.h"
+
 namespace regular_file {
 namespace {
-
-// A file descriptor, closed at the end of its scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 QString systemReason(int error) {
   return QString::fromLocal8Bit(std::strerror(error));
@@ -182,14 +167,14 @@ std::variant<File, QString> OpenOrSayWhy(const QByteArray& nativePath) {
 
 Check Inspect(const QString& path, Links links) {
   Check check;
-  const Descriptor fd(openRegular(QFile::encodeName(path), links, check));
+  const FileDescriptor fd(openRegular(QFile::encodeName(path), links, check));
   return check;
 }
 
 std::optional<QByteArray> Read(const QString& path, qsizetype maxBytes, Links links,
                                QString* refusal) {
   Check check;
-  const Descriptor fd(openRegular(QFile::encodeName(path), links, check));
+  const FileDescriptor fd(openRegular(QFile::encodeName(path), links, check));
   if (refusal != nullptr) {
     *refusal = check.refusal;
   }
@@ -230,7 +215,7 @@ bool Replace(const QString& path, QByteArrayView bytes, unsigned mode, QString* 
     return false;
   };
   // A new name, created exclusively: nothing already there is written to.
-  const Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  const FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
   if (fd.get() < 0) {
     return fail(errno);
   }

@@ -30,6 +30,7 @@
 #include "cdaudio/disc/drive_choice.h"
 #include "cdaudio/disc/nero_track_flags.h"
 #include "cdaudio/disc/playable_tracks.h"
+#include "common/file_descriptor.h"
 #include "common/log_categories.h"
 
 namespace {
@@ -54,23 +55,6 @@ void logLibcdioMessage(cdio_log_level_t level, const char message[]) {
 // READ CD of more sectors than this is refused by some drives; libcdio's own
 // reads keep to it.
 constexpr int32_t kDriveReadSectors = 25;
-
-// A file descriptor, closed at the end of its scope.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool isImageDriver(driver_id_t driver) {
   return driver == DRIVER_BINCUE || driver == DRIVER_CDRDAO || driver == DRIVER_NRG;
